@@ -1,0 +1,284 @@
+#include "child_process.h"
+
+#include "program_under_test.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error = errno)
+{
+    throw std::runtime_error(what + ": " + std::strerror(error));
+}
+
+void check(int rc, const char* what)
+{
+    if (rc != 0) {
+        fail(what, rc);
+    }
+}
+
+// A descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Both ends close on exec; the child gets its end through a dup2 action,
+// which clears that flag on the copy.
+struct Pipe {
+    Pipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            fail("pipe2");
+        }
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+    }
+    Fd read;
+    Fd write;
+};
+
+class FileActions {
+public:
+    FileActions() { check(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init"); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+
+    void open(int fd, const char* path, int flags)
+    {
+        check(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0), "addopen");
+    }
+    void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd), "addclose"); }
+    void dup2(int from, int to) { check(posix_spawn_file_actions_adddup2(&actions_, from, to), "adddup2"); }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+public:
+    // The child starts with no signal blocked and SIGPIPE at its default
+    // action, unless told to inherit this process's "ignored".
+    explicit SpawnAttributes(bool ignoreSigpipe)
+    {
+        check(posix_spawnattr_init(&attr_), "posix_spawnattr_init");
+        sigset_t none;
+        sigemptyset(&none);
+        check(posix_spawnattr_setsigmask(&attr_, &none), "setsigmask");
+        sigset_t toDefault;
+        sigemptyset(&toDefault);
+        if (!ignoreSigpipe) {
+            sigaddset(&toDefault, SIGPIPE);
+        }
+        check(posix_spawnattr_setsigdefault(&attr_, &toDefault), "setsigdefault");
+        check(posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF), "setflags");
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+
+    const posix_spawnattr_t* get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_{};
+};
+
+// Reads what is there now; false once the writer has gone.
+bool readAvailable(int fd, std::string& into)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            return false;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == EAGAIN) {
+            return true;
+        }
+        fail("read");
+    }
+}
+
+// Collects both streams until the child closes them or exits. A launcher may
+// leave a helper behind that still holds the pipes (Wine's server does), so
+// the child's exit, not end of file, ends the wait; what the child wrote
+// before it exited is still in the pipes and is read out.
+int collect(pid_t pid, Fd& out, Fd& err, RunResult& result)
+{
+    struct Stream {
+        Fd& fd;
+        std::string& text;
+    };
+    Stream streams[] = {{out, result.out}, {err, result.err}};
+    for (const Stream& s : streams) {
+        if (s.fd.isOpen() && ::fcntl(s.fd.get(), F_SETFL, O_NONBLOCK) != 0) {
+            fail("fcntl");
+        }
+    }
+
+    int status = 0;
+    for (;;) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        for (const Stream& s : streams) {
+            if (s.fd.isOpen()) {
+                fds[count++] = pollfd{s.fd.get(), POLLIN, 0};
+            }
+        }
+        if (count == 0) {
+            break;
+        }
+        if (::poll(fds, count, 100) < 0 && errno != EINTR) {
+            fail("poll");
+        }
+        for (const Stream& s : streams) {
+            if (s.fd.isOpen() && !readAvailable(s.fd.get(), s.text)) {
+                s.fd.reset();
+            }
+        }
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            for (const Stream& s : streams) {
+                if (s.fd.isOpen()) {
+                    readAvailable(s.fd.get(), s.text);
+                }
+            }
+            return status;
+        }
+        if (done < 0 && errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+const std::vector<std::string>& programCommand()
+{
+    static const std::vector<std::string> command(std::begin(kProgramCommand), std::end(kProgramCommand));
+    return command;
+}
+
+RunResult runProgram(const RunOptions& options)
+{
+    // Writing to a pipe whose reader has gone must give an error, never a
+    // signal: here, and in a child that is meant to inherit it.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    FileActions actions;
+    Pipe inPipe;  // its write end stays open until the child is done
+    switch (options.input) {
+    case Input::IdlePipe:
+        actions.dup2(inPipe.read.get(), STDIN_FILENO);
+        break;
+    case Input::DevNull:
+        actions.open(STDIN_FILENO, "/dev/null", O_RDONLY);
+        break;
+    case Input::Closed:
+        actions.close(STDIN_FILENO);
+        break;
+    }
+
+    Pipe outPipe;
+    switch (options.output) {
+    case Output::Captured:
+        actions.dup2(outPipe.write.get(), STDOUT_FILENO);
+        break;
+    case Output::DevFull:
+        actions.open(STDOUT_FILENO, "/dev/full", O_WRONLY);
+        outPipe.read.reset();
+        break;
+    case Output::Closed:
+        actions.close(STDOUT_FILENO);
+        outPipe.read.reset();
+        break;
+    case Output::BrokenPipe:
+        actions.dup2(outPipe.write.get(), STDOUT_FILENO);
+        outPipe.read.reset();  // the reader is gone before the child starts
+        break;
+    }
+
+    Pipe errPipe;
+    actions.dup2(errPipe.write.get(), STDERR_FILENO);
+
+    const SpawnAttributes attributes(options.output == Output::BrokenPipe);
+
+    std::vector<std::string> words = programCommand();
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(&word[0]);
+    }
+    argv.push_back(nullptr);
+
+    char* noEnvironment[] = {nullptr};
+    char** envp = options.emptyEnvironment ? noEnvironment : environ;
+
+    pid_t pid = 0;
+    check(posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp),
+          ("posix_spawn " + words[0]).c_str());
+
+    // Only the child may hold the write ends, or end of file never comes.
+    inPipe.read.reset();
+    outPipe.write.reset();
+    errPipe.write.reset();
+
+    RunResult result;
+    const int status = collect(pid, outPipe.read, errPipe.read, result);
+    result.exited = WIFEXITED(status);
+    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+std::string describeStatus(const RunResult& result)
+{
+    if (result.exited) {
+        return "exit " + std::to_string(result.exitCode);
+    }
+    return "killed by signal " + std::to_string(result.signal);
+}
