@@ -13,7 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+// POSIX leaves this declaration to the program; glibc also makes it.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -37,8 +38,8 @@ public:
     Fd& operator=(const Fd&) = delete;
     ~Fd() { reset(); }
 
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool isOpen() const { return fd_ >= 0; }
     void reset(int fd = -1)
     {
         if (fd_ >= 0) {
@@ -80,7 +81,7 @@ public:
     }
     void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd), "addclose"); }
     void dup2(int from, int to) { check(posix_spawn_file_actions_adddup2(&actions_, from, to), "adddup2"); }
-    const posix_spawn_file_actions_t* get() const { return &actions_; }
+    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
 
 private:
     posix_spawn_file_actions_t actions_{};
@@ -108,7 +109,7 @@ public:
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
 
-    const posix_spawnattr_t* get() const { return &attr_; }
+    [[nodiscard]] const posix_spawnattr_t* get() const { return &attr_; }
 
 private:
     posix_spawnattr_t attr_{};
@@ -137,17 +138,68 @@ bool readAvailable(int fd, std::string& into)
     }
 }
 
+// One of the child's output streams, read as it comes.
+struct Stream {
+    Fd& fd;
+    std::string& text;
+};
+
+using Streams = Stream[2];
+
+// Waits until an open stream has something to read, or 100 ms have passed;
+// false when no stream is open any more.
+bool waitForOutput(const Streams& streams)
+{
+    pollfd fds[2];
+    nfds_t count = 0;
+    for (const Stream& s : streams) {
+        if (s.fd.isOpen()) {
+            fds[count++] = pollfd{s.fd.get(), POLLIN, 0};
+        }
+    }
+    if (count == 0) {
+        return false;
+    }
+    if (::poll(fds, count, 100) < 0 && errno != EINTR) {
+        fail("poll");
+    }
+    return true;
+}
+
+// Reads what each open stream holds now, and closes a stream at its end.
+void readWhatIsThere(const Streams& streams)
+{
+    for (const Stream& s : streams) {
+        if (s.fd.isOpen() && !readAvailable(s.fd.get(), s.text)) {
+            s.fd.reset();
+        }
+    }
+}
+
+// True once the child has exited, with its wait status in `status`.
+bool hasExited(pid_t pid, int& status, int options)
+{
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, options);
+        if (done == pid) {
+            return true;
+        }
+        if (done == 0) {
+            return false;
+        }
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+}
+
 // Collects both streams until the child closes them or exits. A launcher may
 // leave a helper behind that still holds the pipes (Wine's server does), so
 // the child's exit, not end of file, ends the wait; what the child wrote
 // before it exited is still in the pipes and is read out.
 int collect(pid_t pid, Fd& out, Fd& err, RunResult& result)
 {
-    struct Stream {
-        Fd& fd;
-        std::string& text;
-    };
-    Stream streams[] = {{out, result.out}, {err, result.err}};
+    const Streams streams = {{out, result.out}, {err, result.err}};
     for (const Stream& s : streams) {
         if (s.fd.isOpen() && ::fcntl(s.fd.get(), F_SETFL, O_NONBLOCK) != 0) {
             fail("fcntl");
@@ -155,43 +207,14 @@ int collect(pid_t pid, Fd& out, Fd& err, RunResult& result)
     }
 
     int status = 0;
-    for (;;) {
-        pollfd fds[2];
-        nfds_t count = 0;
-        for (const Stream& s : streams) {
-            if (s.fd.isOpen()) {
-                fds[count++] = pollfd{s.fd.get(), POLLIN, 0};
-            }
-        }
-        if (count == 0) {
-            break;
-        }
-        if (::poll(fds, count, 100) < 0 && errno != EINTR) {
-            fail("poll");
-        }
-        for (const Stream& s : streams) {
-            if (s.fd.isOpen() && !readAvailable(s.fd.get(), s.text)) {
-                s.fd.reset();
-            }
-        }
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            for (const Stream& s : streams) {
-                if (s.fd.isOpen()) {
-                    readAvailable(s.fd.get(), s.text);
-                }
-            }
+    while (waitForOutput(streams)) {
+        readWhatIsThere(streams);
+        if (hasExited(pid, status, WNOHANG)) {
+            readWhatIsThere(streams);
             return status;
         }
-        if (done < 0 && errno != EINTR) {
-            fail("waitpid");
-        }
     }
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
-        }
-    }
+    hasExited(pid, status, 0);
     return status;
 }
 
@@ -250,8 +273,9 @@ RunResult runProgram(const RunOptions& options)
     std::vector<std::string> words = programCommand();
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
-        argv.push_back(&word[0]);
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
 
@@ -259,8 +283,8 @@ RunResult runProgram(const RunOptions& options)
     char** envp = options.emptyEnvironment ? noEnvironment : environ;
 
     pid_t pid = 0;
-    check(posix_spawn(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp),
-          ("posix_spawn " + words[0]).c_str());
+    check(posix_spawnp(&pid, argv[0], actions.get(), attributes.get(), argv.data(), envp),
+          ("posix_spawnp " + words[0]).c_str());
 
     // Only the child may hold the write ends, or end of file never comes.
     inPipe.read.reset();

@@ -29,6 +29,20 @@ std::string conditionName(const testing::TestParamInfo<Condition>& info)
     return info.param.name;
 }
 
+// Closed descriptors, /dev/full and broken pipes are POSIX notions; a
+// Windows build started through a launcher does not meet them as such.
+bool needsPosixDescriptors(const RunOptions& options)
+{
+    return options.input == Input::Closed || options.output != Output::Captured;
+}
+
+void skipWhereMeaningless(const Condition& condition)
+{
+    if (kProgramIsWindowsBuild && needsPosixDescriptors(condition.options)) {
+        GTEST_SKIP() << condition.name << " needs POSIX descriptors; the program under test is a Windows build";
+    }
+}
+
 RunOptions withArguments(std::vector<std::string> arguments)
 {
     RunOptions options;
@@ -60,6 +74,7 @@ RunOptions withEmptyEnvironment()
 std::vector<std::string> manyArguments()
 {
     std::vector<std::string> arguments;
+    arguments.reserve(1000);
     for (int i = 0; i < 1000; ++i) {
         arguments.push_back("argument" + std::to_string(i));
     }
@@ -83,6 +98,7 @@ class Harmless : public testing::TestWithParam<Condition> {};
 
 TEST_P(Harmless, ChangesNothing)
 {
+    skipWhereMeaningless(GetParam());
     const RunResult run = runProgram(GetParam().options);
     EXPECT_TRUE(run.exited && run.exitCode == 0) << describeStatus(run);
     EXPECT_EQ(run.err, "");
@@ -103,6 +119,7 @@ class OutputLost : public testing::TestWithParam<Condition> {};
 
 TEST_P(OutputLost, FailsWithAMessage)
 {
+    skipWhereMeaningless(GetParam());
     const RunResult run = runProgram(GetParam().options);
     EXPECT_TRUE(run.exited && run.exitCode == 1) << describeStatus(run);
     EXPECT_EQ(run.err, std::string("array_demo: error: could not write to standard output") + kLineEnd);

@@ -2,6 +2,7 @@
 
 #include "program_under_test.h"
 
+#include <algorithm>
 #include <cctype>
 
 const char* const kAddress = "<address>";
@@ -52,15 +53,8 @@ std::string quoted(const std::string& text)
 
 bool isAddressField(const std::string& text)
 {
-    if (text.empty()) {
-        return false;
-    }
-    for (const char c : text) {
-        if (std::isgraph(static_cast<unsigned char>(c)) == 0) {
-            return false;
-        }
-    }
-    return true;
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Compares one line with its expectation; an address field is taken out of
@@ -103,16 +97,16 @@ testing::AssertionResult matchesLesson(const std::string& out, Transcript* trans
     for (std::size_t i = 0; i < kLessonLines.size() && i < t.lines.size(); ++i) {
         std::string address;
         if (!lineMatches(kLessonLines[i], t.lines[i], address)) {
-            return testing::AssertionFailure() << "line " << i + 1 << " is " << quoted(t.lines[i])
-                                               << ", expected " << quoted(kLessonLines[i]);
+            return testing::AssertionFailure()
+                   << "line " << i + 1 << " is " << quoted(t.lines[i]) << ", expected " << quoted(kLessonLines[i]);
         }
         if (!address.empty()) {
             t.addresses.push_back(address);
         }
     }
     if (t.lines.size() != kLessonLines.size()) {
-        return testing::AssertionFailure() << "the output has " << t.lines.size() << " lines, expected "
-                                           << kLessonLines.size();
+        return testing::AssertionFailure()
+               << "the output has " << t.lines.size() << " lines, expected " << kLessonLines.size();
     }
     return testing::AssertionSuccess();
 }
