@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up cost of array_demo beside the same lesson written with C stdio and
 # beside an empty process (true): wall-clock time, instructions, write calls
-# and binary size. A benchmark: it measures and prints, and asserts nothing.
+# and binary size; and array_demo with its C++ runtime linked dynamically
+# ("shared rt"). A benchmark: it measures and prints, and asserts nothing.
 #
 #   bench/startup.sh            (RUNS=1000 bench/startup.sh for more runs)
 set -euo pipefail
@@ -29,15 +30,18 @@ if ((${#missing[@]})); then
     fi
 fi
 
-# array_demo as the README's run command builds it; the C version as a C
-# programmer would build it.
+# array_demo as the README's run command builds it, and with the C++ runtime
+# linked dynamically for comparison; the C version as a C programmer would
+# build it.
 mkdir -p "$out"
 cmake -S "$root" -B "$out/program" -DBUILD_TESTING=OFF >"$out/build.log"
 cmake --build "$out/program" >>"$out/build.log"
+cmake -S "$root" -B "$out/shared" -DBUILD_TESTING=OFF -DARRAY_DEMO_STATIC_RUNTIME=OFF >>"$out/build.log"
+cmake --build "$out/shared" >>"$out/build.log"
 gcc -O2 "$root/bench/baseline.c" -o "$out/baseline"
 
-names=(array_demo "C stdio" true)
-commands=("$out/program/array_demo" "$out/baseline" "$(type -P true)")
+names=(array_demo "C stdio" true "shared rt")
+commands=("$out/program/array_demo" "$out/baseline" "$(type -P true)" "$out/shared/array_demo")
 
 hyperfine -N --warmup 50 --runs "$runs" --export-csv "$out/wall.csv" "${commands[@]}" >"$out/hyperfine.log" 2>&1
 
