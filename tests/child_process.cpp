@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -220,12 +221,6 @@ int collect(pid_t pid, Fd& out, Fd& err, RunResult& result)
 
 }  // namespace
 
-const std::vector<std::string>& programCommand()
-{
-    static const std::vector<std::string> command(std::begin(kProgramCommand), std::end(kProgramCommand));
-    return command;
-}
-
 RunResult runProgram(const RunOptions& options)
 {
     // Writing to a pipe whose reader has gone must give an error, never a
@@ -270,7 +265,7 @@ RunResult runProgram(const RunOptions& options)
 
     const SpawnAttributes attributes(options.output == Output::BrokenPipe);
 
-    std::vector<std::string> words = programCommand();
+    std::vector<std::string> words(std::begin(kProgramCommand), std::end(kProgramCommand));
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);

@@ -33,10 +33,8 @@ struct RunResult {
     std::string err;
 };
 
-// The command that starts the program under test: an optional launcher,
-// then the executable.
-const std::vector<std::string>& programCommand();
-
+// Starts the program under test (through its launcher, if it has one) and
+// waits for it to exit.
 RunResult runProgram(const RunOptions& options = RunOptions());
 
 // For failure messages: "exit 0", "killed by signal 11".
