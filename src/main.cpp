@@ -21,7 +21,8 @@ int main()
         std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;
     }
 
-    // ptr holds the address of the first element.
+    // A pointer to the first element. The array's name alone, myArray,
+    // would give the same address.
     std::int32_t* ptr = &myArray[0];
 
     std::cout << "\nHere we display address using pointers: " << std::endl;
