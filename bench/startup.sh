@@ -4,12 +4,13 @@
 # and binary size; and array_demo with its C++ runtime linked dynamically
 # ("shared rt"). A benchmark: it measures and prints, and asserts nothing.
 #
-#   bench/startup.sh            (RUNS=1000 bench/startup.sh for more runs)
+#   bench/startup.sh      (ROUNDS=30 rounds of RUNS=50 runs of each program)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/bench"
-runs=${RUNS:-300}
+rounds=${ROUNDS:-30}
+runs=${RUNS:-50}
 
 missing=()
 for tool in cmake g++ gcc hyperfine valgrind strace; do
@@ -43,7 +44,21 @@ gcc -O2 "$root/bench/baseline.c" -o "$out/baseline"
 names=(array_demo "C stdio" true "shared rt")
 commands=("$out/program/array_demo" "$out/baseline" "$(type -P true)" "$out/shared/array_demo")
 
-hyperfine -N --warmup 50 --runs "$runs" --export-csv "$out/wall.csv" "${commands[@]}" >"$out/hyperfine.log" 2>&1
+# Wall-clock time in rounds: each round times every program with hyperfine,
+# in alternating order, so that a machine growing busier or quieter during
+# the measurement weighs on all of them alike. Reported per program: the
+# median over the rounds of its median time, and the median over the rounds
+# of its ratio to the C version's time in the same round.
+: >"$out/wall.tsv"
+backward=()
+for ((i = ${#commands[@]} - 1; i >= 0; i--)); do backward+=("${commands[$i]}"); done
+for ((round = 1; round <= rounds; round++)); do
+    if ((round % 2)); then ordered=("${commands[@]}"); else ordered=("${backward[@]}"); fi
+    hyperfine -N --warmup 10 --runs "$runs" --export-csv "$out/round.csv" "${ordered[@]}" >"$out/hyperfine.log" 2>&1
+    for i in "${!commands[@]}"; do
+        awk -F, -v cmd="${commands[$i]}" -v i="$i" -v r="$round" '$1 == cmd { print r "\t" i "\t" $4 }' "$out/round.csv"
+    done >>"$out/wall.tsv"
+done
 
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
@@ -55,18 +70,16 @@ writes() {
     awk '$NF == "write" { calls = $4 } END { print calls + 0 }' "$out/strace.txt"
 }
 
-echo "array_demo vs the same lesson in C, $runs runs each (hyperfine -N), $(uname -m), $(g++ --version | head -n 1)"
-printf '%-12s %14s %7s %14s %7s %7s %12s\n' program "median wall" "vs C" instructions "vs C" writes "size"
-{
-    for i in "${!commands[@]}"; do
-        median=$(awk -F, -v n=$((i + 2)) 'NR == n { print $4 }' "$out/wall.csv")
-        printf '%s\t%s\t%s\t%s\t%s\n' "${names[$i]}" "$median" "$(instructions "${commands[$i]}")" \
-            "$(writes "${commands[$i]}")" "$(stat -L -c %s "${commands[$i]}")"
-    done
-} | awk -F'\t' '
-    { name[NR] = $1; wall[NR] = $2; ins[NR] = $3; wr[NR] = $4; size[NR] = $5 }
-    END {
-        for (i = 1; i <= NR; i++)
-            printf "%-12s %11.3f ms %6.2fx %14d %6.2fx %7d %10d B\n",
-                name[i], wall[i] * 1000, wall[i] / wall[2], ins[i], ins[i] / ins[2], wr[i], size[i]
-    }'
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "array_demo vs the same lesson in C: $rounds rounds of $runs runs each (hyperfine -N); $(uname -m), $(g++ --version | head -n 1)"
+printf '%-12s %14s %7s %14s %7s %7s %12s\n' program "median wall" "vs C" instructions "vs C" writes size
+baseInstructions=$(instructions "${commands[1]}")
+for i in "${!commands[@]}"; do
+    wall=$(awk -v i="$i" '$2 == i { print $3 }' "$out/wall.tsv" | median)
+    ratio=$(awk -v i="$i" '$2 == 1 { base[$1] = $3 } $2 == i { mine[$1] = $3 } END { for (r in mine) print mine[r] / base[r] }' "$out/wall.tsv" | median)
+    count=$(instructions "${commands[$i]}")
+    printf '%-12s %11.3f ms %6.2fx %14d %6.2fx %7d %10d B\n' "${names[$i]}" "$(awk -v w="$wall" 'BEGIN { print w * 1000 }')" "$ratio" \
+        "$count" "$(awk -v a="$count" -v b="$baseInstructions" 'BEGIN { print a / b }')" "$(writes "${commands[$i]}")" \
+        "$(stat -L -c %s "${commands[$i]}")"
+done
