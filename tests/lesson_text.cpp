@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cctype>
 
-const char* const kAddress = "<address>";
+namespace {
+
+// The 23 lines, without their line ends. An address, which differs from run
+// to run, ends ten of them; kAddress stands in its place.
+const std::string kAddress = "<address>";
 
 const std::vector<std::string> kLessonLines = {
     "Working With Arrays Part 2",
@@ -33,8 +37,6 @@ const std::vector<std::string> kLessonLines = {
     "myArray[4] = 231",
 };
 
-namespace {
-
 // Shows blanks at the ends and control characters, which matter here.
 std::string quoted(const std::string& text)
 {
@@ -57,21 +59,18 @@ bool isAddressField(const std::string& text)
                                         [](char c) { return std::isgraph(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Compares one line with its expectation; an address field is taken out of
-// the line into `address`.
+// Compares one line with its expectation; an address field that ends the
+// line is taken out of it into `address`.
 bool lineMatches(const std::string& expected, const std::string& actual, std::string& address)
 {
     const std::size_t hole = expected.find(kAddress);
     if (hole == std::string::npos) {
         return actual == expected;
     }
-    const std::string before = expected.substr(0, hole);
-    const std::string after = expected.substr(hole + std::string(kAddress).size());
-    if (actual.size() < before.size() + after.size() || actual.compare(0, before.size(), before) != 0 ||
-        actual.compare(actual.size() - after.size(), after.size(), after) != 0) {
+    if (actual.size() < hole || actual.compare(0, hole, expected, 0, hole) != 0) {
         return false;
     }
-    address = actual.substr(before.size(), actual.size() - before.size() - after.size());
+    address = actual.substr(hole);
     return isAddressField(address);
 }
 

@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-// The 23 lines, without their line ends. kAddress marks the ten places where
-// the program prints an address, which differs from run to run.
-extern const char* const kAddress;
-extern const std::vector<std::string> kLessonLines;
-
 // The output split at its line ends, with the address fields picked out.
 struct Transcript {
     std::vector<std::string> lines;
