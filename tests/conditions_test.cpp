@@ -29,17 +29,13 @@ std::string conditionName(const testing::TestParamInfo<Condition>& info)
     return info.param.name;
 }
 
-// Closed descriptors, /dev/full and broken pipes are POSIX notions; a
-// Windows build started through a launcher does not meet them as such.
-bool needsPosixDescriptors(const RunOptions& options)
+// Not every system can set up every condition; the runner says which not.
+// A case calls this first, and returns when it IsSkipped().
+void skipWhereUnavailable(const Condition& condition)
 {
-    return options.input == Input::Closed || options.output != Output::Captured;
-}
-
-void skipWhereMeaningless(const Condition& condition)
-{
-    if (kProgramIsWindowsBuild && needsPosixDescriptors(condition.options)) {
-        GTEST_SKIP() << condition.name << " needs POSIX descriptors; the program under test is a Windows build";
+    const std::string why = whyUnavailable(condition.options);
+    if (!why.empty()) {
+        GTEST_SKIP() << condition.name << " cannot be set up here: " << why;
     }
 }
 
@@ -98,7 +94,10 @@ class Harmless : public testing::TestWithParam<Condition> {};
 
 TEST_P(Harmless, ChangesNothing)
 {
-    skipWhereMeaningless(GetParam());
+    skipWhereUnavailable(GetParam());
+    if (IsSkipped()) {
+        return;
+    }
     const RunResult run = runProgram(GetParam().options);
     EXPECT_TRUE(run.exited && run.exitCode == 0) << describeStatus(run);
     EXPECT_EQ(run.err, "");
@@ -119,7 +118,10 @@ class OutputLost : public testing::TestWithParam<Condition> {};
 
 TEST_P(OutputLost, FailsWithAMessage)
 {
-    skipWhereMeaningless(GetParam());
+    skipWhereUnavailable(GetParam());
+    if (IsSkipped()) {
+        return;
+    }
     const RunResult run = runProgram(GetParam().options);
     EXPECT_TRUE(run.exited && run.exitCode == 1) << describeStatus(run);
     EXPECT_EQ(run.err, std::string("array_demo: error: could not write to standard output") + kLineEnd);

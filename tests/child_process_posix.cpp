@@ -54,19 +54,32 @@ private:
 };
 
 // Both ends close on exec; the child gets its end through a dup2 action,
-// which clears that flag on the copy.
+// which clears that flag on the copy. The flag is set just after the pipe is
+// made, not atomically with it (pipe2 is not POSIX): a child started from
+// another thread in between would inherit the pipe, but this suite starts
+// one child at a time, from one thread.
 struct Pipe {
     Pipe()
     {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            fail("pipe2");
+        if (::pipe(fds) != 0) {
+            fail("pipe");
         }
         read.reset(fds[0]);
         write.reset(fds[1]);
+        closeOnExec(read.get());
+        closeOnExec(write.get());
     }
     Fd read;
     Fd write;
+
+private:
+    static void closeOnExec(int fd)
+    {
+        if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+            fail("fcntl(FD_CLOEXEC)");
+        }
+    }
 };
 
 class FileActions {
@@ -294,10 +307,17 @@ RunResult runProgram(const RunOptions& options)
     return result;
 }
 
-std::string describeStatus(const RunResult& result)
+std::string whyUnavailable(const RunOptions& options)
 {
-    if (result.exited) {
-        return "exit " + std::to_string(result.exitCode);
+    // A Windows program under a launcher (Wine) meets closed descriptors and
+    // broken pipes through the launcher's own handling of them, not as a
+    // Windows program would; the suite built for Windows tests those itself.
+    if (kProgramIsWindowsBuild && (options.input == Input::Closed || options.output != Output::Captured)) {
+        return "the program under test is a Windows build started through a launcher";
     }
-    return "killed by signal " + std::to_string(result.signal);
+    // Linux, FreeBSD and NetBSD have /dev/full; macOS and others do not.
+    if (options.output == Output::DevFull && ::access("/dev/full", W_OK) != 0) {
+        return "this system has no /dev/full";
+    }
+    return "";
 }
