@@ -2,7 +2,8 @@
 # Start-up cost of array_demo beside the same lesson written with C stdio and
 # beside an empty process (true): wall-clock time, instructions, write calls
 # and binary size; and array_demo with its C++ runtime linked dynamically
-# ("shared rt"). A benchmark: it measures and prints, and asserts nothing.
+# ("shared rt") and with the C library linked in too ("fully static"). A
+# benchmark: it measures and prints, and asserts nothing.
 #
 #   bench/startup.sh      (ROUNDS=30 rounds of RUNS=50 runs of each program)
 set -euo pipefail
@@ -31,18 +32,20 @@ if ((${#missing[@]})); then
     fi
 fi
 
-# array_demo as the README's run command builds it, and with the C++ runtime
-# linked dynamically for comparison; the C version as a C programmer would
-# build it.
+# array_demo as the README's run command builds it, with the C++ runtime
+# linked dynamically, and fully static, for comparison; the C version as a C
+# programmer would build it.
 mkdir -p "$out"
 cmake -S "$root" -B "$out/program" -DBUILD_TESTING=OFF >"$out/build.log"
 cmake --build "$out/program" >>"$out/build.log"
 cmake -S "$root" -B "$out/shared" -DBUILD_TESTING=OFF -DARRAY_DEMO_STATIC_RUNTIME=OFF >>"$out/build.log"
 cmake --build "$out/shared" >>"$out/build.log"
+cmake -S "$root" -B "$out/static" -DBUILD_TESTING=OFF -DARRAY_DEMO_FULLY_STATIC=ON >>"$out/build.log"
+cmake --build "$out/static" >>"$out/build.log"
 gcc -O2 "$root/bench/baseline.c" -o "$out/baseline"
 
-names=(array_demo "C stdio" true "shared rt")
-commands=("$out/program/array_demo" "$out/baseline" "$(type -P true)" "$out/shared/array_demo")
+names=(array_demo "C stdio" true "shared rt" "fully static")
+commands=("$out/program/array_demo" "$out/baseline" "$(type -P true)" "$out/shared/array_demo" "$out/static/array_demo")
 
 # Wall-clock time in rounds: each round times every program with hyperfine,
 # in alternating order, so that a machine growing busier or quieter during
