@@ -191,7 +191,7 @@ private:
         char buffer[4096];
         DWORD count = 0;
         // ReadFile fails with ERROR_BROKEN_PIPE once every write end is closed.
-        while (ReadFile(reader->pipe_, buffer, sizeof buffer, &count, nullptr) != 0) {
+        while (ReadFile(reader->pipe_, buffer, static_cast<DWORD>(sizeof buffer), &count, nullptr) != 0) {
             reader->text_.append(buffer, count);
         }
         return 0;
