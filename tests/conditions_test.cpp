@@ -29,15 +29,18 @@ std::string conditionName(const testing::TestParamInfo<Condition>& info)
     return info.param.name;
 }
 
-// Not every system can set up every condition; the runner says which not.
-// A case calls this first, and returns when it IsSkipped().
-void skipWhereUnavailable(const Condition& condition)
-{
-    const std::string why = whyUnavailable(condition.options);
-    if (!why.empty()) {
-        GTEST_SKIP() << condition.name << " cannot be set up here: " << why;
+// Not every system can set up every condition; the runner says which not,
+// and the case is skipped there before it starts the program.
+class ConditionTest : public testing::TestWithParam<Condition> {
+protected:
+    void SetUp() override
+    {
+        const std::string why = whyUnavailable(GetParam().options);
+        if (!why.empty()) {
+            GTEST_SKIP() << GetParam().name << " cannot be set up here: " << why;
+        }
     }
-}
+};
 
 RunOptions withArguments(std::vector<std::string> arguments)
 {
@@ -90,14 +93,10 @@ const Condition kHarmless[] = {
     {"StandardInputClosed", withInput(Input::Closed)},
 };
 
-class Harmless : public testing::TestWithParam<Condition> {};
+class Harmless : public ConditionTest {};
 
 TEST_P(Harmless, ChangesNothing)
 {
-    skipWhereUnavailable(GetParam());
-    if (IsSkipped()) {
-        return;
-    }
     const RunResult run = runProgram(GetParam().options);
     EXPECT_TRUE(run.exited && run.exitCode == 0) << describeStatus(run);
     EXPECT_EQ(run.err, "");
@@ -114,14 +113,10 @@ const Condition kOutputLost[] = {
     {"StandardOutputBrokenPipe", withOutput(Output::BrokenPipe)},
 };
 
-class OutputLost : public testing::TestWithParam<Condition> {};
+class OutputLost : public ConditionTest {};
 
 TEST_P(OutputLost, FailsWithAMessage)
 {
-    skipWhereUnavailable(GetParam());
-    if (IsSkipped()) {
-        return;
-    }
     const RunResult run = runProgram(GetParam().options);
     EXPECT_TRUE(run.exited && run.exitCode == 1) << describeStatus(run);
     EXPECT_EQ(run.err, std::string("array_demo: error: could not write to standard output") + kLineEnd);
