@@ -1,0 +1,202 @@
+// Claims about the page, checked in a real browser (headless Chromium,
+// driven by puppeteer-core): it shows the program's own run, draws the
+// array from that run's addresses and memory, steps by keyboard, loads
+// nothing, and shows a failed run as a failure.
+//
+// Set by CTest: ARRAY_DEMO_PAGE (the page), ARRAY_DEMO_FIXTURES (the
+// failing programs' pages), ARRAY_DEMO_CHROMIUM, ARRAY_DEMO_BROWSER_TOOLS
+// (where puppeteer-core is installed), ARRAY_DEMO_LESSON_TEXT (the suite's
+// expected text).
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import { launchBrowser, openPage, serveFile } from './browser.mjs';
+
+const PAGE = process.env.ARRAY_DEMO_PAGE;
+const FIXTURES = process.env.ARRAY_DEMO_FIXTURES;
+const pageUrl = (file, fragment = '') => `file://${file}${fragment}`;
+
+// The lesson's 23 lines as the native suite expects them, read from its own
+// source, with "<address>" where an address stands.
+function lessonLines() {
+    const source = readFileSync(process.env.ARRAY_DEMO_LESSON_TEXT, 'utf8');
+    const block = /kLessonLines = \{([\s\S]*?)\n\};/.exec(source)[1];
+    const lines = [...block.matchAll(/^\s*"((?:[^"\\]|\\.)*)",$/gm)].map(([, text]) => text.replace(/\\(.)/g, '$1'));
+    assert.equal(lines.length, 23, 'the suite\'s expected text should have 23 lines');
+    return lines;
+}
+
+function matchLine(expected, actual) {
+    const hole = expected.indexOf('<address>');
+    if (hole < 0) return actual === expected ? [] : null;
+    const address = actual.slice(hole);
+    return actual.startsWith(expected.slice(0, hole)) && /^\S+$/.test(address) ? [address] : null;
+}
+
+// What the page shows, read from its document.
+function readPage(page) {
+    return page.evaluate(() => {
+        const textOf = (element) => (element ? element.textContent : null);
+        return {
+            state: document.documentElement.dataset.state ?? null,
+            output: document.getElementById('output').textContent,
+            problem: document.getElementById('problem').hidden ? null : textOf(document.getElementById('problem')),
+            pictureShown: !document.getElementById('picture').hidden,
+            elements: [...document.querySelectorAll('#elements > li')].map((item) => ({
+                address: textOf(item.querySelector('.address')),
+                value: textOf(item.querySelector('.value')),
+                names: [...item.querySelectorAll('.name')].map(textOf),
+                step: textOf(item.querySelector('.step-marker')),
+                bytes: [...item.querySelectorAll('.byte')].map(textOf).join(' '),
+                said: textOf(item.querySelector('.visually-hidden')),
+                current: item.classList.contains('current'),
+                listing: item.dataset.listing,
+            })),
+            sourceLine: textOf(document.querySelector('#program-source .current'))?.trim() ?? null,
+            hash: window.location.hash,
+            status: textOf(document.getElementById('status')),
+        };
+    });
+}
+
+let browser;
+before(async () => {
+    browser = await launchBrowser(process.env.ARRAY_DEMO_CHROMIUM, process.env.ARRAY_DEMO_BROWSER_TOOLS);
+});
+after(async () => {
+    await browser?.close();
+});
+
+test('Browser shows the output exactly as the lesson prints it', async () => {
+    const { page } = await openPage(browser, pageUrl(PAGE));
+    const shown = await readPage(page);
+    assert.equal(shown.state, 'drawn');
+    assert.ok(shown.output.endsWith('\n'), 'the output ends with its last line end');
+    const lines = shown.output.slice(0, -1).split('\n');
+    const expected = lessonLines();
+    assert.equal(lines.length, expected.length);
+    expected.forEach((line, i) => {
+        assert.notEqual(matchLine(line, lines[i]), null, `line ${i + 1} is "${lines[i]}", expected "${line}"`);
+    });
+});
+
+test('Browser draws the picture from the run: its addresses, step, values and bytes', async () => {
+    const { page } = await openPage(browser, pageUrl(PAGE));
+    const shown = await readPage(page);
+    const printed = shown.output.split('\n').filter((line) => line.startsWith('&myArray['))
+        .map((line) => line.split(' = ')[1]);
+    assert.deepEqual(shown.elements.map((element) => element.address), printed);
+
+    const addresses = printed.map((address) => Number.parseInt(address, 16));
+    addresses.slice(1).forEach((address, k) => assert.equal(address - addresses[k], 4, `element ${k + 1} is 4 bytes on`));
+    assert.deepEqual(shown.elements.map((element) => element.step), ['', '+4 bytes', '+4 bytes', '+4 bytes', '+4 bytes']);
+
+    // Each value, and its four bytes as a little-endian machine stores it.
+    const expected = [
+        { value: '4', bytes: '04 00 00 00' },
+        { value: '67', bytes: '43 00 00 00' },
+        { value: '24', bytes: '18 00 00 00' },
+        { value: '265', bytes: '09 01 00 00' },
+        { value: '231', bytes: 'e7 00 00 00' },
+    ];
+    assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), expected);
+
+    shown.elements.forEach((element, k) => {
+        assert.deepEqual(element.names, [`myArray[${k}]`, `ptr + ${k}`]);
+        for (const fact of [element.address, element.value, element.bytes]) {
+            assert.ok(element.said.includes(fact), `the words for element ${k} say ${fact}: "${element.said}"`);
+        }
+    });
+});
+
+// After k steps: the last line shown, the statement that printed it, and
+// the element it is about (null: none).
+const STEPS = [
+    { k: 1, line: 'Working With Arrays Part 2', statement: 'std::cout << "Working With Arrays Part 2\\n\\n";', element: null },
+    { k: 2, line: '', statement: 'std::cout << "Working With Arrays Part 2\\n\\n";', element: null },
+    { k: 4, line: '', statement: 'std::cout << "Here we display address of each element by using reference to elements in myArray: \\n\\n";', element: null },
+    { k: 5, line: '&myArray[0] = ', statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;', element: [0, 'element'] },
+    { k: 9, line: '&myArray[4] = ', statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;', element: [4, 'element'] },
+    { k: 10, line: '', statement: 'std::cout << "\\nHere we display address using pointers: " << std::endl;', element: null },
+    { k: 14, line: 'ptr + 2 = ', statement: 'std::cout << "ptr + " << k << " = " << static_cast<const void*>(ptr + k) << std::endl;', element: [2, 'pointer'] },
+    { k: 17, line: '', statement: 'std::cout << "\\nNow let\'s view the data in each element: " << std::endl;', element: null },
+    { k: 19, line: 'myArray[0] = 4', statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;', element: [0, 'value'] },
+    { k: 23, line: 'myArray[4] = 231', statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;', element: [4, 'value'] },
+];
+
+function assertStep(shown, { k, line, statement, element }) {
+    const lines = shown.output === '' ? [] : shown.output.slice(0, -1).split('\n');
+    assert.equal(lines.length, k, `after ${k} steps, ${k} lines show`);
+    assert.ok(lines[k - 1].startsWith(line) && (line.endsWith(' = ') || lines[k - 1] === line),
+        `line ${k} is "${lines[k - 1]}", expected "${line}"`);
+    assert.equal(shown.sourceLine, statement, `line ${k} was printed by ${statement}`);
+    const current = shown.elements.filter((box) => box.current).map((box) => [shown.elements.indexOf(box), box.listing]);
+    assert.deepEqual(current, element === null ? [] : [element], `the box of line ${k}`);
+    assert.equal(shown.hash, `#step=${k}`);
+}
+
+test('Browser steps line by line by keyboard, and opens at the step a link names', async () => {
+    const { page } = await openPage(browser, pageUrl(PAGE, '#step=0'));
+    let shown = await readPage(page);
+    assert.equal(shown.output, '', 'at step 0 nothing is printed yet');
+    assert.equal(shown.sourceLine, null);
+
+    let at = 0;
+    for (const expected of STEPS) {
+        for (; at < expected.k; at++) await page.keyboard.press('ArrowRight');
+        assertStep(await readPage(page), expected);
+    }
+    await page.keyboard.press('ArrowRight');  // past the end: stays at the last line
+    await page.keyboard.press('ArrowLeft');
+    assertStep(await readPage(page), { k: 22, line: 'myArray[3] = 265', statement: STEPS.at(-1).statement, element: [3, 'value'] });
+
+    // The buttons, reached with Tab and pressed with Enter.
+    for (let i = 0; i < 10 && await page.evaluate(() => document.activeElement.id) !== 'back'; i++) {
+        await page.keyboard.press('Tab');
+    }
+    await page.keyboard.press('Enter');
+    shown = await readPage(page);
+    assert.equal(shown.hash, '#step=21');
+
+    const linked = await openPage(browser, pageUrl(PAGE, '#step=7'));
+    assertStep(await readPage(linked.page), { k: 7, line: '&myArray[2] = ', statement: STEPS[3].statement, element: [2, 'element'] });
+});
+
+test('Browser page loads nothing and logs no error, from disk and from a web server', async () => {
+    const server = await serveFile(PAGE);
+    try {
+        for (const url of [pageUrl(PAGE), server.url]) {
+            const { page, requests, errors } = await openPage(browser, url);
+            assert.equal((await readPage(page)).state, 'drawn', url);
+            assert.deepEqual(requests, [url], `${url} requests nothing but itself`);
+            assert.deepEqual(errors, [], `${url} logs no error`);
+        }
+    } finally {
+        server.close();
+    }
+});
+
+test('Browser page fits a phone\'s width', async () => {
+    const { page } = await openPage(browser, pageUrl(PAGE), { width: 360, height: 740 });
+    const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, view: window.innerWidth }));
+    assert.ok(widths.page <= widths.view, `the page is ${widths.page} px wide in a ${widths.view} px window`);
+});
+
+const FAILURES = [
+    { fixture: 'exits_with_failure.html', says: /exit status 1/ },
+    { fixture: 'traps.html', says: /trap/ },
+];
+
+test('Browser shows a run that fails as a failure, not as a picture', async () => {
+    for (const { fixture, says } of FAILURES) {
+        const { page, errors } = await openPage(browser, pageUrl(`${FIXTURES}/${fixture}`));
+        const shown = await readPage(page);
+        assert.equal(shown.state, 'failed', fixture);
+        assert.match(shown.problem ?? '', says, fixture);
+        assert.equal(shown.pictureShown, false, `${fixture} shows no picture`);
+        assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), `${fixture} still shows what was printed`);
+        assert.deepEqual(errors, [], `${fixture} logs no error`);
+    }
+});

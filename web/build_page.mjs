@@ -1,0 +1,107 @@
+// Builds the page as one self-contained HTML file: index.html with its
+// styles, its script modules, the program's WebAssembly module and the
+// program's source all inlined, under a Content-Security-Policy that lets
+// it load nothing else.
+//
+//     node build_page.mjs --module array_demo.wasm --source main.cpp --out array_demo.html
+
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { argv, exit } from 'node:process';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+class BuildError extends Error {}
+
+function read(name) {
+    return readFileSync(join(here, name), 'utf8');
+}
+
+// Replaces the one place `marker` stands in `text`; its absence means the
+// template and this builder no longer agree, which must not pass unseen.
+function replaceOnce(text, marker, replacement) {
+    const at = text.indexOf(marker);
+    if (at < 0 || text.indexOf(marker, at + 1) >= 0) {
+        throw new BuildError(`index.html should hold ${marker} exactly once`);
+    }
+    return text.slice(0, at) + replacement + text.slice(at + marker.length);
+}
+
+const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'\.\/([\w-]+\.js)';\s*$/gm;
+const EXPORT = /^export\s+(?:async\s+)?(?:function|class|const|let)\s+(\w+)/gm;
+
+// The modules, each as a function that returns its exports, in an order
+// where each comes after those it imports: one script with the modules'
+// own scopes kept apart.
+function bundle(entry) {
+    const done = new Map();
+    const visit = (name, path) => {
+        if (done.has(name)) return;
+        if (path.includes(name)) throw new BuildError(`the modules import each other in a circle: ${[...path, name].join(' -> ')}`);
+        const text = read(name);
+        const imports = [...text.matchAll(IMPORT)].map(([, names, from]) => ({ names: names.trim(), from }));
+        if (/^import\b/m.test(text.replace(IMPORT, ''))) {
+            throw new BuildError(`${name}: only imports of the form import { a, b } from './x.js' can be inlined`);
+        }
+        imports.forEach(({ names, from }) => {
+            if (/\bas\b/.test(names)) throw new BuildError(`${name}: renamed imports cannot be inlined`);
+            visit(from, [...path, name]);
+        });
+        const exports = [...text.matchAll(EXPORT)].map(([, exported]) => exported);
+        const body = text.replace(IMPORT, '').replace(/^export\s+/gm, '');
+        const variable = `module_${name.replace(/\W/g, '_')}`;
+        const prelude = imports.map(({ names, from }) => `const { ${names} } = module_${from.replace(/\W/g, '_')};\n`);
+        done.set(name, `const ${variable} = (() => {\n${prelude.join('')}${body}\nreturn { ${exports.join(', ')} };\n})();\n`);
+    };
+    visit(entry, []);
+    return [...done.values()].join('\n');
+}
+
+function escapeHtml(text) {
+    return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+}
+
+const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+
+function buildPage({ module, source }) {
+    const script = bundle('main.js');
+    const styles = read('page.css');
+    for (const [what, text] of [['script', script], ['styles', styles]]) {
+        if (/<\/(script|style)/i.test(text)) throw new BuildError(`the ${what} cannot be inlined: it holds a closing tag`);
+    }
+    const policy = [
+        "default-src 'none'",
+        `script-src 'wasm-unsafe-eval' ${sha256(script)}`,
+        `style-src ${sha256(styles)}`,
+        "base-uri 'none'",
+        "form-action 'none'",
+    ].join('; ');
+
+    let page = read('index.html');
+    page = replaceOnce(page, '<meta charset="utf-8">',
+        `<meta charset="utf-8">\n<meta http-equiv="Content-Security-Policy" content="${policy}">`);
+    page = replaceOnce(page, '<link rel="stylesheet" href="page.css">', `<style>${styles}</style>`);
+    page = replaceOnce(page, '<script type="module" src="main.js"></script>', `<script type="module">${script}</script>`);
+    page = replaceOnce(page, '<code id="program-source"></code>', `<code id="program-source">${escapeHtml(source)}</code>`);
+    page = replaceOnce(page, '<script id="program-module" type="application/wasm"></script>',
+        `<script id="program-module" type="application/wasm">${module.toString('base64')}</script>`);
+    return page;
+}
+
+try {
+    const { values } = parseArgs({
+        args: argv.slice(2),
+        options: { module: { type: 'string' }, source: { type: 'string' }, out: { type: 'string' } },
+    });
+    if (!values.module || !values.source || !values.out) {
+        throw new BuildError('usage: node build_page.mjs --module <file.wasm> --source <file.cpp> --out <page.html>');
+    }
+    const page = buildPage({ module: readFileSync(values.module), source: readFileSync(values.source, 'utf8') });
+    writeFileSync(values.out, page);
+} catch (error) {
+    console.error(`build_page: ${error.message}`);
+    exit(1);
+}

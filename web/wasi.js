@@ -1,0 +1,87 @@
+// The WASI functions the program's module imports, and no others: standard
+// output and standard error are collected, standard input is empty, the
+// environment is empty. Each function returns a WASI error number (0: done).
+
+const ERRNO_SUCCESS = 0;
+const ERRNO_BADF = 8;
+const ERRNO_SPIPE = 70;
+
+const FILETYPE_CHARACTER_DEVICE = 2;
+const RIGHTS_FD_READ = 1n << 1n;
+const RIGHTS_FD_WRITE = 1n << 6n;
+
+// proc_exit does not return: it ends the run by unwinding to whoever called
+// the module's _start.
+export class ProgramExit extends Error {
+    constructor(code) {
+        super(`exit ${code}`);
+        this.code = code;
+    }
+}
+
+const STANDARD_STREAMS = [0, 1, 2];
+
+// `onWrite(fd, text)` hears every write to standard output (1) or standard
+// error (2), while the program that made it is still running.
+export function createWasi(onWrite) {
+    let memory = null;
+    const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
+    const view = () => new DataView(memory.buffer);
+
+    const functions = {
+        environ_sizes_get(countOut, sizeOut) {
+            view().setUint32(countOut, 0, true);
+            view().setUint32(sizeOut, 0, true);
+            return ERRNO_SUCCESS;
+        },
+        environ_get() {
+            return ERRNO_SUCCESS;
+        },
+        fd_fdstat_get(fd, statOut) {
+            if (!STANDARD_STREAMS.includes(fd)) return ERRNO_BADF;
+            // A terminal: a character device that can be read and written.
+            const stat = view();
+            stat.setUint8(statOut, FILETYPE_CHARACTER_DEVICE);
+            stat.setUint16(statOut + 2, 0, true);
+            stat.setBigUint64(statOut + 8, RIGHTS_FD_READ | RIGHTS_FD_WRITE, true);
+            stat.setBigUint64(statOut + 16, 0n, true);
+            return ERRNO_SUCCESS;
+        },
+        fd_read(fd, iovs, iovsLength, readOut) {
+            if (fd !== 0) return ERRNO_BADF;
+            view().setUint32(readOut, 0, true);  // end of file at once
+            return ERRNO_SUCCESS;
+        },
+        fd_seek(fd) {
+            return STANDARD_STREAMS.includes(fd) ? ERRNO_SPIPE : ERRNO_BADF;
+        },
+        fd_close(fd) {
+            return STANDARD_STREAMS.includes(fd) ? ERRNO_SUCCESS : ERRNO_BADF;
+        },
+        fd_write(fd, iovs, iovsLength, writtenOut) {
+            if (fd !== 1 && fd !== 2) return ERRNO_BADF;
+            let written = 0;
+            let text = '';
+            for (let i = 0; i < iovsLength; i++) {
+                const start = view().getUint32(iovs + 8 * i, true);
+                const length = view().getUint32(iovs + 8 * i + 4, true);
+                text += decoders[fd].decode(new Uint8Array(memory.buffer, start, length), { stream: true });
+                written += length;
+            }
+            view().setUint32(writtenOut, written, true);
+            onWrite(fd, text);
+            return ERRNO_SUCCESS;
+        },
+        proc_exit(code) {
+            throw new ProgramExit(code);
+        },
+    };
+
+    return {
+        imports: { wasi_snapshot_preview1: functions },
+        provides: (module, name) => module === 'wasi_snapshot_preview1' && Object.hasOwn(functions, name),
+        useMemory(exported) {
+            memory = exported;
+        },
+    };
+}
