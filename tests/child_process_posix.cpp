@@ -315,6 +315,11 @@ std::string whyUnavailable(const RunOptions& options)
     if (kProgramIsWindowsBuild && (options.input == Input::Closed || options.output != Output::Captured)) {
         return "the program under test is a Windows build started through a launcher";
     }
+    // Node opens the null device on a standard descriptor that is closed when
+    // it starts, so a module started through it writes there without error.
+    if (kProgramIsWasiModule && options.output == Output::Closed) {
+        return "Node's WASI puts the null device in place of a closed standard output";
+    }
     // Linux, FreeBSD and NetBSD have /dev/full; macOS and others do not.
     if (options.output == Output::DevFull && ::access("/dev/full", W_OK) != 0) {
         return "this system has no /dev/full";
