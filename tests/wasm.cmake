@@ -73,6 +73,6 @@ foreach(case IN LISTS array_demo_browser_cases)
     add_test(NAME ${name}
         COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=spec "--test-name-pattern=^Browser ${CMAKE_MATCH_2}"
                 ${CMAKE_CURRENT_SOURCE_DIR}/browser/page.test.mjs)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "pass 0\n"
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
         ENVIRONMENT "ARRAY_DEMO_PAGE=${ARRAY_DEMO_PAGE};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_CHROMIUM=${ARRAY_DEMO_CHROMIUM};ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
 endforeach()

@@ -82,33 +82,73 @@ test('Browser shows the output exactly as the lesson prints it', async () => {
     });
 });
 
+// Each page's elements: the value printed, and the bytes memory holds for
+// it, little-endian. The learner's edits change the element's size and
+// bytes (double) or where the array lies (static).
+const PICTURES = [
+    {
+        page: () => PAGE,
+        size: 4,
+        elements: [
+            { value: '4', bytes: '04 00 00 00' },
+            { value: '67', bytes: '43 00 00 00' },
+            { value: '24', bytes: '18 00 00 00' },
+            { value: '265', bytes: '09 01 00 00' },
+            { value: '231', bytes: 'e7 00 00 00' },
+        ],
+    },
+    {
+        page: () => `${FIXTURES}/double_elements.html`,
+        size: 8,
+        elements: [
+            { value: '4', bytes: '00 00 00 00 00 00 10 40' },
+            { value: '67', bytes: '00 00 00 00 00 c0 50 40' },
+            { value: '24', bytes: '00 00 00 00 00 00 38 40' },
+            { value: '265', bytes: '00 00 00 00 00 90 70 40' },
+            { value: '231', bytes: '00 00 00 00 00 e0 6c 40' },
+        ],
+    },
+    {
+        page: () => `${FIXTURES}/static_array.html`,
+        size: 4,
+        elements: [
+            { value: '4', bytes: '04 00 00 00' },
+            { value: '67', bytes: '43 00 00 00' },
+            { value: '24', bytes: '18 00 00 00' },
+            { value: '265', bytes: '09 01 00 00' },
+            { value: '231', bytes: 'e7 00 00 00' },
+        ],
+    },
+];
+
 test('Browser draws the picture from the run: its addresses, step, values and bytes', async () => {
-    const { page } = await openPage(browser, pageUrl(PAGE));
-    const shown = await readPage(page);
-    const printed = shown.output.split('\n').filter((line) => line.startsWith('&myArray['))
-        .map((line) => line.split(' = ')[1]);
-    assert.deepEqual(shown.elements.map((element) => element.address), printed);
+    const firstAddresses = new Set();
+    for (const { page: file, size, elements } of PICTURES) {
+        const { page } = await openPage(browser, pageUrl(file()));
+        const shown = await readPage(page);
+        const where = file().split('/').at(-1);
+        assert.equal(shown.state, 'drawn', where);
 
-    const addresses = printed.map((address) => Number.parseInt(address, 16));
-    addresses.slice(1).forEach((address, k) => assert.equal(address - addresses[k], 4, `element ${k + 1} is 4 bytes on`));
-    assert.deepEqual(shown.elements.map((element) => element.step), ['', '+4 bytes', '+4 bytes', '+4 bytes', '+4 bytes']);
+        const printed = shown.output.split('\n').filter((line) => line.startsWith('&myArray['))
+            .map((line) => line.split(' = ')[1]);
+        assert.deepEqual(shown.elements.map((element) => element.address), printed, `${where}: the addresses printed`);
+        firstAddresses.add(printed[0]);
 
-    // Each value, and its four bytes as a little-endian machine stores it.
-    const expected = [
-        { value: '4', bytes: '04 00 00 00' },
-        { value: '67', bytes: '43 00 00 00' },
-        { value: '24', bytes: '18 00 00 00' },
-        { value: '265', bytes: '09 01 00 00' },
-        { value: '231', bytes: 'e7 00 00 00' },
-    ];
-    assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), expected);
+        const addresses = printed.map((address) => Number.parseInt(address, 16));
+        addresses.slice(1).forEach((address, k) => {
+            assert.equal(address - addresses[k], size, `${where}: element ${k + 1} lies ${size} bytes after element ${k}`);
+        });
+        assert.deepEqual(shown.elements.map((element) => element.step), ['', ...Array(4).fill(`+${size} bytes`)], where);
+        assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), elements, where);
 
-    shown.elements.forEach((element, k) => {
-        assert.deepEqual(element.names, [`myArray[${k}]`, `ptr + ${k}`]);
-        for (const fact of [element.address, element.value, element.bytes]) {
-            assert.ok(element.said.includes(fact), `the words for element ${k} say ${fact}: "${element.said}"`);
-        }
-    });
+        shown.elements.forEach((element, k) => {
+            assert.deepEqual(element.names, [`myArray[${k}]`, `ptr + ${k}`], where);
+            for (const fact of [element.address, element.value, element.bytes]) {
+                assert.ok(element.said.includes(fact), `${where}: the words for element ${k} say ${fact}: "${element.said}"`);
+            }
+        });
+    }
+    assert.equal(firstAddresses.size, 3, 'each page\'s array lies somewhere else');
 });
 
 // After k steps: the last line shown, the statement that printed it, and
