@@ -43,7 +43,8 @@ function readPage(page) {
             state: document.documentElement.dataset.state ?? null,
             output: document.getElementById('output').textContent,
             problem: document.getElementById('problem').hidden ? null : textOf(document.getElementById('problem')),
-            pictureShown: !document.getElementById('picture').hidden,
+            pictureShown: document.getElementById('picture').checkVisibility(),
+            controlsShown: document.getElementById('controls').checkVisibility(),
             elements: [...document.querySelectorAll('#elements > li')].map((item) => ({
                 address: textOf(item.querySelector('.address')),
                 value: textOf(item.querySelector('.value')),
@@ -227,6 +228,8 @@ test('Browser page fits a phone\'s width', async () => {
 const FAILURES = [
     { fixture: 'exits_with_failure.html', says: /exit status 1/ },
     { fixture: 'traps.html', says: /trap/ },
+    { fixture: 'pointer_one_past.html', says: /ptr \+ 0 is 0x[0-9a-f]+, but &myArray\[0\] is 0x[0-9a-f]+/ },
+    { fixture: 'writes_to_stderr.html', says: /standard error: a note on standard error/ },
 ];
 
 test('Browser shows a run that fails as a failure, not as a picture', async () => {
@@ -236,6 +239,7 @@ test('Browser shows a run that fails as a failure, not as a picture', async () =
         assert.equal(shown.state, 'failed', fixture);
         assert.match(shown.problem ?? '', says, fixture);
         assert.equal(shown.pictureShown, false, `${fixture} shows no picture`);
+        assert.equal(shown.controlsShown, false, `${fixture} offers no steps through it`);
         assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), `${fixture} still shows what was printed`);
         assert.deepEqual(errors, [], `${fixture} logs no error`);
     }
