@@ -1,4 +1,4 @@
-# cmake -DKIND=gdb|lldb -DDEBUGGER=<path> -DSCRIPT=<docs/array.*> -DPROGRAM=<array_demo>
+# cmake -DKIND=gdb|lldb -DDEBUGGER=<path, or empty to skip> -DWHY=<why it is empty> -DSCRIPT=<docs/array.*> -DPROGRAM=<array_demo>
 #       -DBYTE_ORDER=LITTLE_ENDIAN|BIG_ENDIAN -DWORK_DIR=<dir> -P debugger_check.cmake
 #
 # Runs the learner's debugger script on the program, then asks the debugger
@@ -8,7 +8,7 @@
 # addresses the program printed in the same run are the debugger's.
 
 if(NOT DEBUGGER)
-    message(STATUS "debugger case skipped: ${KIND} is not installed")
+    message(STATUS "debugger case skipped: ${WHY}")
     return()
 endif()
 
