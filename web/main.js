@@ -34,7 +34,7 @@ function showProblem(message) {
 }
 
 // The text of line k, the statement that printed it and the box it is about.
-function showStep(k, lines, lesson, sourceLines) {
+function showStep(k, lines, sourceLines) {
     const outputLines = lines.map((line) => line.text);
     showOutput(byId('output'), outputLines, k);
     const line = lines[k - 1];
@@ -43,6 +43,22 @@ function showStep(k, lines, lesson, sourceLines) {
     byId('status').textContent = line
         ? `Line ${k} of ${lines.length}: ${line.text === '' ? '(a blank line)' : line.text}`
         : `Line 0 of ${lines.length}: nothing printed yet.`;
+}
+
+// The run read as the lesson, with the array's bytes; or what is wrong
+// with it, in words.
+function readRun(run, bytes) {
+    const failure = runFailure(run);
+    if (failure !== '') return { problem: failure };
+    let lesson;
+    try {
+        lesson = readLesson(run.stdout);
+    } catch (error) {
+        if (!(error instanceof LessonProblem)) throw error;
+        return { problem: `The output does not read as the lesson: ${error.message}.` };
+    }
+    if (bytes === null) return { problem: 'The array\'s bytes could not be read from the module\'s memory.' };
+    return { lesson, problem: '' };
 }
 
 async function main() {
@@ -56,20 +72,7 @@ async function main() {
         return;
     }
 
-    let lesson = null;
-    let problem = runFailure(run);
-    if (problem === '') {
-        try {
-            lesson = readLesson(run.stdout);
-        } catch (error) {
-            if (!(error instanceof LessonProblem)) throw error;
-            problem = `The output does not read as the lesson: ${error.message}.`;
-        }
-    }
-    if (lesson !== null && watch.bytes() === null) {
-        problem = 'The array\'s bytes could not be read from the module\'s memory.';
-        lesson = null;
-    }
+    const { lesson, problem } = readRun(run, watch.bytes());
     if (problem !== '') {
         showProblem(problem);
         byId('output').textContent = run.stdout;
@@ -78,15 +81,16 @@ async function main() {
 
     drawPicture(byId('elements'), lesson, watch.bytes());
     byId('picture').hidden = false;
-    document.documentElement.dataset.state = 'drawn';
-    performance.mark('array-demo-drawn');
     startStepper({
         last: lesson.lines.length,
-        show: (k) => showStep(k, lesson.lines, lesson, sourceLines),
+        show: (k) => showStep(k, lesson.lines, sourceLines),
         back: byId('back'),
         step: byId('step'),
         showAll: byId('show-all'),
     });
+    document.documentElement.dataset.state = 'drawn';
+    performance.mark('array-demo-drawn');
 }
 
-main();
+// A fault in the page itself must show, too, not leave it blank.
+main().catch((error) => showProblem(`The page failed: ${error.message}.`));
