@@ -60,7 +60,7 @@ set(array_demo_browser_cases
     "DrawsThePictureFromTheRun:draws the picture from the run"
     "StepsByKeyboard:steps line by line by keyboard"
     "LoadsNothing:page loads nothing and logs no error"
-    "FitsAPhone:page fits a phone's width"
+    "FitsAPhoneAndZoom:page fits a phone's width"
     "ShowsAFailedRun:shows a run that fails as a failure")
 foreach(case IN LISTS array_demo_browser_cases)
     string(REGEX MATCH "^([A-Za-z]+):(.*)$" _ "${case}")

@@ -219,10 +219,13 @@ test('Browser page loads nothing and logs no error, from disk and from a web ser
     }
 });
 
-test('Browser page fits a phone\'s width', async () => {
-    const { page } = await openPage(browser, pageUrl(PAGE), { width: 360, height: 740 });
-    const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, view: window.innerWidth }));
-    assert.ok(widths.page <= widths.view, `the page is ${widths.page} px wide in a ${widths.view} px window`);
+// A phone is 360 px wide; a 1280 px window at 200% zoom shows 640 px.
+test('Browser page fits a phone\'s width, and a desktop window at 200% zoom', async () => {
+    for (const width of [360, 640]) {
+        const { page } = await openPage(browser, pageUrl(PAGE), { width, height: 740 });
+        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+        assert.ok(wide <= width, `the page is ${wide} px wide in a ${width} px window`);
+    }
 });
 
 const FAILURES = [
