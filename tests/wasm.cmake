@@ -5,6 +5,7 @@
 
 include(ExternalProject)
 set(array_demo_wasm_dir ${CMAKE_BINARY_DIR}/module)
+set(array_demo_page ${CMAKE_BINARY_DIR}/array_demo.html)
 ExternalProject_Add(array_demo_wasm
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${array_demo_wasm_dir}
@@ -12,11 +13,10 @@ ExternalProject_Add(array_demo_wasm
         -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake
         -DCMAKE_BUILD_TYPE=Release
         -DBUILD_TESTING=OFF
-        -DARRAY_DEMO_PAGE=${CMAKE_BINARY_DIR}/array_demo.html
+        -DARRAY_DEMO_PAGE=${array_demo_page}
         -DARRAY_DEMO_PAGE_FIXTURES=ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
-set(ARRAY_DEMO_PAGE ${CMAKE_BINARY_DIR}/array_demo.html)
 
 find_program(ARRAY_DEMO_NODE NAMES node nodejs)
 if(NOT ARRAY_DEMO_NODE)
@@ -71,8 +71,8 @@ foreach(case IN LISTS array_demo_browser_cases)
         continue()
     endif()
     add_test(NAME ${name}
-        COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=spec "--test-name-pattern=^Browser ${CMAKE_MATCH_2}"
+        COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap "--test-name-pattern=^Browser ${CMAKE_MATCH_2}"
                 ${CMAKE_CURRENT_SOURCE_DIR}/browser/page.test.mjs)
     set_tests_properties(${name} PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
-        ENVIRONMENT "ARRAY_DEMO_PAGE=${ARRAY_DEMO_PAGE};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_CHROMIUM=${ARRAY_DEMO_CHROMIUM};ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+        ENVIRONMENT "ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_CHROMIUM=${ARRAY_DEMO_CHROMIUM};ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
 endforeach()

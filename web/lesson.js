@@ -14,7 +14,7 @@ export class LessonProblem extends Error {}
 
 // Splits the output into lines. Output that does not end its last line is
 // cut off, and refused.
-export function splitLines(stdout) {
+function splitLines(stdout) {
     if (stdout !== '' && !stdout.endsWith('\n')) {
         throw new LessonProblem('the output stops in the middle of a line');
     }
@@ -23,7 +23,7 @@ export function splitLines(stdout) {
 
 // One line of output: a row of a listing (`listing`, `index`, `shown`), or
 // text (a heading or a blank line) with `listing` null.
-export function readLine(text, number) {
+function readLine(text, number) {
     for (const { listing, pattern } of ROW_FORMS) {
         const match = pattern.exec(text);
         if (match) {
@@ -48,7 +48,7 @@ function rowsOf(lines, listing) {
 
 // The distance in bytes from each element to the next: the element's size,
 // which must be the same all the way along.
-export function elementStep(addresses) {
+function elementStep(addresses) {
     if (addresses.length < 2) {
         throw new LessonProblem('the output lists fewer than two elements, too few to show a step');
     }

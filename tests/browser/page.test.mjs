@@ -86,20 +86,17 @@ test('Browser shows the output exactly as the lesson prints it', async () => {
 // Each page's elements: the value printed, and the bytes memory holds for
 // it, little-endian. The learner's edits change the element's size and
 // bytes (double) or where the array lies (static).
+const INT32_ELEMENTS = [
+    { value: '4', bytes: '04 00 00 00' },
+    { value: '67', bytes: '43 00 00 00' },
+    { value: '24', bytes: '18 00 00 00' },
+    { value: '265', bytes: '09 01 00 00' },
+    { value: '231', bytes: 'e7 00 00 00' },
+];
 const PICTURES = [
+    { page: PAGE, size: 4, elements: INT32_ELEMENTS },
     {
-        page: () => PAGE,
-        size: 4,
-        elements: [
-            { value: '4', bytes: '04 00 00 00' },
-            { value: '67', bytes: '43 00 00 00' },
-            { value: '24', bytes: '18 00 00 00' },
-            { value: '265', bytes: '09 01 00 00' },
-            { value: '231', bytes: 'e7 00 00 00' },
-        ],
-    },
-    {
-        page: () => `${FIXTURES}/double_elements.html`,
+        page: `${FIXTURES}/double_elements.html`,
         size: 8,
         elements: [
             { value: '4', bytes: '00 00 00 00 00 00 10 40' },
@@ -109,25 +106,15 @@ const PICTURES = [
             { value: '231', bytes: '00 00 00 00 00 e0 6c 40' },
         ],
     },
-    {
-        page: () => `${FIXTURES}/static_array.html`,
-        size: 4,
-        elements: [
-            { value: '4', bytes: '04 00 00 00' },
-            { value: '67', bytes: '43 00 00 00' },
-            { value: '24', bytes: '18 00 00 00' },
-            { value: '265', bytes: '09 01 00 00' },
-            { value: '231', bytes: 'e7 00 00 00' },
-        ],
-    },
+    { page: `${FIXTURES}/static_array.html`, size: 4, elements: INT32_ELEMENTS },
 ];
 
 test('Browser draws the picture from the run: its addresses, step, values and bytes', async () => {
     const firstAddresses = new Set();
     for (const { page: file, size, elements } of PICTURES) {
-        const { page } = await openPage(browser, pageUrl(file()));
+        const { page } = await openPage(browser, pageUrl(file));
         const shown = await readPage(page);
-        const where = file().split('/').at(-1);
+        const where = file.split('/').at(-1);
         assert.equal(shown.state, 'drawn', where);
 
         const printed = shown.output.split('\n').filter((line) => line.startsWith('&myArray['))
