@@ -3,15 +3,28 @@
 # Makes <target>, built for wasm32-wasi, a WebAssembly module: <name>.wasm,
 # shrunk by binaryen's wasm-opt where it is installed.
 #
-# array_demo_add_page(<page-target> MODULE <target> SOURCE <file> OUTPUT <html>)
+# array_demo_add_experiments(<out-var> LESSON <file> LIKE <target>)
+#
+# The experiments of web/experiments.js, each made from <file> by its edits
+# when the build runs, as experiments/<name>/main.cpp. One that compiles
+# becomes a module of its own, built as <target> is built; one the compiler
+# must refuse is compiled with <target>'s compiler and flags, the build
+# fails if it compiles, and the compiler's message is kept for the page.
+# <out-var> is set to the experiments' targets, for array_demo_add_page.
+#
+# array_demo_add_page(<page-target> MODULE <target> SOURCE <file> OUTPUT <html>
+#                     [EXPERIMENTS <experiment-target>...])
 #
 # Builds one self-contained HTML file that runs <target>'s module in the
 # browser and shows <file> as its source: the page in web/, with its script,
-# styles, the module and the source all inlined, so that the file makes no
-# request and opens from disk.
+# styles, the modules (the lesson's, and each experiment's), the compiler's
+# messages and the source all inlined, so that the file makes no request
+# and opens from disk.
 
 find_program(ARRAY_DEMO_WASM_OPT wasm-opt)
 find_program(ARRAY_DEMO_NODE NAMES node nodejs)
+
+set(ARRAY_DEMO_EXPECT_COMPILE_FAILURE ${CMAKE_CURRENT_LIST_DIR}/ExpectCompileFailure.cmake)
 
 function(array_demo_make_module target)
     set_target_properties(${target} PROPERTIES SUFFIX .wasm)
@@ -22,19 +35,201 @@ function(array_demo_make_module target)
     endif()
 endfunction()
 
+# The experiments as web/experiments.js lists them: "<name> compiles" or
+# "<name> refused", one to a line.
+function(_array_demo_list_experiments out_var)
+    set(table ${PROJECT_SOURCE_DIR}/web/experiments.js)
+    set(maker ${PROJECT_SOURCE_DIR}/web/make_experiment.mjs)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table} ${maker})
+    execute_process(COMMAND ${ARRAY_DEMO_NODE} ${maker} --list
+        RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE problem)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "The experiments could not be read from web/experiments.js:\n${problem}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+    set(${out_var} ${lines} PARENT_SCOPE)
+endfunction()
+
+# experiments/<name>/main.cpp, made from the lesson's source whenever that
+# changes, by the same edits the page shows.
+function(_array_demo_experiment_source out_var name lesson)
+    set(maker ${PROJECT_SOURCE_DIR}/web/make_experiment.mjs)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/experiments/${name}/main.cpp)
+    add_custom_command(OUTPUT ${source}
+        COMMAND ${ARRAY_DEMO_NODE} ${maker} --experiment ${name} --lesson ${lesson} --out ${source}
+        DEPENDS ${maker} ${PROJECT_SOURCE_DIR}/web/experiments.js ${lesson}
+        COMMENT "Making the experiment ${name} from ${lesson}"
+        VERBATIM)
+    set(${out_var} ${source} PARENT_SCOPE)
+endfunction()
+
+# Gives <target> the compile and link settings of <model>, so that an
+# experiment is built exactly as the lesson is, whatever those become.
+function(_array_demo_build_like target model)
+    foreach(property IN ITEMS COMPILE_FEATURES COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES
+            LINK_LIBRARIES LINK_OPTIONS CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS)
+        get_target_property(value ${model} ${property})
+        if(NOT value STREQUAL "value-NOTFOUND")
+            set_property(TARGET ${target} PROPERTY ${property} "${value}")
+        endif()
+    endforeach()
+endfunction()
+
+# The -std= option CMake gives <target>'s C++ sources, chosen as CMake 3.22
+# and later choose it (policy CMP0128): the newer of the standard the target
+# asks for and the compiler's default, and no option at all when that is the
+# default with the default's extensions.
+function(_array_demo_standard_option out_var target)
+    set(standards 98 11 14 17 20 23 26)
+    list(FIND standards "${CMAKE_CXX_STANDARD_DEFAULT}" newest)
+    get_target_property(standard ${target} CXX_STANDARD)
+    get_target_property(features ${target} COMPILE_FEATURES)
+    set(asked "")
+    foreach(feature IN LISTS standard features)
+        if(feature MATCHES "^(cxx_std_)?([0-9]+)$")
+            list(FIND standards "${CMAKE_MATCH_2}" level)
+            if(level GREATER newest)
+                set(newest ${level})
+                set(asked ${level})
+            endif()
+        endif()
+    endforeach()
+    get_target_property(extensions ${target} CXX_EXTENSIONS)
+    if(extensions STREQUAL "extensions-NOTFOUND")
+        set(extensions ${CMAKE_CXX_EXTENSIONS_DEFAULT})
+    endif()
+    set(${out_var} "" PARENT_SCOPE)
+    if(asked STREQUAL "" AND (extensions AND CMAKE_CXX_EXTENSIONS_DEFAULT
+                              OR NOT extensions AND NOT CMAKE_CXX_EXTENSIONS_DEFAULT))
+        return()
+    endif()
+    list(GET standards ${newest} chosen)
+    if(extensions)
+        set(${out_var} ${CMAKE_CXX${chosen}_EXTENSION_COMPILE_OPTION} PARENT_SCOPE)
+    else()
+        set(${out_var} ${CMAKE_CXX${chosen}_STANDARD_COMPILE_OPTION} PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The options <target>'s C++ sources are compiled with, in the order CMake
+# writes them, from the variables and properties it builds that command line
+# from: the compiler's target and sysroot, the target's own (and its
+# libraries') definitions and include directories, the build type's flags,
+# the target's options and the standard.
+function(_array_demo_compile_options out_var target)
+    set(options "")
+    if(CMAKE_CXX_COMPILER_TARGET)
+        list(APPEND options "${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET}")
+    endif()
+    if(CMAKE_SYSROOT_COMPILE)
+        list(APPEND options "${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT_COMPILE}")
+    elseif(CMAKE_SYSROOT)
+        list(APPEND options "${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT}")
+    endif()
+    set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+    set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+    list(APPEND options
+        "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+        "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>")
+    separate_arguments(flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS}")
+    list(APPEND options ${flags})
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(multi_config)
+        foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
+            string(TOUPPER ${config} upper)
+            separate_arguments(flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
+            list(APPEND options "$<$<CONFIG:${config}>:${flags}>")
+        endforeach()
+    elseif(CMAKE_BUILD_TYPE)
+        string(TOUPPER ${CMAKE_BUILD_TYPE} upper)
+        separate_arguments(flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
+        list(APPEND options ${flags})
+    endif()
+    list(APPEND options "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>")
+    _array_demo_standard_option(standard ${target})
+    list(APPEND options ${standard})
+    set(${out_var} "${options}" PARENT_SCOPE)
+endfunction()
+
+# An experiment that compiles: experiments/<name>/<name>.wasm.
+function(_array_demo_experiment_module target name source model)
+    add_executable(${target} ${source})
+    _array_demo_build_like(${target} ${model})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/experiments/${name})
+    array_demo_make_module(${target})
+endfunction()
+
+# An experiment the compiler must refuse: compiled in its own directory, so
+# that the message names main.cpp as a learner's compile would; the message
+# is kept in experiments/<name>/compile_message.txt.
+function(_array_demo_refused_experiment target name source model)
+    set(directory ${CMAKE_CURRENT_BINARY_DIR}/experiments/${name})
+    set(message_file ${directory}/compile_message.txt)
+    _array_demo_compile_options(options ${model})
+    add_custom_command(OUTPUT ${message_file}
+        COMMAND ${CMAKE_COMMAND} -DEXPERIMENT=${name} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DOPTIONS=${options}"
+                -DDIRECTORY=${directory} -DMESSAGE_FILE=${message_file}
+                -P ${ARRAY_DEMO_EXPECT_COMPILE_FAILURE}
+        DEPENDS ${source} ${ARRAY_DEMO_EXPECT_COMPILE_FAILURE}
+        COMMENT "Compiling the experiment ${name}, which the compiler must refuse"
+        VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${message_file})
+    set_property(TARGET ${target} PROPERTY ARRAY_DEMO_COMPILE_MESSAGE ${message_file})
+endfunction()
+
+function(array_demo_add_experiments out_var)
+    cmake_parse_arguments(PARSE_ARGV 1 EXPERIMENTS "" "LESSON;LIKE" "")
+    set(${out_var} "" PARENT_SCOPE)
+    if(NOT ARRAY_DEMO_NODE)
+        message(WARNING "Node.js not found: the experiments are not built (install nodejs)")
+        return()
+    endif()
+    _array_demo_list_experiments(experiments)
+    set(targets "")
+    foreach(experiment IN LISTS experiments)
+        if(NOT experiment MATCHES "^([a-z0-9-]+) (compiles|refused)$")
+            message(FATAL_ERROR "web/make_experiment.mjs --list gave \"${experiment}\", not \"<name> compiles|refused\"")
+        endif()
+        set(name ${CMAKE_MATCH_1})
+        set(target array_demo_experiment_${name})
+        _array_demo_experiment_source(source ${name} ${EXPERIMENTS_LESSON})
+        if(CMAKE_MATCH_2 STREQUAL "compiles")
+            _array_demo_experiment_module(${target} ${name} ${source} ${EXPERIMENTS_LIKE})
+        else()
+            _array_demo_refused_experiment(${target} ${name} ${source} ${EXPERIMENTS_LIKE})
+        endif()
+        set_property(TARGET ${target} PROPERTY ARRAY_DEMO_EXPERIMENT ${name})
+        list(APPEND targets ${target})
+    endforeach()
+    set(${out_var} ${targets} PARENT_SCOPE)
+endfunction()
+
 function(array_demo_add_page page_target)
-    cmake_parse_arguments(PARSE_ARGV 1 PAGE "" "MODULE;SOURCE;OUTPUT" "")
+    cmake_parse_arguments(PARSE_ARGV 1 PAGE "" "MODULE;SOURCE;OUTPUT" "EXPERIMENTS")
     if(NOT ARRAY_DEMO_NODE)
         message(WARNING "Node.js not found: the page ${PAGE_OUTPUT} is not built (install nodejs)")
         return()
     endif()
+    set(programs --module lesson=$<TARGET_FILE:${PAGE_MODULE}>)
+    set(program_files ${PAGE_MODULE})
+    foreach(experiment IN LISTS PAGE_EXPERIMENTS)
+        get_target_property(name ${experiment} ARRAY_DEMO_EXPERIMENT)
+        get_target_property(message_file ${experiment} ARRAY_DEMO_COMPILE_MESSAGE)
+        if(message_file)
+            list(APPEND programs --message ${name}=${message_file})
+            list(APPEND program_files ${experiment} ${message_file})
+        else()
+            list(APPEND programs --module ${name}=$<TARGET_FILE:${experiment}>)
+            list(APPEND program_files ${experiment})
+        endif()
+    endforeach()
     set(builder ${PROJECT_SOURCE_DIR}/web/build_page.mjs)
     file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/*.css
         ${PROJECT_SOURCE_DIR}/web/*.html)
     add_custom_command(OUTPUT ${PAGE_OUTPUT}
-        COMMAND ${ARRAY_DEMO_NODE} ${builder} --module $<TARGET_FILE:${PAGE_MODULE}>
-                --source ${PAGE_SOURCE} --out ${PAGE_OUTPUT}
-        DEPENDS ${PAGE_MODULE} ${builder} ${page_files} ${PAGE_SOURCE}
+        COMMAND ${ARRAY_DEMO_NODE} ${builder} ${programs} --source ${PAGE_SOURCE} --out ${PAGE_OUTPUT}
+        DEPENDS ${program_files} ${builder} ${page_files} ${PAGE_SOURCE}
         COMMENT "Building the page ${PAGE_OUTPUT}"
         VERBATIM)
     add_custom_target(${page_target} ALL DEPENDS ${PAGE_OUTPUT})

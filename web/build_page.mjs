@@ -1,9 +1,14 @@
 // Builds the page as one self-contained HTML file: index.html with its
-// styles, its script modules, the program's WebAssembly module and the
-// program's source all inlined, under a Content-Security-Policy that lets
-// it load nothing else.
+// styles, its script modules, the programs' WebAssembly modules (gzipped),
+// the compiler's messages for the programs it refuses, and the lesson's
+// source all inlined, under a Content-Security-Policy that lets it load
+// nothing else.
 //
-//     node build_page.mjs --module array_demo.wasm --source main.cpp --out array_demo.html
+//     node build_page.mjs --module lesson=array_demo.wasm [--module NAME=FILE.wasm ...]
+//                         [--message NAME=FILE.txt ...] --source main.cpp --out array_demo.html
+//
+// Each program is known by its name: "lesson" for the lesson itself, an
+// experiment's name from experiments.js for the others.
 
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -11,6 +16,7 @@ import { dirname, join } from 'node:path';
 import { argv, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import { gzipSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -66,7 +72,19 @@ function escapeHtml(text) {
 
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
-function buildPage({ module, source }) {
+// A table of text for a <script type="application/json"> element: no "<"
+// stands in it as itself, so nothing in it can close the element.
+function scriptJson(table) {
+    return JSON.stringify(table).replace(/</g, '\\u003c');
+}
+
+// Each module gzipped at the highest level, in base64: the browser's own
+// DecompressionStream undoes it.
+function packModules(modules) {
+    return Object.fromEntries([...modules].map(([name, bytes]) => [name, gzipSync(bytes, { level: 9 }).toString('base64')]));
+}
+
+function buildPage({ modules, messages, source }) {
     const script = bundle('main.js');
     const styles = read('page.css');
     for (const [what, text] of [['script', script], ['styles', styles]]) {
@@ -86,20 +104,50 @@ function buildPage({ module, source }) {
     page = replaceOnce(page, '<link rel="stylesheet" href="page.css">', `<style>${styles}</style>`);
     page = replaceOnce(page, '<script type="module" src="main.js"></script>', `<script type="module">${script}</script>`);
     page = replaceOnce(page, '<code id="program-source"></code>', `<code id="program-source">${escapeHtml(source)}</code>`);
-    page = replaceOnce(page, '<script id="program-module" type="application/wasm"></script>',
-        `<script id="program-module" type="application/wasm">${module.toString('base64')}</script>`);
+    page = replaceOnce(page, '<script id="program-modules" type="application/json"></script>',
+        `<script id="program-modules" type="application/json">${scriptJson(packModules(modules))}</script>`);
+    page = replaceOnce(page, '<script id="compile-messages" type="application/json"></script>',
+        `<script id="compile-messages" type="application/json">${scriptJson(Object.fromEntries(messages))}</script>`);
     return page;
 }
+
+const NAME = /^[a-z0-9]+(?:-[a-z0-9]+)*$/;
+
+// NAME=FILE arguments as a map from name to file.
+function namedFiles(option, pairs) {
+    const table = new Map();
+    for (const pair of pairs ?? []) {
+        const at = pair.indexOf('=');
+        const name = pair.slice(0, at);
+        if (at < 0 || !NAME.test(name)) throw new BuildError(`--${option} ${pair}: expected NAME=FILE, NAME in lower case and hyphens`);
+        if (table.has(name)) throw new BuildError(`--${option}: ${name} is given twice`);
+        table.set(name, pair.slice(at + 1));
+    }
+    return table;
+}
+
+const readEach = (files, readFile) => new Map([...files].map(([name, file]) => [name, readFile(file)]));
+
+const USAGE = 'usage: node build_page.mjs --module lesson=<file.wasm> [--module NAME=<file.wasm> ...] '
+    + '[--message NAME=<file.txt> ...] --source <file.cpp> --out <page.html>';
 
 try {
     const { values } = parseArgs({
         args: argv.slice(2),
-        options: { module: { type: 'string' }, source: { type: 'string' }, out: { type: 'string' } },
+        options: {
+            module: { type: 'string', multiple: true },
+            message: { type: 'string', multiple: true },
+            source: { type: 'string' },
+            out: { type: 'string' },
+        },
     });
-    if (!values.module || !values.source || !values.out) {
-        throw new BuildError('usage: node build_page.mjs --module <file.wasm> --source <file.cpp> --out <page.html>');
-    }
-    const page = buildPage({ module: readFileSync(values.module), source: readFileSync(values.source, 'utf8') });
+    if (!values.source || !values.out) throw new BuildError(USAGE);
+    const moduleFiles = namedFiles('module', values.module);
+    const messageFiles = namedFiles('message', values.message);
+    if (!moduleFiles.has('lesson')) throw new BuildError(`the lesson's module is missing; ${USAGE}`);
+    const modules = readEach(moduleFiles, (file) => readFileSync(file));
+    const messages = readEach(messageFiles, (file) => readFileSync(file, 'utf8'));
+    const page = buildPage({ modules, messages, source: readFileSync(values.source, 'utf8') });
     writeFileSync(values.out, page);
 } catch (error) {
     console.error(`build_page: ${error.message}`);
