@@ -3,9 +3,14 @@
 
 import { arraySpan } from './lesson.js';
 
-// Returns an `onOutput` for runModule, and `bytes()`, which gives what it
-// copied: the bytes from the first element's printed address to the end of
-// the last element, or null if the output never listed them.
+// How far past the array's end the copy reaches: enough for one more
+// element, or for a few bytes of whatever lies beyond.
+const BEYOND = 16;
+
+// Returns an `onOutput` for runModule, and `memory()`, which gives what it
+// copied: `{ start, bytes }`, the bytes from the first element's address to
+// a little past the last element's end, or null if the output never listed
+// the addresses.
 export function watchArrayBytes() {
     let copied = null;
     return {
@@ -13,13 +18,30 @@ export function watchArrayBytes() {
             if (copied !== null) return;
             const span = arraySpan(stdout);
             if (span === null || span.length <= 0 || span.start + span.length > memory.buffer.byteLength) return;
-            copied = new Uint8Array(memory.buffer, span.start, span.length).slice();
+            const end = Math.min(span.start + span.length + BEYOND, memory.buffer.byteLength);
+            copied = { start: span.start, bytes: new Uint8Array(memory.buffer, span.start, end - span.start).slice() };
         },
-        bytes: () => copied,
+        memory: () => copied,
     };
 }
 
-// The bytes of element k, which is `step` bytes long, as two hex digits each.
-export function elementBytes(bytes, k, step) {
-    return Array.from(bytes.subarray(k * step, (k + 1) * step), (byte) => byte.toString(16).padStart(2, '0'));
+const hex = (byte) => byte.toString(16).padStart(2, '0');
+
+// The `length` bytes at `address`, as two hex digits each, or null where
+// the copy does not reach them all.
+export function bytesAt(memory, address, length) {
+    const from = address - memory.start;
+    if (from < 0 || from + length > memory.bytes.length) return null;
+    return Array.from(memory.bytes.subarray(from, from + length), hex);
+}
+
+// The bytes from `address` up to the first zero byte, the zero included,
+// as a piece of text in memory is read: `{ bytes, ended }`, where `ended`
+// says whether the zero lies within the copy.
+export function textAt(memory, address) {
+    const from = address - memory.start;
+    const rest = memory.bytes.subarray(Math.max(from, 0));
+    const zero = rest.indexOf(0);
+    const bytes = zero < 0 ? rest : rest.subarray(0, zero + 1);
+    return { bytes: Array.from(bytes, hex), raw: bytes, ended: zero >= 0 };
 }

@@ -5,10 +5,12 @@
 // The three listings, one row per element: the row's fixed text, then the
 // element's index, then what the row shows.
 const ROW_FORMS = [
-    { listing: 'element', pattern: /^&myArray\[(\d+)\] = (0x[0-9a-f]+)$/ },
-    { listing: 'pointer', pattern: /^ptr \+ (\d+) = (0x[0-9a-f]+)$/ },
-    { listing: 'value', pattern: /^myArray\[(\d+)\] = (-?\d+(?:\.\d+)?(?:e[+-]?\d+)?)$/ },
+    { listing: 'element', pattern: /^&myArray\[(\d+)\] = (.*)$/ },
+    { listing: 'pointer', pattern: /^ptr \+ (\d+) = (.*)$/ },
+    { listing: 'value', pattern: /^myArray\[(\d+)\] = (.*)$/ },
 ];
+
+const ADDRESS = /^0x[0-9a-f]+$/;
 
 export class LessonProblem extends Error {}
 
@@ -36,6 +38,10 @@ function readLine(text, number) {
     return { number, text, listing: null, index: null, shown: null };
 }
 
+function readLines(stdout) {
+    return splitLines(stdout).map((text, i) => readLine(text, i + 1));
+}
+
 function rowsOf(lines, listing) {
     const rows = lines.filter((line) => line.listing === listing);
     rows.forEach((row, position) => {
@@ -45,6 +51,9 @@ function rowsOf(lines, listing) {
     });
     return rows;
 }
+
+const isAddress = (row) => ADDRESS.test(row.shown);
+const addressOf = (row) => Number.parseInt(row.shown, 16);
 
 // The distance in bytes from each element to the next: the element's size,
 // which must be the same all the way along.
@@ -64,51 +73,88 @@ function elementStep(addresses) {
     return step;
 }
 
-// The whole run read as the lesson: its lines, and one entry per element
-// with its address, value and the name of each row about it.
+// Where the elements lie, by the listing that prints their addresses: the
+// first, which takes each element's own address, or, where that one printed
+// something else, the pointer listing. The two must agree where both print
+// addresses.
+function addressRows(byAddress, byPointer) {
+    const printed = byAddress.filter(isAddress).length;
+    if (printed !== 0 && printed !== byAddress.length) {
+        throw new LessonProblem('the first listing prints addresses for some elements and not for others');
+    }
+    byPointer.forEach((row) => {
+        if (!isAddress(row)) throw new LessonProblem(`line ${row.number} should show an address: "${row.text}"`);
+    });
+    if (byPointer.length < byAddress.length || byPointer.length > byAddress.length + 1) {
+        throw new LessonProblem(`the listings differ in length: ${byAddress.length} addresses, ${byPointer.length} pointers`);
+    }
+    if (printed === 0) return byPointer.slice(0, byAddress.length);
+    byAddress.forEach((row, k) => {
+        if (byPointer[k].shown !== row.shown) {
+            throw new LessonProblem(`line ${byPointer[k].number}: ptr + ${k} is ${byPointer[k].shown}, `
+                + `but &myArray[${k}] is ${row.shown}`);
+        }
+    });
+    return byAddress;
+}
+
+// The whole run read as the lesson: its lines; one entry per element with
+// its address, value and what the first listing printed for it; the step
+// between elements; and what the listings show past the array's end, if
+// they run on: `pastEnd`, the address one past the last element, and
+// `readPast`, the value read from there.
 export function readLesson(stdout) {
-    const lines = splitLines(stdout).map((text, i) => readLine(text, i + 1));
+    const lines = readLines(stdout);
     const byAddress = rowsOf(lines, 'element');
     const byPointer = rowsOf(lines, 'pointer');
     const values = rowsOf(lines, 'value');
-    if (byPointer.length !== byAddress.length || values.length !== byAddress.length) {
-        throw new LessonProblem(`the listings differ in length: ${byAddress.length} addresses, `
-            + `${byPointer.length} pointers, ${values.length} values`);
+    const located = addressRows(byAddress, byPointer);
+    const count = located.length;
+    if (values.length < count || values.length > count + 1) {
+        throw new LessonProblem(`the listings differ in length: ${count} addresses, ${values.length} values`);
     }
-    byPointer.forEach((row, k) => {
-        if (row.shown !== byAddress[k].shown) {
-            throw new LessonProblem(`line ${row.number}: ptr + ${k} is ${row.shown}, `
-                + `but &myArray[${k}] is ${byAddress[k].shown}`);
-        }
-    });
-    const addresses = byAddress.map((row) => Number.parseInt(row.shown, 16));
+    const addresses = located.map(addressOf);
     const step = elementStep(addresses);
-    const elements = byAddress.map((row, k) => ({
+
+    let pastEnd = null;
+    if (byPointer.length > count) {
+        const row = byPointer[count];
+        if (addressOf(row) !== addresses[count - 1] + step) {
+            throw new LessonProblem(`line ${row.number}: ptr + ${count} is not ${step} bytes past ptr + ${count - 1}`);
+        }
+        pastEnd = { index: count, address: addressOf(row), addressText: row.shown };
+    }
+    const readPast = values.length > count ? { index: count, value: values[count].shown } : null;
+
+    const elements = located.map((row, k) => ({
         index: k,
         address: addresses[k],
         addressText: row.shown,
+        printed: byAddress[k].shown,
         value: values[k].shown,
     }));
-    return { lines, elements, step };
+    return { lines, elements, step, addressesPrinted: located === byAddress, pastEnd, readPast };
 }
 
-// The addresses listed so far, once the listing of element addresses is
-// over (a line after its last row has begun): the span of memory the array
-// takes, or null while it is not yet known.
+// The part of memory the array takes, once the output has listed its
+// addresses (a line after the listing's last row has begun), or null while
+// it has not: the first listing's addresses, or, where that listing prints
+// something else, the pointer listing's.
 export function arraySpan(stdout) {
     const complete = stdout.slice(0, stdout.lastIndexOf('\n') + 1);
     let lines;
     try {
-        lines = splitLines(complete).map((text, i) => readLine(text, i + 1));
+        lines = readLines(complete);
     } catch {
         return null;
     }
-    const rows = lines.filter((line) => line.listing === 'element');
-    const last = rows.at(-1);
-    if (rows.length < 2 || last === lines.at(-1)) {
-        return null;
+    const count = lines.filter((line) => line.listing === 'element').length;
+    for (const listing of ['element', 'pointer']) {
+        const rows = lines.filter((line) => line.listing === listing).slice(0, count);
+        if (rows.length >= 2 && rows.length === count && rows.every(isAddress) && rows.at(-1) !== lines.at(-1)) {
+            const first = addressOf(rows[0]);
+            return { start: first, length: (addressOf(rows[1]) - first) * count };
+        }
     }
-    const first = Number.parseInt(rows[0].shown, 16);
-    const step = Number.parseInt(rows[1].shown, 16) - first;
-    return { start: first, length: step * rows.length };
+    return null;
 }

@@ -1,94 +1,158 @@
-// The page: runs the program's module once, then shows its output, its
+// The page: runs the chosen program's module, then shows its output, its
 // source and the picture of its array, and lets the reader step through.
+// The program is the lesson or one of its experiments.
 
-import { LessonProblem, readLesson } from './lesson.js';
-import { watchArrayBytes } from './array_bytes.js';
+import { EXPERIMENTS, applyEdits } from './experiments.js';
+import { readFragment, writeFragment } from './fragment.js';
+import { compileMessage, loadModule, programNames } from './modules.js';
+import { showProgramChoice } from './program_choice.js';
+import { readRun } from './read_run.js';
 import { runModule } from './run_module.js';
+import { watchArrayBytes } from './array_bytes.js';
 import { showSource, printingLine, highlightSourceLine } from './source_view.js';
-import { drawPicture, highlightElement } from './picture.js';
+import { drawPicture, fitPicture, highlightLine } from './picture.js';
 import { showOutput } from './output_view.js';
-import { startStepper } from './stepper.js';
+import { createStepper } from './stepper.js';
 
 const byId = (id) => document.getElementById(id);
 
-function moduleBytes() {
-    const text = byId('program-module').textContent.trim();
-    return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+const LESSON = {
+    name: 'lesson',
+    label: 'The lesson',
+    edits: [],
+    compiles: true,
+    notice: 'The lesson as src/main.cpp holds it. Choose an experiment to run the same program with one thing changed.',
+};
+
+// The programs this page holds, the lesson first.
+function availablePrograms() {
+    const held = programNames();
+    return [LESSON, ...EXPERIMENTS.filter(({ name }) => held.includes(name))];
 }
 
-// What went wrong with a run, in words, or '' when it went as it should.
-function runFailure(run) {
-    if (run.trap !== null) return `The program stopped abnormally (a WebAssembly trap: ${run.trap}).`;
-    if (run.exitCode !== 0) return `The program ended with exit status ${run.exitCode}, not 0.`;
-    if (run.stderr !== '') return `The program wrote to standard error: ${run.stderr.trim()}`;
-    return '';
+function setState(state) {
+    if (state === null) delete document.documentElement.dataset.state;
+    else document.documentElement.dataset.state = state;
 }
 
-function showProblem(message) {
+// Shows only what a run that went wrong leaves to see: its output and why
+// it is not drawn. `state` is 'failed', or 'not-compiled' for a program the
+// compiler refused.
+function showProblem(message, state = 'failed') {
     const problem = byId('problem');
-    problem.textContent = `${message} No picture is drawn from this run.`;
+    problem.textContent = message;
     problem.hidden = false;
     byId('picture').hidden = true;
     byId('controls').hidden = true;
-    document.documentElement.dataset.state = 'failed';
+    byId('status').textContent = '';
+    setState(state);
+}
+
+function showCompilerMessage(message) {
+    byId('compiler').hidden = message === null;
+    byId('compiler-message').textContent = message ?? '';
 }
 
 // The text of line k, the statement that printed it and the box it is about.
-function showStep(k, lines, sourceLines) {
-    const outputLines = lines.map((line) => line.text);
+function showStep(k, lesson, sourceLines) {
+    const outputLines = lesson.lines.map((line) => line.text);
     showOutput(byId('output'), outputLines, k);
-    const line = lines[k - 1];
+    const line = lesson.lines[k - 1];
     highlightSourceLine(byId('program-source'), line ? printingLine(sourceLines, outputLines, k - 1) : -1);
-    highlightElement(byId('elements'), line ? line.index : null, line ? line.listing : null);
+    highlightLine(byId('memory-map'), line, lesson.step);
     byId('status').textContent = line
-        ? `Line ${k} of ${lines.length}: ${line.text === '' ? '(a blank line)' : line.text}`
-        : `Line 0 of ${lines.length}: nothing printed yet.`;
+        ? `Line ${k} of ${lesson.lines.length}: ${line.text === '' ? '(a blank line)' : line.text}`
+        : `Line 0 of ${lesson.lines.length}: nothing printed yet.`;
 }
 
-// The run read as the lesson, with the array's bytes; or what is wrong
-// with it, in words.
-function readRun(run, bytes) {
-    const failure = runFailure(run);
-    if (failure !== '') return { problem: failure };
-    let lesson;
-    try {
-        lesson = readLesson(run.stdout);
-    } catch (error) {
-        if (!(error instanceof LessonProblem)) throw error;
-        return { problem: `The output does not read as the lesson: ${error.message}.` };
-    }
-    if (bytes === null) return { problem: 'The array\'s bytes could not be read from the module\'s memory.' };
-    return { lesson, problem: '' };
+function sourceOf(program, lessonSource) {
+    return program.edits.length === 0 ? { source: lessonSource, changedLines: [] } : applyEdits(lessonSource, program);
 }
 
-async function main() {
-    const sourceLines = showSource(byId('program-source'), byId('program-source').textContent);
-    const watch = watchArrayBytes();
-    let run;
-    try {
-        run = await runModule(moduleBytes(), watch.onOutput);
-    } catch (error) {
-        showProblem(`The program could not be run here: ${error.message}.`);
-        return;
-    }
+function createPage() {
+    const lessonSource = byId('program-source').textContent;
+    const programs = availablePrograms();
+    let shown = { program: null, lesson: null, sourceLines: [] };
+    let runs = 0;
 
-    const { lesson, problem } = readRun(run, watch.bytes());
-    if (problem !== '') {
-        showProblem(problem);
-        byId('output').textContent = run.stdout;
-        return;
-    }
-
-    drawPicture(byId('elements'), lesson, watch.bytes());
-    byId('picture').hidden = false;
-    startStepper({
-        last: lesson.lines.length,
-        show: (k) => showStep(k, lesson.lines, sourceLines),
+    const stepper = createStepper({
         back: byId('back'),
         step: byId('step'),
         showAll: byId('show-all'),
+        onStep(k) {
+            history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k }));
+            showStep(k, shown.lesson, shown.sourceLines);
+        },
     });
-    document.documentElement.dataset.state = 'drawn';
+
+    // Runs `name` and shows it at `step` (null: the whole output).
+    async function open(name, step) {
+        const program = programs.find((candidate) => candidate.name === name) ?? LESSON;
+        const run = ++runs;
+        setState(null);
+        document.documentElement.dataset.program = program.name;
+        select(program.name);
+        const { source, changedLines } = sourceOf(program, lessonSource);
+        const sourceLines = showSource(byId('program-source'), source, changedLines);
+        byId('source-name').textContent = program === LESSON ? 'src/main.cpp' : `src/main.cpp, ${program.label.toLowerCase()}`;
+        byId('notice').textContent = program.notice;
+        byId('problem').hidden = true;
+        byId('output').textContent = '';
+        showCompilerMessage(null);
+        history.replaceState(null, '', writeFragment({ program: program.name, step: null }));
+
+        if (!program.compiles) {
+            showCompilerMessage(compileMessage(program.name));
+            showProblem('The compiler refused this program, so there is no run to show and no picture: '
+                + 'its message is below.', 'not-compiled');
+            return;
+        }
+
+        const watch = watchArrayBytes();
+        let result;
+        try {
+            const bytes = await loadModule(program.name);
+            if (bytes === null) throw new Error(`this page holds no module for ${program.name}`);
+            result = await runModule(bytes, watch.onOutput);
+        } catch (error) {
+            if (run === runs) showProblem(`The program could not be run here: ${error.message}.`);
+            return;
+        }
+        if (run !== runs) return;  // another program was chosen meanwhile
+
+        const { lesson, past, problem } = readRun(result, watch.memory());
+        if (problem !== '') {
+            showProblem(`${problem} No picture is drawn from this run.`);
+            byId('output').textContent = result.stdout;
+            return;
+        }
+        drawPicture(byId('memory-map'), lesson, watch.memory(), past);
+        byId('picture').hidden = false;
+        byId('controls').hidden = false;
+        fitPicture(byId('memory-map'));
+        shown = { program, lesson, sourceLines };
+        stepper.reset(lesson.lines.length, step ?? lesson.lines.length);
+        setState('drawn');
+    }
+
+    const select = showProgramChoice(byId('program-choice'), programs, (name) => open(name, null));
+
+    window.addEventListener('resize', () => fitPicture(byId('memory-map')));
+
+    // A link, or the reader, may change the fragment: show what it names.
+    window.addEventListener('hashchange', () => {
+        const { program, step } = readFragment(window.location.hash);
+        if (program !== shown.program?.name) open(program, step);
+        else if (shown.lesson !== null) stepper.go(step ?? shown.lesson.lines.length);
+    });
+
+    return open;
+}
+
+async function main() {
+    const open = createPage();
+    const { program, step } = readFragment(window.location.hash);
+    await open(program, step);
     performance.mark('array-demo-drawn');
 }
 

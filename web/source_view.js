@@ -10,13 +10,20 @@ function literalsOf(sourceLine) {
     return literals;
 }
 
-// Shows `source` in `code`, one span per line; returns the spans.
-export function showSource(code, source) {
+// Shows `source` in `code`, one span per line, the lines numbered in
+// `changed` (from 1) marked as changed; returns the lines.
+export function showSource(code, source, changed = []) {
     const lines = source.replace(/\n$/, '').split('\n');
-    code.replaceChildren(...lines.map((text) => {
+    code.replaceChildren(...lines.map((text, i) => {
         const span = document.createElement('span');
-        span.className = 'source-line';
-        span.textContent = `${text}\n`;
+        span.className = changed.includes(i + 1) ? 'source-line changed' : 'source-line';
+        if (changed.includes(i + 1)) {
+            const said = document.createElement('span');
+            said.className = 'visually-hidden';
+            said.textContent = 'Changed: ';
+            span.append(said);
+        }
+        span.append(`${text}\n`);
         return span;
     }));
     return lines;

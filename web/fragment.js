@@ -1,0 +1,20 @@
+// The page's address fragment names what it shows: `#try=NAME` an
+// experiment, `#step=N` a step of the output, `#try=NAME&step=N` both. With
+// no `try`, the program is the lesson; with no `step`, the whole output.
+
+export function readFragment(hash) {
+    const fields = new URLSearchParams(hash.replace(/^#/, ''));
+    const step = fields.get('step');
+    return {
+        program: fields.get('try') ?? 'lesson',
+        step: step !== null && /^\d+$/.test(step) ? Number(step) : null,
+    };
+}
+
+// The fragment for `program` at `step` (null: no step named).
+export function writeFragment({ program, step }) {
+    const fields = [];
+    if (program !== 'lesson') fields.push(`try=${program}`);
+    if (step !== null) fields.push(`step=${step}`);
+    return `#${fields.join('&')}`;
+}
