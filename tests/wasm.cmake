@@ -1,7 +1,7 @@
 # The suite aimed at the program built as WebAssembly: the module and its
 # page are built with the wasm32-wasi toolchain as a project of their own;
 # the native suite starts the module through Node's WASI, and the browser
-# cases open the page in headless Chromium.
+# cases open the page in Chromium, Firefox and WebKit.
 
 include(ExternalProject)
 set(array_demo_wasm_dir ${CMAKE_BINARY_DIR}/module)
@@ -28,51 +28,88 @@ if(NOT ARRAY_DEMO_TEST_COMMAND)
         ${array_demo_wasm_dir}/array_demo.wasm)
 endif()
 
-# The browser cases: Chromium as installed, driven by puppeteer-core, which
-# is installed here from the lock file and downloads no browser.
-find_program(ARRAY_DEMO_CHROMIUM NAMES chromium chromium-browser google-chrome)
+# The browser cases: each claim of a test file in tests/browser, in each
+# engine (tests/browser/engines.mjs: Chromium and Firefox driven by
+# puppeteer-core, WebKitGTK through WebKitWebDriver). npm installs
+# puppeteer-core and axe-core here from the lock file; it downloads no
+# browser. Whether an engine can run is asked when its case runs: one that
+# cannot is skipped, with the reason.
 find_program(ARRAY_DEMO_NPM npm)
 set(array_demo_tools ${CMAKE_BINARY_DIR}/browser-tools)
 set(array_demo_browser_skip "")
-if(NOT ARRAY_DEMO_CHROMIUM)
-    set(array_demo_browser_skip "Chromium was not found (install chromium)")
-elseif(NOT ARRAY_DEMO_NPM)
-    set(array_demo_browser_skip "npm, which installs puppeteer-core, was not found (install npm)")
+if(NOT ARRAY_DEMO_NPM)
+    set(array_demo_browser_skip "npm, which installs puppeteer-core and axe-core, was not found (install npm)")
 elseif(NOT EXISTS ${array_demo_tools}/node_modules/puppeteer-core/package.json
+       OR NOT EXISTS ${array_demo_tools}/node_modules/axe-core/package.json
        OR ${CMAKE_CURRENT_SOURCE_DIR}/browser/package-lock.json IS_NEWER_THAN ${array_demo_tools}/package-lock.json)
-    message(STATUS "Installing puppeteer-core for the browser tests")
+    message(STATUS "Installing puppeteer-core and axe-core for the browser tests")
     file(COPY ${CMAKE_CURRENT_SOURCE_DIR}/browser/package.json ${CMAKE_CURRENT_SOURCE_DIR}/browser/package-lock.json
         DESTINATION ${array_demo_tools})
     execute_process(COMMAND ${ARRAY_DEMO_NPM} ci --no-audit --no-fund
         WORKING_DIRECTORY ${array_demo_tools} RESULT_VARIABLE npm_result OUTPUT_QUIET)
     if(NOT npm_result EQUAL 0)
-        set(array_demo_browser_skip "npm ci could not install puppeteer-core")
+        set(array_demo_browser_skip "npm ci could not install puppeteer-core and axe-core")
     endif()
 endif()
 if(array_demo_browser_skip)
     message(WARNING "The browser tests will be skipped: ${array_demo_browser_skip}")
+else()
+    # Said here once for the reader of the configure log; the cases ask again.
+    execute_process(COMMAND ${ARRAY_DEMO_NODE} --input-type=module --eval
+            "import { ENGINES, whyUnavailable } from '${CMAKE_CURRENT_SOURCE_DIR}/browser/engines.mjs';
+             for (const name of ENGINES) { const why = whyUnavailable(name); if (why !== null) console.log(name + ': ' + why); }"
+        OUTPUT_VARIABLE array_demo_engines_missing OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(array_demo_engines_missing)
+        message(WARNING "These engines' browser cases will be skipped:\n${array_demo_engines_missing}")
+    endif()
 endif()
 
-# One CTest case per claim of page.test.mjs, chosen by its name: a name that
-# matches none would pass with nothing run, so that fails too.
+# The engines, as ARRAY_DEMO_ENGINE names them and as the cases' names do.
+set(array_demo_browser_engines chromium:Chromium firefox:Firefox webkit:WebKit)
+# One line a case: its test file in tests/browser, its CTest name (which
+# becomes Browser.<engine>.<name>), and how its name in the file begins. A
+# beginning that matches no test would pass with nothing run, so that fails.
 set(array_demo_browser_cases
-    "ShowsTheOutput:shows the output exactly as the lesson prints it"
-    "DrawsThePictureFromTheRun:draws the picture from the run"
-    "StepsByKeyboard:steps line by line by keyboard"
-    "LoadsNothing:page loads nothing and logs no error"
-    "FitsAPhoneAndZoom:page fits a phone's width"
-    "ShowsAFailedRun:shows a run that fails as a failure")
+    "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
+    "page.test.mjs:DrawsThePictureFromTheRun:Browser draws the picture from the run"
+    "page.test.mjs:StepsByKeyboard:Browser steps line by line by keyboard"
+    "page.test.mjs:LoadsNothing:Browser page loads nothing and logs no error"
+    "page.test.mjs:FitsAPhoneAndZoom:Browser page fits a phone's width"
+    "page.test.mjs:ShowsAFailedRun:Browser shows a run that fails as a failure"
+    "page.test.mjs:PassesAnAccessibilityAudit:Browser passes an accessibility audit"
+    "experiments.test.mjs:RunsEachExperiment:Browser runs each experiment from its own module"
+    "experiments.test.mjs:DrawsPastTheEndApart:Browser draws what lies past the end apart"
+    "experiments.test.mjs:ShowsTheCompilersMessage:Browser shows the compiler's message"
+    "experiments.test.mjs:DrawsThePointer:Browser draws ptr"
+    "experiments.test.mjs:SwitchesProgram:Browser switches program by the choice"
+    "experiments.test.mjs:KeepsTheArrayOneBlock:Browser keeps the array one block of memory"
+    "experiments.test.mjs:AuditsEachExperiment:Browser passes the accessibility audit on every experiment"
+    "experiments.test.mjs:ShowsACharsCodeFromMemory:Browser shows a char's code from memory")
 foreach(case IN LISTS array_demo_browser_cases)
-    string(REGEX MATCH "^([A-Za-z]+):(.*)$" _ "${case}")
-    set(name Browser.${CMAKE_MATCH_1})
-    if(array_demo_browser_skip)
-        add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "browser case skipped: ${array_demo_browser_skip}")
-        set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "browser case skipped:")
-        continue()
+    if(NOT case MATCHES "^([A-Za-z0-9_.-]+):([A-Za-z0-9]+):(.+)$")
+        message(FATAL_ERROR "A browser case should be FILE:CaseName:how its name begins, not \"${case}\"")
     endif()
-    add_test(NAME ${name}
-        COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap "--test-name-pattern=^Browser ${CMAKE_MATCH_2}"
-                ${CMAKE_CURRENT_SOURCE_DIR}/browser/page.test.mjs)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120 FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
-        ENVIRONMENT "ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_CHROMIUM=${ARRAY_DEMO_CHROMIUM};ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+    set(file ${CMAKE_CURRENT_SOURCE_DIR}/browser/${CMAKE_MATCH_1})
+    set(case_name ${CMAKE_MATCH_2})
+    string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" name_pattern "${CMAKE_MATCH_3}")
+    foreach(engine IN LISTS array_demo_browser_engines)
+        string(REPLACE ":" ";" engine "${engine}")
+        list(GET engine 0 engine_id)
+        list(GET engine 1 engine_name)
+        set(name Browser.${engine_name}.${case_name})
+        if(array_demo_browser_skip)
+            add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "browser case skipped: ${array_demo_browser_skip}")
+            set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "browser case skipped:")
+            continue()
+        endif()
+        add_test(NAME ${name}
+            COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap "--test-name-pattern=^${name_pattern}" ${file})
+        # The test file says "browser case skipped: <why>" for an engine
+        # that cannot run here; CTest then takes it for skipped, whatever
+        # the fail expression says.
+        set_tests_properties(${name} PROPERTIES TIMEOUT 120
+            SKIP_REGULAR_EXPRESSION "browser case skipped:"
+            FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+            ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+    endforeach()
 endforeach()

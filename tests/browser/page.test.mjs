@@ -1,18 +1,25 @@
-// Claims about the page, checked in a real browser (headless Chromium,
-// driven by puppeteer-core): it shows the program's own run, draws the
-// array from that run's addresses and memory, steps by keyboard, loads
-// nothing, and shows a failed run as a failure.
+// Claims about the page, checked in a real browser, in the engine
+// ARRAY_DEMO_ENGINE names (engines.mjs): it shows the program's own run,
+// draws the array from that run's addresses and memory, steps by keyboard,
+// loads nothing, fits a narrow window, shows a failed run as a failure, and
+// passes an accessibility audit.
 //
-// Set by CTest: ARRAY_DEMO_PAGE (the page), ARRAY_DEMO_FIXTURES (the
-// failing programs' pages), ARRAY_DEMO_CHROMIUM, ARRAY_DEMO_BROWSER_TOOLS
-// (where puppeteer-core is installed), ARRAY_DEMO_LESSON_TEXT (the suite's
-// expected text).
+// Set by CTest: ARRAY_DEMO_ENGINE, ARRAY_DEMO_PAGE (the page),
+// ARRAY_DEMO_FIXTURES (the fixture programs' pages),
+// ARRAY_DEMO_BROWSER_TOOLS (where npm installed puppeteer-core and
+// axe-core), ARRAY_DEMO_LESSON_TEXT (the suite's expected text).
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { basename, dirname } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { launchBrowser, openPage, serveFile } from './browser.mjs';
+import { audit, chosenEngine, launchEngine, openPage, serve, skipReason } from './engines.mjs';
+
+const ENGINE = chosenEngine();
+// An engine that cannot run here skips every case, saying why.
+const skip = skipReason(ENGINE);
+const browserTest = (name, body) => test(name, { skip }, body);
 
 const PAGE = process.env.ARRAY_DEMO_PAGE;
 const FIXTURES = process.env.ARRAY_DEMO_FIXTURES;
@@ -36,8 +43,8 @@ function matchLine(expected, actual) {
 }
 
 // What the page shows, read from its document.
-function readPage(page) {
-    return page.evaluate(() => {
+function readPage(tab) {
+    return tab.evaluate(() => {
         const textOf = (element) => (element ? element.textContent : null);
         return {
             state: document.documentElement.dataset.state ?? null,
@@ -64,15 +71,15 @@ function readPage(page) {
 
 let browser;
 before(async () => {
-    browser = await launchBrowser(process.env.ARRAY_DEMO_CHROMIUM, process.env.ARRAY_DEMO_BROWSER_TOOLS);
+    if (!skip) browser = await launchEngine(ENGINE);
 });
 after(async () => {
     await browser?.close();
 });
 
-test('Browser shows the output exactly as the lesson prints it', async () => {
-    const { page } = await openPage(browser, pageUrl(PAGE));
-    const shown = await readPage(page);
+browserTest('Browser shows the output exactly as the lesson prints it', async () => {
+    const tab = await openPage(browser, pageUrl(PAGE));
+    const shown = await readPage(tab);
     assert.equal(shown.state, 'drawn');
     assert.ok(shown.output.endsWith('\n'), 'the output ends with its last line end');
     const lines = shown.output.slice(0, -1).split('\n');
@@ -96,7 +103,8 @@ const INT32_ELEMENTS = [
 const PICTURES = [
     { page: PAGE, size: 4, elements: INT32_ELEMENTS },
     {
-        page: `${FIXTURES}/double_elements.html`,
+        page: PAGE,
+        fragment: '#try=double',
         size: 8,
         elements: [
             { value: '4', bytes: '00 00 00 00 00 00 10 40' },
@@ -109,12 +117,12 @@ const PICTURES = [
     { page: `${FIXTURES}/static_array.html`, size: 4, elements: INT32_ELEMENTS },
 ];
 
-test('Browser draws the picture from the run: its addresses, step, values and bytes', async () => {
+browserTest('Browser draws the picture from the run: its addresses, step, values and bytes', async () => {
     const firstAddresses = new Set();
-    for (const { page: file, size, elements } of PICTURES) {
-        const { page } = await openPage(browser, pageUrl(file));
-        const shown = await readPage(page);
-        const where = file.split('/').at(-1);
+    for (const { page: file, fragment = '', size, elements } of PICTURES) {
+        const tab = await openPage(browser, pageUrl(file, fragment));
+        const shown = await readPage(tab);
+        const where = `${file.split('/').at(-1)}${fragment}`;
         assert.equal(shown.state, 'drawn', where);
 
         const printed = shown.output.split('\n').filter((line) => line.startsWith('&myArray['))
@@ -165,52 +173,57 @@ function assertStep(shown, { k, line, statement, element }) {
     assert.equal(shown.hash, `#step=${k}`);
 }
 
-test('Browser steps line by line by keyboard, and opens at the step a link names', async () => {
-    const { page } = await openPage(browser, pageUrl(PAGE, '#step=0'));
-    let shown = await readPage(page);
+browserTest('Browser steps line by line by keyboard, and opens at the step a link names', async () => {
+    const tab = await openPage(browser, pageUrl(PAGE, '#step=0'));
+    let shown = await readPage(tab);
     assert.equal(shown.output, '', 'at step 0 nothing is printed yet');
     assert.equal(shown.sourceLine, null);
 
     let at = 0;
     for (const expected of STEPS) {
-        for (; at < expected.k; at++) await page.keyboard.press('ArrowRight');
-        assertStep(await readPage(page), expected);
+        for (; at < expected.k; at++) await tab.press('ArrowRight');
+        assertStep(await readPage(tab), expected);
     }
-    await page.keyboard.press('ArrowRight');  // past the end: stays at the last line
-    await page.keyboard.press('ArrowLeft');
-    assertStep(await readPage(page), { k: 22, line: 'myArray[3] = 265', statement: STEPS.at(-1).statement, element: [3, 'value'] });
+    await tab.press('ArrowRight');  // past the end: stays at the last line
+    await tab.press('ArrowLeft');
+    assertStep(await readPage(tab), { k: 22, line: 'myArray[3] = 265', statement: STEPS.at(-1).statement, element: [3, 'value'] });
 
     // The buttons, reached with Tab and pressed with Enter.
-    for (let i = 0; i < 10 && await page.evaluate(() => document.activeElement.id) !== 'back'; i++) {
-        await page.keyboard.press('Tab');
+    for (let i = 0; i < 10 && await tab.evaluate(() => document.activeElement.id) !== 'back'; i++) {
+        await tab.press('Tab');
     }
-    await page.keyboard.press('Enter');
-    shown = await readPage(page);
+    await tab.press('Enter');
+    shown = await readPage(tab);
     assert.equal(shown.hash, '#step=21');
 
     const linked = await openPage(browser, pageUrl(PAGE, '#step=7'));
-    assertStep(await readPage(linked.page), { k: 7, line: '&myArray[2] = ', statement: STEPS[3].statement, element: [2, 'element'] });
+    assertStep(await readPage(linked), { k: 7, line: '&myArray[2] = ', statement: STEPS[3].statement, element: [2, 'element'] });
 });
 
-test('Browser page loads nothing and logs no error, from disk and from a web server', async () => {
-    const server = await serveFile(PAGE);
+// Loads are seen where they arrive, at a web server on loopback, in every
+// engine; in Chromium, from disk too, by the browser's own request events.
+browserTest('Browser page loads nothing and logs no error, from disk and from a web server', async () => {
+    const server = await serve(dirname(PAGE));
     try {
-        for (const url of [pageUrl(PAGE), server.url]) {
-            const { page, requests, errors } = await openPage(browser, url);
-            assert.equal((await readPage(page)).state, 'drawn', url);
-            assert.deepEqual(requests, [url], `${url} requests nothing but itself`);
-            assert.deepEqual(errors, [], `${url} logs no error`);
+        const served = server.url(basename(PAGE));
+        for (const url of [pageUrl(PAGE), served]) {
+            const tab = await openPage(browser, url);
+            assert.equal((await readPage(tab)).state, 'drawn', url);
+            if (ENGINE === 'chromium') assert.deepEqual(tab.requests, [url], `${url} requests nothing but itself`);
+            assert.deepEqual(tab.errors, [], `${url} logs no error`);
+            await tab.close();
         }
+        assert.deepEqual(server.requests, [`/${basename(PAGE)}`], `${served} is the only path asked of the server`);
     } finally {
-        server.close();
+        await server.close();
     }
 });
 
 // A phone is 360 px wide; a 1280 px window at 200% zoom shows 640 px.
-test('Browser page fits a phone\'s width, and a desktop window at 200% zoom', async () => {
+browserTest('Browser page fits a phone\'s width, and a desktop window at 200% zoom', async () => {
     for (const width of [360, 640]) {
-        const { page } = await openPage(browser, pageUrl(PAGE), { width, height: 740 });
-        const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+        const tab = await openPage(browser, pageUrl(PAGE), { width, height: 740 });
+        const wide = await tab.evaluate(() => document.documentElement.scrollWidth);
         assert.ok(wide <= width, `the page is ${wide} px wide in a ${width} px window`);
     }
 });
@@ -222,15 +235,41 @@ const FAILURES = [
     { fixture: 'writes_to_stderr.html', says: /standard error: a note on standard error/ },
 ];
 
-test('Browser shows a run that fails as a failure, not as a picture', async () => {
+browserTest('Browser shows a run that fails as a failure, not as a picture', async () => {
     for (const { fixture, says } of FAILURES) {
-        const { page, errors } = await openPage(browser, pageUrl(`${FIXTURES}/${fixture}`));
-        const shown = await readPage(page);
+        const tab = await openPage(browser, pageUrl(`${FIXTURES}/${fixture}`));
+        const shown = await readPage(tab);
         assert.equal(shown.state, 'failed', fixture);
         assert.match(shown.problem ?? '', says, fixture);
         assert.equal(shown.pictureShown, false, `${fixture} shows no picture`);
         assert.equal(shown.controlsShown, false, `${fixture} offers no steps through it`);
         assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), `${fixture} still shows what was printed`);
-        assert.deepEqual(errors, [], `${fixture} logs no error`);
+        assert.deepEqual(tab.errors, [], `${fixture} logs no error`);
+    }
+});
+
+function describe(violations) {
+    return violations.map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`).join('; ');
+}
+
+// axe-core's WCAG 2.1 A and AA rules, as the page opens and after three
+// steps (a line, a statement and a box marked current), at a desktop's
+// width and a phone's.
+browserTest('Browser passes an accessibility audit', async () => {
+    for (const viewport of [{ width: 1280, height: 900 }, { width: 360, height: 740 }]) {
+        const opened = await openPage(browser, pageUrl(PAGE), viewport);
+        assert.equal((await readPage(opened)).state, 'drawn');
+        let violations = await audit(opened);
+        assert.deepEqual(violations, [], `at ${viewport.width} px as it opens: ${describe(violations)}`);
+        assert.deepEqual(opened.errors, [], 'the audit logs no error');
+        await opened.close();
+
+        const stepped = await openPage(browser, pageUrl(PAGE, '#step=0'), viewport);
+        for (let k = 0; k < 3; k++) await stepped.press('ArrowRight');
+        assert.equal((await readPage(stepped)).hash, '#step=3');
+        violations = await audit(stepped);
+        assert.deepEqual(violations, [], `at ${viewport.width} px after three steps: ${describe(violations)}`);
+        assert.deepEqual(stepped.errors, [], 'the audit logs no error');
+        await stepped.close();
     }
 });

@@ -1,0 +1,131 @@
+// Chromium (Blink) over the DevTools protocol and Firefox (Gecko) over
+// WebDriver BiDi, both driven by puppeteer-core, which starts the installed
+// browser and downloads none. See engines.mjs for the interface.
+
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { getuid } from 'node:process';
+
+import { findProgram, toolsDir } from './engine_tools.mjs';
+
+function puppeteer() {
+    return createRequire(join(toolsDir(), 'package.json'))('puppeteer-core');
+}
+
+// The keys a tab presses, by their names in engines.mjs; puppeteer names
+// them alike, but for the space bar, which BiDi knows only as ' '.
+const KEYS = { ArrowRight: 'ArrowRight', ArrowLeft: 'ArrowLeft', ArrowDown: 'ArrowDown', ArrowUp: 'ArrowUp',
+    Tab: 'Tab', Enter: 'Enter', Space: ' ', Escape: 'Escape' };
+
+class PuppeteerTab {
+    constructor(page, { watchRequests }) {
+        this.page = page;
+        this.errors = [];
+        // What the browser says the page asked for: Chromium only, as
+        // Firefox sends no request events for file:// pages over BiDi.
+        this.requests = watchRequests ? [] : null;
+        if (watchRequests) page.on('request', (request) => this.requests.push(request.url()));
+        page.on('console', (message) => {
+            if (message.type() === 'error') this.errors.push(message.text());
+        });
+        page.on('pageerror', (error) => this.errors.push(error.message ?? String(error)));
+    }
+
+    evaluate(fn, ...args) {
+        return this.page.evaluate(fn, ...args);
+    }
+
+    // Runs a script's text in the page, through the driver: the page's
+    // Content-Security-Policy does not apply to it.
+    async inject(source) {
+        await this.page.evaluate(source);
+    }
+
+    async press(key) {
+        if (!(key in KEYS)) throw new Error(`press: no key "${key}"; one of ${Object.keys(KEYS).join(', ')}`);
+        await this.page.keyboard.press(KEYS[key]);
+    }
+
+    click(selector) {
+        return this.page.click(selector);
+    }
+
+    async screenshot(file) {
+        await this.page.evaluate(() => new Promise((resolve) => {
+            requestAnimationFrame(() => requestAnimationFrame(resolve));
+        }));
+        await this.page.screenshot({ path: file });
+    }
+
+    close() {
+        return this.page.close();
+    }
+}
+
+function puppeteerEngine({ name, title, programs, install, launchOptions, watchRequests, version }) {
+    const executable = () => findProgram(programs, `ARRAY_DEMO_${name.toUpperCase()}`);
+    return {
+        whyUnavailable() {
+            const found = executable();
+            if (found.error) return `${title} was not found: ${found.error} (install ${install})`;
+            try {
+                createRequire(join(toolsDir(), 'package.json')).resolve('puppeteer-core');
+            } catch {
+                return `puppeteer-core is not installed in ${toolsDir()} (configure the wasm preset, which runs npm ci)`;
+            }
+            return null;
+        },
+        async launch() {
+            const executablePath = executable().path;
+            const browser = await puppeteer().launch({ executablePath, headless: true, ...launchOptions });
+            return {
+                name,
+                version: `${title} ${version(await browser.version())}`,
+                executable: executablePath,
+                async open(url, { width = 1280, height = 900 } = {}) {
+                    const page = await browser.newPage();
+                    await page.setViewport({ width, height });
+                    const tab = new PuppeteerTab(page, { watchRequests });
+                    await page.goto(url);
+                    return tab;
+                },
+                close: () => browser.close(),
+            };
+        },
+    };
+}
+
+export const chromium = puppeteerEngine({
+    name: 'chromium',
+    title: 'Chromium',
+    programs: ['chromium', 'chromium-browser', 'google-chrome'],
+    install: 'chromium',
+    watchRequests: true,
+    version: (product) => product.replace(/^[^/]*\//, ''),  // "Chrome/156.0.8078.149"
+    launchOptions: {
+        args: [
+            // Chromium's sandbox cannot start as root (in a container, say).
+            ...(getuid?.() === 0 ? ['--no-sandbox'] : []),
+            '--disable-gpu',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+        ],
+    },
+});
+
+export const firefox = puppeteerEngine({
+    name: 'firefox',
+    title: 'Firefox',
+    programs: ['firefox-esr', 'firefox'],
+    install: 'firefox-esr',
+    watchRequests: false,
+    version: (product) => product.replace(/^[^/]*\//, ''),  // "firefox/153.9.0"
+    launchOptions: {
+        browser: 'firefox',
+        // Over http Firefox asks for /favicon.ico, which the page's CSP
+        // then refuses with an error: the window's icon is none of the page's.
+        extraPrefsFirefox: { 'browser.chrome.site_icons': false },
+    },
+});

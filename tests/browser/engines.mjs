@@ -1,0 +1,159 @@
+// The three engines learners open the page in, behind one interface:
+// Chromium (Blink) and Firefox (Gecko) driven by puppeteer-core
+// (engine_puppeteer.mjs), WebKit as WebKitGTK through WebKitWebDriver
+// (engine_webkit.mjs, webkit_window.py).
+//
+//   ENGINES                  ['chromium', 'firefox', 'webkit']
+//   chosenEngine()           ARRAY_DEMO_ENGINE (set per CTest case), else 'chromium'
+//   whyUnavailable(name)     why the engine cannot run here, or null
+//   skipReason(name)         for node:test's { skip }: false, or "browser case skipped: <why>"
+//   launchEngine(name)       { name, version, executable, open(url, { width, height }) -> tab, close() }
+//   openPage(engine, url, viewport = 1280x900)
+//                            a tab once the page has set html[data-state] (10 s at most)
+//   serve(root)              a web server on 127.0.0.1 for the files under root:
+//                            { url(relativePath), requests (every path asked, in order), close() }
+//   audit(tab, options)      axe-core's WCAG 2.1 A and AA rules run in the tab: the violations
+//
+// A tab: evaluate(fn, ...args) runs fn in the page (serialised: it sees
+// none of its closure; args and result JSON-able; a promise is awaited);
+// inject(source) runs a script's text; press(key) for ArrowRight,
+// ArrowLeft, ArrowDown, ArrowUp, Tab, Enter, Space, Escape; click(selector);
+// screenshot(file) (PNG, after two animation frames); close(). Its errors
+// are the page's console errors and uncaught exceptions; in WebKit they are
+// kept in the page and brought in by each of the tab's calls. Its requests
+// are the URLs the browser says it asked for, in Chromium only (null in
+// the others: check loads with serve() there).
+//
+// Programs are found on PATH, or named by ARRAY_DEMO_CHROMIUM,
+// ARRAY_DEMO_FIREFOX, ARRAY_DEMO_WEBKIT_DRIVER, ARRAY_DEMO_XVFB; the npm
+// packages in ARRAY_DEMO_BROWSER_TOOLS (else build/wasm/browser-tools).
+
+import { createReadStream, readFileSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, resolve, sep } from 'node:path';
+import { env } from 'node:process';
+
+import { chromium, firefox } from './engine_puppeteer.mjs';
+import { toolsDir } from './engine_tools.mjs';
+import { webkit } from './engine_webkit.mjs';
+
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
+const DRIVERS = { chromium, firefox, webkit };
+
+export function chosenEngine() {
+    const name = env.ARRAY_DEMO_ENGINE || 'chromium';
+    if (!ENGINES.includes(name)) throw new Error(`ARRAY_DEMO_ENGINE=${name}: not one of ${ENGINES.join(', ')}`);
+    return name;
+}
+
+export function whyUnavailable(name) {
+    if (!ENGINES.includes(name)) return `no engine "${name}": one of ${ENGINES.join(', ')}`;
+    return DRIVERS[name].whyUnavailable();
+}
+
+// For node:test's skip option: false when the engine can run here, else
+// the words CTest's SKIP_REGULAR_EXPRESSION looks for, and the reason.
+export function skipReason(name) {
+    const reason = whyUnavailable(name);
+    return reason === null ? false : `browser case skipped: ${reason}`;
+}
+
+export async function launchEngine(name) {
+    const reason = whyUnavailable(name);
+    if (reason !== null) throw new Error(`${name} cannot run here: ${reason}`);
+    return DRIVERS[name].launch();
+}
+
+export async function openPage(engine, url, viewport = { width: 1280, height: 900 }) {
+    const tab = await engine.open(url, viewport);
+    const state = await tab.evaluate((ms) => new Promise((done) => {
+        const until = performance.now() + ms;
+        (function check() {
+            const { state: now } = document.documentElement.dataset;
+            if (now !== undefined || performance.now() > until) done(now ?? null);
+            else setTimeout(check, 10);
+        }());
+    }), 10000);
+    if (state === null) throw new Error(`${url}: the page set no data-state within 10 s (${engine.name})`);
+    return tab;
+}
+
+const TYPES = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.mjs': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
+    '.wasm': 'application/wasm',
+    '.json': 'application/json',
+    '.png': 'image/png',
+    '.svg': 'image/svg+xml',
+};
+
+// Serves the files under root, uncached, and keeps every path it is asked
+// for (as sent: path and query), whether it is there or not.
+export function serve(root) {
+    const top = resolve(root);
+    const requests = [];
+    const server = createServer((request, response) => {
+        requests.push(request.url);
+        let file = null;
+        try {
+            const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+            const candidate = resolve(top, `.${path}`);
+            if (candidate.startsWith(top + sep) && statSync(candidate).isFile()) file = candidate;
+        } catch {
+            // Not a file under root: 404.
+        }
+        if (file === null || !['GET', 'HEAD'].includes(request.method)) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, {
+            'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
+            'Cache-Control': 'no-store',
+        });
+        if (request.method === 'HEAD') response.end();
+        else createReadStream(file).pipe(response);
+    });
+    return new Promise((resolveServer, reject) => {
+        server.once('error', reject);
+        server.listen(0, '127.0.0.1', () => {
+            const { port } = server.address();
+            resolveServer({
+                // A path under root, relative to it, with / between folders.
+                url: (relativePath) => `http://127.0.0.1:${port}/${relativePath.split('/').map(encodeURIComponent).join('/')}`,
+                requests,
+                close: () => new Promise((closed) => {
+                    server.close(closed);
+                    server.closeAllConnections();
+                }),
+            });
+        });
+    });
+}
+
+export const WCAG_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+
+let axeSource = null;
+
+// Runs axe-core in the tab, brought in by the test, never by the page:
+// injected through the driver, whose scripts the page's CSP does not
+// govern. options: context (what to audit, axe's form; the document unless
+// told) and rules (axe's per-rule options, e.g. to turn one off). Returns
+// the violations: { id, impact, help, targets (a selector for each node) }.
+export async function audit(tab, { context = null, rules = {} } = {}) {
+    if (!await tab.evaluate(() => typeof window.axe?.run === 'function')) {
+        axeSource ??= readFileSync(join(toolsDir(), 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+        await tab.inject(axeSource);
+        if (!await tab.evaluate(() => typeof window.axe?.run === 'function')) {
+            throw new Error('audit: axe-core was injected but window.axe is not there');
+        }
+    }
+    const options = { runOnly: { type: 'tag', values: WCAG_TAGS }, resultTypes: ['violations'], rules };
+    return tab.evaluate(async (what, how) => {
+        const results = await window.axe.run(what ?? document, how);
+        return results.violations.map(({ id, impact, help, nodes }) => ({
+            id, impact, help, targets: nodes.map((node) => node.target.join(' ')),
+        }));
+    }, context, options);
+}
