@@ -1,11 +1,14 @@
-// The page's size and speed: the module's size, raw and gzipped, the
-// page's size, and the time from navigation to the drawn picture over
-// LOADS loads (20 unless told) in headless Chromium. A benchmark: it
-// measures and prints, and asserts nothing.
+// The page's size and speed: the lesson's module, raw and gzipped, the
+// page's size, and in each engine that can run here (Chromium, Firefox,
+// WebKit) the time from navigation to the drawn picture over LOADS loads
+// (20 unless told), and the time from choosing an experiment to its drawn
+// picture, over SWITCHES rounds of every experiment (5 unless told). A
+// benchmark: it measures and prints, and asserts nothing.
 //
 //     cmake --workflow --preset wasm && node bench/page.mjs
 //
-// CHROMIUM names the browser (/usr/bin/chromium unless told).
+// ENGINES names the engines to measure (all three unless told, e.g.
+// ENGINES=chromium,webkit); tests/browser/engines.mjs says how each is found.
 
 import { readFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -13,7 +16,7 @@ import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { launchBrowser, openPage } from '../tests/browser/browser.mjs';
+import { ENGINES, launchEngine, openPage, whyUnavailable } from '../tests/browser/engines.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const build = join(root, 'build', 'wasm');
@@ -30,24 +33,66 @@ for (const [what, file] of Object.entries(files)) {
 }
 
 const loads = Number(env.LOADS ?? 20);
+const switches = Number(env.SWITCHES ?? 5);
 const kib = (bytes) => `${bytes} B (${(bytes / 1024).toFixed(1)} KiB)`;
 const module = readFileSync(files.module);
 console.log(`module:         ${kib(module.length)}, gzipped ${kib(gzipSync(module, { level: 9 }).length)}`);
 console.log(`page:           ${kib(readFileSync(files.page).length)}`);
 
-const chromium = env.CHROMIUM ?? '/usr/bin/chromium';
-const browser = await launchBrowser(chromium, join(build, 'browser-tools'));
-console.log(`browser:        ${await browser.version()} (${chromium})`);
-const times = [];
-for (let i = 0; i < loads; i++) {
-    const { page } = await openPage(browser, `file://${files.page}`);
-    // performance.mark's time counts from the start of the navigation.
-    times.push(await page.evaluate(() => performance.getEntriesByName('array-demo-drawn')[0].startTime));
-    await page.close();
+function summary(times) {
+    const sorted = [...times].sort((a, b) => a - b);
+    const median = (sorted[(sorted.length - 1) >> 1] + sorted[sorted.length >> 1]) / 2;
+    return `median ${median.toFixed(1)} ms over ${sorted.length} `
+        + `(fastest ${sorted[0].toFixed(1)} ms, slowest ${sorted.at(-1).toFixed(1)} ms)`;
 }
-await browser.close();
 
-times.sort((a, b) => a - b);
-const median = (times[(loads - 1) >> 1] + times[loads >> 1]) / 2;
-console.log(`drawn after:    median ${median.toFixed(1)} ms over ${loads} loads `
-    + `(fastest ${times[0].toFixed(1)} ms, slowest ${times.at(-1).toFixed(1)} ms)`);
+// performance.mark's time counts from the start of the navigation.
+async function timesToDrawn(engine) {
+    const times = [];
+    for (let i = 0; i < loads; i++) {
+        const tab = await openPage(engine, `file://${files.page}`);
+        times.push(await tab.evaluate(() => performance.getEntriesByName('array-demo-drawn')[0].startTime));
+        await tab.close();
+    }
+    return times;
+}
+
+// From the click on a program's button to the page saying it is drawn
+// (or, for one the compiler refused, shown): measured inside the page.
+async function timesToSwitch(engine) {
+    const tab = await openPage(engine, `file://${files.page}`);
+    const names = await tab.evaluate(() => [...document.querySelectorAll('#program-choice input')].map((input) => input.value));
+    const times = [];
+    for (let round = 0; round < switches; round++) {
+        for (const name of [...names.slice(1), names[0]]) {
+            times.push(await tab.evaluate((chosen) => new Promise((resolve) => {
+                const root = document.documentElement;
+                const start = performance.now();
+                const watcher = new MutationObserver(() => {
+                    if (root.dataset.program === chosen && root.dataset.state) {
+                        watcher.disconnect();
+                        resolve(performance.now() - start);
+                    }
+                });
+                watcher.observe(root, { attributes: true });
+                document.getElementById(`program-${chosen}`).click();
+            }), name));
+        }
+    }
+    await tab.close();
+    return times;
+}
+
+const chosen = env.ENGINES ? env.ENGINES.split(',') : ENGINES;
+for (const name of chosen) {
+    const why = whyUnavailable(name);
+    if (why !== null) {
+        console.log(`${name}:`.padEnd(16) + `not measured: ${why}`);
+        continue;
+    }
+    const engine = await launchEngine(name);
+    console.log(`browser:        ${engine.version} (${engine.executable})`);
+    console.log(`  drawn after:  ${summary(await timesToDrawn(engine))} loads`);
+    console.log(`  switch:       ${summary(await timesToSwitch(engine))} choices of a program`);
+    await engine.close();
+}
