@@ -1,0 +1,103 @@
+// The built site as a folder to hand to a host: the compiler's files as
+// the package has them, byte for byte; compressed copies that unpack to
+// their files; the precompiled header described as made; the licence
+// texts and the host's README; no file over a static host's limit.
+//
+// Set by CTest, beside site.mjs's: ARRAY_DEMO_SITE_TOOLS, where npm
+// installed the site's packages.
+
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { env } from 'node:process';
+import { describe, test } from 'node:test';
+import { brotliDecompressSync, gunzipSync } from 'node:zlib';
+
+import { COMPILE_FLAGS } from '../../web/site/compile.js';
+import { SITE, SITE_SOURCES, skipUnlessBuilt } from './site.mjs';
+
+const TOOLS = env.ARRAY_DEMO_SITE_TOOLS ?? join(SITE, '..', 'module', 'site-tools');
+const PACKAGE = join(TOOLS, 'node_modules', '@yowasp', 'clang');
+
+function filesUnder(dir) {
+    return readdirSync(dir, { withFileTypes: true, recursive: true })
+        .filter((entry) => entry.isFile())
+        .map((entry) => relative(dir, join(entry.parentPath ?? entry.path, entry.name)))
+        .sort();
+}
+
+const read = (...path) => readFileSync(join(SITE, ...path));
+
+describe('the site folder', { skip: skipUnlessBuilt }, () => {
+    test('clang/ holds the compiler package\'s files, unchanged, each with its .gz and .br', () => {
+        const packaged = readdirSync(join(PACKAGE, 'gen')).sort();
+        const copies = readdirSync(join(SITE, 'clang')).filter((name) => !/\.(gz|br)$/.test(name)).sort();
+        assert.deepEqual(copies, packaged);
+        for (const name of packaged) {
+            assert.ok(read('clang', name).equals(readFileSync(join(PACKAGE, 'gen', name))), `${name} is as packaged`);
+        }
+        assert.deepEqual(readdirSync(join(SITE, 'clang')).sort(),
+            packaged.flatMap((name) => [name, `${name}.br`, `${name}.gz`]).sort());
+    });
+
+    test('every .gz and .br copy unpacks to the file beside it', () => {
+        const copies = filesUnder(SITE).filter((path) => /\.(gz|br)$/.test(path));
+        assert.ok(copies.length >= 16, `the compiler's and the precompiled header's copies: ${copies.join(' ')}`);
+        for (const copy of copies) {
+            const unpack = copy.endsWith('.gz') ? gunzipSync : brotliDecompressSync;
+            assert.ok(unpack(read(copy)).equals(read(copy.slice(0, -3))), `${copy} unpacks to its file`);
+        }
+        for (const path of ['pch/array_demo.h', 'pch/array_demo.h.pch']) {
+            assert.ok(copies.includes(`${path}.gz`) && copies.includes(`${path}.br`), `${path} has its copies`);
+        }
+    });
+
+    test('pch.json says the precompiled header was made by this compiler, with the worker\'s flags', () => {
+        const manifest = JSON.parse(read('pch', 'pch.json'));
+        const packaged = JSON.parse(readFileSync(join(PACKAGE, 'package.json'), 'utf8'));
+        assert.deepEqual(manifest, {
+            compiler: packaged.version,
+            flags: COMPILE_FLAGS,
+            header: 'array_demo.h',
+            pch: 'array_demo.h.pch',
+            pchBytes: statSync(join(SITE, 'pch', 'array_demo.h.pch')).size,
+        });
+        assert.equal(read('pch', 'array_demo.h').toString(), '#include <cstdint>\n#include <cstdlib>\n#include <iostream>\n');
+        assert.equal(read('pch', 'array_demo.h.pch').subarray(0, 4).toString(), 'CPCH', 'Clang\'s precompiled header');
+    });
+
+    test('licenses/ holds LLVM\'s licence with its exceptions, and wasi-libc\'s', () => {
+        const llvm = read('licenses', 'LLVM.txt').toString();
+        assert.match(llvm, /^ +Apache License\n +Version 2\.0, January 2004$/m);
+        assert.match(llvm, /^ +END OF TERMS AND CONDITIONS$/m);
+        assert.match(llvm, /^---- LLVM Exceptions to the Apache 2\.0 License ----\n\nAs an exception, if, as a result of your compiling/m);
+        assert.match(llvm, /with respect to the Combined\nSoftware\.\n$/);
+        assert.match(read('licenses', 'wasi-libc-debian-copyright.txt').toString(), /^Upstream-Name: wasi-libc$/m);
+        for (const name of ['LLVM-debian-copyright.txt', 'Apache-2.0.txt', 'CC0-1.0.txt']) {
+            assert.ok(statSync(join(SITE, 'licenses', name)).size > 0, name);
+        }
+        assert.ok(read('licenses', 'README.md').equals(readFileSync(join(SITE_SOURCES, 'LICENSES.md'))));
+    });
+
+    test('worker/ holds every module the compile worker imports, as it stands in web/site', () => {
+        const reached = new Set();
+        const visit = (name) => {
+            if (reached.has(name)) return;
+            reached.add(name);
+            const text = read('worker', name).toString();
+            assert.ok(text === readFileSync(join(SITE_SOURCES, name), 'utf8'), `worker/${name} is web/site/${name}`);
+            for (const [, imported] of text.matchAll(/^import [^;]*? from '\.\/([\w.-]+)';$/gm)) visit(imported);
+        };
+        visit('compile_worker.js');
+        assert.ok(reached.size >= 7, [...reached].join(' '));
+    });
+
+    test('README.md is the host\'s guide', () => {
+        assert.ok(read('README.md').equals(readFileSync(join(SITE_SOURCES, 'HOSTING.md'))));
+    });
+
+    test('no file is as large as 100 MiB, a static host\'s limit for one file', () => {
+        const sizes = filesUnder(SITE).map((path) => [path, statSync(join(SITE, path)).size]);
+        assert.deepEqual(sizes.filter(([, size]) => size >= 100 * 1024 * 1024), []);
+    });
+});

@@ -1,0 +1,79 @@
+// What the site's tests share: where the built site is, the compiler
+// loaded from it as the worker loads it, running a compiled module under
+// Node's WASI, and the lesson's expected text.
+//
+// Set by CTest (else the wasm preset's and the sources'): ARRAY_DEMO_SITE
+// (the built site), ARRAY_DEMO_LESSON (src/main.cpp), ARRAY_DEMO_LESSON_TEXT
+// (the native suite's expected text, tests/lesson_text.cpp).
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { env } from 'node:process';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+
+export const SITE = resolve(env.ARRAY_DEMO_SITE ?? join(root, 'build', 'wasm', 'site'));
+export const SITE_SOURCES = join(root, 'web', 'site');
+const LESSON = env.ARRAY_DEMO_LESSON ?? join(root, 'src', 'main.cpp');
+// The browser cases' reader of the native suite's expected text, which
+// finds it by this variable.
+env.ARRAY_DEMO_LESSON_TEXT ??= join(root, 'tests', 'lesson_text.cpp');
+export { lessonLines } from '../browser/lesson_expected.mjs';
+
+// For node:test's skip option: false where the site is built, else the
+// words CTest's SKIP_REGULAR_EXPRESSION looks for, and the reason.
+export const skipUnlessBuilt = existsSync(join(SITE, 'clang', 'bundle.js'))
+    ? false
+    : `site case skipped: no site at ${SITE} (the wasm preset builds it where Node.js and npm are found)`;
+
+export const lessonSource = () => readFileSync(LESSON, 'utf8');
+
+// The worker's fetchFile, from the folder: the file's own bytes.
+export async function readSiteFile(url) {
+    return new Response(await readFile(url));
+}
+
+export function siteBase(site = SITE) {
+    return pathToFileURL(join(site, '/'));
+}
+
+// Runs a module as the page will, and as tests/run_wasi.mjs starts one:
+// { status, stdout, stderr }.
+export function runModule(module) {
+    const dir = mkdtempSync(join(tmpdir(), 'array-demo-site-'));
+    const file = join(dir, 'main.wasm');
+    writeFileSync(file, new Uint8Array(module));
+    return new Promise((resolve) => {
+        execFile(process.execPath, ['--no-warnings', join(root, 'tests', 'run_wasi.mjs'), file], { encoding: 'utf8' },
+            (error, stdout, stderr) => {
+                rmSync(dir, { recursive: true, force: true });
+                resolve({ status: error === null ? 0 : error.code, stdout, stderr });
+            });
+    });
+}
+
+// Checks the output line by line against `expected`; an address field
+// that ends a line matches any address. The addresses, in order.
+export function assertPrints(output, expected) {
+    assert.ok(output.endsWith('\n'), `the output should end with a line end: ${JSON.stringify(output)}`);
+    const lines = output.slice(0, -1).split('\n');
+    assert.equal(lines.length, expected.length, `the output has ${lines.length} lines:\n${output}`);
+    const addresses = [];
+    expected.forEach((line, i) => {
+        const hole = line.indexOf('<address>');
+        if (hole < 0) {
+            assert.equal(lines[i], line, `line ${i + 1}`);
+            return;
+        }
+        assert.equal(lines[i].slice(0, hole), line.slice(0, hole), `line ${i + 1}`);
+        assert.match(lines[i].slice(hole), /^0x[0-9a-f]+$/, `line ${i + 1}'s address`);
+        addresses.push(Number(lines[i].slice(hole)));
+    });
+    return addresses;
+}

@@ -1,0 +1,119 @@
+// Compiles a learner's main.cpp to a WebAssembly module with the site's
+// Clang (Clang and LLD built as WebAssembly), in the browser's worker as
+// in Node: the compiler's runClang is handed in.
+//
+// The flags, the precompiled header's name and its headers are here once,
+// for the worker that compiles and for make_pch.mjs that makes the
+// precompiled header at build time: Clang refuses a precompiled header
+// made with other flags (optimisation, exceptions, -std) or from another
+// header text.
+
+import { errorLines } from './diagnostics.js';
+import { includesAll } from './includes.js';
+
+export const SOURCE_NAME = 'main.cpp';
+const MODULE_NAME = 'main.wasm';
+
+// -O0 compiles fastest, and the compiler's C++ library has no exception
+// runtime: with exceptions on, or at -O1 and above, programs that use the
+// library fail to link. With -fno-exceptions, throw and try are compile
+// errors, and a library function that would throw aborts the program.
+export const COMPILE_FLAGS = [
+    '--target=wasm32-wasip1',
+    '-std=c++17',
+    '-O0',
+    '-fno-exceptions',
+    '-Wall',
+    '-Wextra',
+    '-fno-color-diagnostics',
+];
+
+// The program may grow its memory to 64 MiB and no further, and has a
+// stack of 1 MiB placed below its data, so that a stack that overflows
+// runs out of memory's bottom and traps instead of overwriting the data.
+export const LINK_FLAGS = [
+    '-Wl,--max-memory=67108864',
+    '-Wl,-z,stack-size=1048576',
+    '-Wl,--stack-first',
+    '-Wl,--strip-all',
+];
+
+// What the precompiled header holds: the lesson's own includes.
+export const PCH_HEADERS = ['cstdint', 'cstdlib', 'iostream'];
+// Where the header and its precompiled form lie in the compiler's file
+// tree: the same place at build time as in the browser, as Clang finds the
+// header again by the path it was precompiled from, and checks its size.
+export const PCH_DIR = 'pch';
+export const PCH_HEADER_NAME = 'array_demo.h';
+export const PCH_NAME = 'array_demo.h.pch';
+
+export function pchHeaderText(headers = PCH_HEADERS) {
+    return headers.map((header) => `#include <${header}>\n`).join('');
+}
+
+// The arguments that precompile the header; it comes out on standard
+// output, much faster than into the compiler's file tree.
+export function pchArguments() {
+    return ['clang++', ...COMPILE_FLAGS, '-x', 'c++-header', `${PCH_DIR}/${PCH_HEADER_NAME}`, '-o', '-'];
+}
+
+function compileArguments(usePch) {
+    const pch = usePch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
+    return ['clang++', ...COMPILE_FLAGS, ...pch, SOURCE_NAME, ...LINK_FLAGS, '-o', MODULE_NAME];
+}
+
+// Collects what a run writes to one stream, as text.
+function textSink() {
+    const decoder = new TextDecoder();
+    let text = '';
+    return {
+        write: (bytes) => {
+            text += bytes === null ? decoder.decode() : decoder.decode(bytes, { stream: true });
+        },
+        text: () => text + decoder.decode(),
+    };
+}
+
+// A module of its own ArrayBuffer, so that it can be transferred whole.
+function ownBuffer(bytes) {
+    if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) return bytes.buffer;
+    return bytes.slice().buffer;
+}
+
+// pch: { headerText, headers, bytes } or null. The precompiled header is
+// used only where the source includes all of its headers itself; else it
+// would compile a program that is missing an include.
+//
+// runClang's files must have been fetched already (load_compiler.js).
+// The result: { ok: true, module (ArrayBuffer), diagnostics, usedPch, ms }
+// or { ok: false, diagnostics, errorLines, crashed, usedPch, ms }. A crash
+// of the compiler itself (a trap, or its stack running out) is a failure
+// with crashed: true; the next compile starts afresh.
+export async function compile(runClang, source, pch = null) {
+    const started = performance.now();
+    const usedPch = pch !== null && includesAll(source, pch.headers);
+    const files = { [SOURCE_NAME]: source };
+    if (usedPch) files[PCH_DIR] = { [PCH_HEADER_NAME]: pch.headerText, [PCH_NAME]: pch.bytes };
+    const stderr = textSink();
+    const options = { stdout: () => {}, stderr: stderr.write, decodeASCII: false };
+    let output = null;
+    let crash = null;
+    try {
+        output = await runClang(compileArguments(usedPch), files, options);
+    } catch (error) {
+        // Clang's exit with a non-zero status comes as an Exit, whose code
+        // says so; anything else is the compiler failing.
+        if (typeof error?.code !== 'number') crash = error;
+    }
+    const ms = performance.now() - started;
+    const module = output?.[MODULE_NAME];
+    const diagnostics = crash === null ? stderr.text() : withCrash(stderr.text(), crash);
+    if (module instanceof Uint8Array) return { ok: true, module: ownBuffer(module), diagnostics, usedPch, ms };
+    return { ok: false, diagnostics, errorLines: errorLines(diagnostics, SOURCE_NAME), crashed: crash !== null, usedPch, ms };
+}
+
+// What Clang said before it crashed, then a line that says it did.
+function withCrash(diagnostics, error) {
+    const separator = diagnostics === '' || diagnostics.endsWith('\n') ? '' : '\n';
+    return `${diagnostics}${separator}the compiler crashed: ${error}\n`;
+}

@@ -1,0 +1,42 @@
+// The site's compile worker: a module Web Worker that compiles the
+// learner's main.cpp with the site's Clang. The messages it takes and
+// sends are described in compile_service.js.
+//
+//     new Worker(new URL('worker/compile_worker.js', siteTop), { type: 'module' })
+
+import { createCompileService } from './compile_service.js';
+import { fetchChecked, fetchPreferringGzip, gzipPreferringFetch } from './fetch_compressed.js';
+import { loadCompiler } from './load_compiler.js';
+
+const base = new URL('../', import.meta.url);
+const browserFetch = globalThis.fetch.bind(globalThis);
+
+// The compiler's bundle fetches its files with the fetch it finds when it
+// is first imported: from then on, that is this one.
+globalThis.fetch = gzipPreferringFetch(browserFetch, new URL('clang/', base));
+
+function fetchFile(url, { compressed }) {
+    return compressed ? fetchPreferringGzip(browserFetch, url) : fetchChecked(browserFetch, url);
+}
+
+// Why this browser, here, cannot load the compiler at all, or null.
+function whyNot() {
+    if (base.protocol === 'file:') {
+        return 'the compiler is loaded from a web server; opened from a file, the browser does not let it be fetched';
+    }
+    if (typeof WebAssembly !== 'object') return 'this browser does not run WebAssembly';
+    return null;
+}
+
+async function load(onProgress) {
+    const reason = whyNot();
+    if (reason !== null) throw new Error(reason);
+    try {
+        return await loadCompiler({ base, fetchFile, onProgress });
+    } catch (error) {
+        throw new Error(`the compiler could not be loaded: ${error?.message ?? error}`);
+    }
+}
+
+const service = createCompileService({ load, post: (message, transfer) => self.postMessage(message, transfer) });
+self.addEventListener('message', (event) => service.receive(event.data));

@@ -1,0 +1,66 @@
+// Precompiles the lesson's headers for the site, with the site's own Clang
+// and exactly the flags the compile worker uses (compile.js), and writes
+// the header, its precompiled form and pch.json, which says what they were
+// made from.
+//
+//     node make_pch.mjs --clang site/clang/bundle.js --out site/pch
+
+import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { exit } from 'node:process';
+import { pathToFileURL } from 'node:url';
+import { parseArgs } from 'node:util';
+
+import { COMPILE_FLAGS, PCH_DIR, PCH_HEADER_NAME, PCH_NAME, pchArguments, pchHeaderText } from './compile.js';
+
+const { values } = parseArgs({ options: { clang: { type: 'string' }, out: { type: 'string' } } });
+if (!values.clang || !values.out) {
+    console.error('usage: node make_pch.mjs --clang site/clang/bundle.js --out site/pch');
+    exit(2);
+}
+
+const clang = await import(pathToFileURL(resolve(values.clang)).href);
+
+function collector() {
+    const parts = [];
+    return {
+        write: (bytes) => {
+            if (bytes !== null) parts.push(bytes.slice());
+        },
+        bytes: () => Buffer.concat(parts),
+    };
+}
+
+// Fetched first, quietly: else the package tells its progress on the console.
+await clang.runClang(null, {}, { fetchProgress: () => {} });
+
+const headerText = pchHeaderText();
+const stdout = collector();
+const stderr = collector();
+try {
+    await clang.runClang(pchArguments(), { [PCH_DIR]: { [PCH_HEADER_NAME]: headerText } },
+        { stdout: stdout.write, stderr: stderr.write });
+} catch (error) {
+    console.error(`make_pch: Clang could not precompile the header: ${error.message ?? error}`);
+    process.stderr.write(stderr.bytes());
+    exit(1);
+}
+const pch = stdout.bytes();
+
+// Written beside, then moved into place: a build stopped halfway leaves no
+// file that looks finished.
+function writeAtomically(file, data) {
+    writeFileSync(`${file}.part`, data);
+    renameSync(`${file}.part`, file);
+}
+
+mkdirSync(values.out, { recursive: true });
+writeAtomically(join(values.out, PCH_HEADER_NAME), headerText);
+writeAtomically(join(values.out, PCH_NAME), pch);
+writeAtomically(join(values.out, 'pch.json'), `${JSON.stringify({
+    compiler: clang.version,
+    flags: COMPILE_FLAGS,
+    header: PCH_HEADER_NAME,
+    pch: PCH_NAME,
+    pchBytes: pch.length,
+}, null, 2)}\n`);
