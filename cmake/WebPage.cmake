@@ -1,7 +1,8 @@
 # array_demo_make_module(<target>)
 #
 # Makes <target>, built for wasm32-wasi, a WebAssembly module: <name>.wasm,
-# shrunk by binaryen's wasm-opt where it is installed.
+# its memory capped at 16 MiB, shrunk by binaryen's wasm-opt where it is
+# installed.
 #
 # array_demo_add_experiments(<out-var> LESSON <file> LIKE <target>)
 #
@@ -28,6 +29,9 @@ set(ARRAY_DEMO_EXPECT_COMPILE_FAILURE ${CMAKE_CURRENT_LIST_DIR}/ExpectCompileFai
 
 function(array_demo_make_module target)
     set_target_properties(${target} PROPERTIES SUFFIX .wasm)
+    # The module's memory may grow to 16 MiB, far more than the lesson
+    # needs, and no further: the site runs only modules that set a maximum.
+    target_link_options(${target} PRIVATE -Wl,--max-memory=16777216)
     if(ARRAY_DEMO_WASM_OPT)
         add_custom_command(TARGET ${target} POST_BUILD
             COMMAND ${ARRAY_DEMO_WASM_OPT} -Oz $<TARGET_FILE:${target}> -o $<TARGET_FILE:${target}>

@@ -6,6 +6,7 @@
 include(ExternalProject)
 set(array_demo_wasm_dir ${CMAKE_BINARY_DIR}/module)
 set(array_demo_page ${CMAKE_BINARY_DIR}/array_demo.html)
+set(array_demo_site ${CMAKE_BINARY_DIR}/site)
 ExternalProject_Add(array_demo_wasm
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${array_demo_wasm_dir}
@@ -14,6 +15,7 @@ ExternalProject_Add(array_demo_wasm
         -DCMAKE_BUILD_TYPE=Release
         -DBUILD_TESTING=OFF
         -DARRAY_DEMO_PAGE=${array_demo_page}
+        -DARRAY_DEMO_SITE_DIR=${array_demo_site}
         -DARRAY_DEMO_PAGE_FIXTURES=ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")
@@ -84,13 +86,33 @@ set(array_demo_browser_cases
     "experiments.test.mjs:SwitchesProgram:Browser switches program by the choice"
     "experiments.test.mjs:KeepsTheArrayOneBlock:Browser keeps the array one block of memory"
     "experiments.test.mjs:AuditsEachExperiment:Browser passes the accessibility audit on every experiment"
-    "experiments.test.mjs:ShowsACharsCodeFromMemory:Browser shows a char's code from memory")
+    "experiments.test.mjs:ShowsACharsCodeFromMemory:Browser shows a char's code from memory"
+    "site.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
+    "site.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
+    "site.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
+    "site.test.mjs:SiteShowsAMissingInclude:Site shows the compiler's message for no #include <iostream>"
+    "site.test.mjs:SiteOpensEachExperiment:Site opens each experiment in the editor"
+    "site.test.mjs:SiteStopsAnEndlessLoop:Site stops a loop that never ends at the limit of its run"
+    "site.test.mjs:SiteCutsEndlessOutput:Site stops output without end at the limit of its run"
+    "site.test.mjs:SiteCapsMemory:Site stops memory taken without end at the limit of its run"
+    "site.test.mjs:SiteRefusesUncappedMemory:Site runs no module whose memory may grow past the cap"
+    "site.test.mjs:SiteOpensACodeLink:Site opens and runs the program a #code= link carries"
+    "site.test.mjs:SiteSaysWhyALinkIsUnreadable:Site says why it cannot read a link's program"
+    "site.test.mjs:SiteShowsTheCompilersLoading:Site shows how far the compiler has loaded"
+    "site.test.mjs:SiteFromAFile:Site opened from a file says what it cannot do there"
+    "site.test.mjs:SiteLoadsNothingFromElsewhere:Site loads nothing from elsewhere"
+    "site.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit")
 foreach(case IN LISTS array_demo_browser_cases)
     if(NOT case MATCHES "^([A-Za-z0-9_.-]+):([A-Za-z0-9]+):(.+)$")
         message(FATAL_ERROR "A browser case should be FILE:CaseName:how its name begins, not \"${case}\"")
     endif()
     set(file ${CMAKE_CURRENT_SOURCE_DIR}/browser/${CMAKE_MATCH_1})
     set(case_name ${CMAKE_MATCH_2})
+    # The site's cases load the compiler, some of them more than once.
+    set(timeout 120)
+    if(CMAKE_MATCH_1 STREQUAL "site.test.mjs")
+        set(timeout 300)
+    endif()
     string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" name_pattern "${CMAKE_MATCH_3}")
     foreach(engine IN LISTS array_demo_browser_engines)
         string(REPLACE ":" ";" engine "${engine}")
@@ -107,9 +129,24 @@ foreach(case IN LISTS array_demo_browser_cases)
         # The test file says "browser case skipped: <why>" for an engine
         # that cannot run here; CTest then takes it for skipped, whatever
         # the fail expression says.
-        set_tests_properties(${name} PROPERTIES TIMEOUT 120
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
             SKIP_REGULAR_EXPRESSION "browser case skipped:"
             FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
-            ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+            ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
     endforeach()
+endforeach()
+
+# The site's compiler, compile worker and folder, in Node with the site's
+# own Clang (tests/site): one case a test file. Where the site was not built
+# (no npm), each says so and is skipped.
+foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder)
+    string(REPLACE ":" ";" case "${case}")
+    list(GET case 0 file)
+    list(GET case 1 name)
+    add_test(NAME Site.${name}
+        COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/site/${file}.test.mjs)
+    set_tests_properties(Site.${name} PROPERTIES TIMEOUT 300
+        SKIP_REGULAR_EXPRESSION "site case skipped:"
+        FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+        ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_SITE_TOOLS=${array_demo_wasm_dir}/site-tools;ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
 endforeach()

@@ -10,8 +10,8 @@ import { readRun } from './read_run.js';
 import { runModule } from './run_module.js';
 import { watchArrayBytes } from './array_bytes.js';
 import { showSource, printingLine, highlightSourceLine } from './source_view.js';
-import { drawPicture, fitPicture, highlightLine } from './picture.js';
-import { showOutput } from './output_view.js';
+import { drawPicture, fitPicture } from './picture.js';
+import { showStep } from './step_view.js';
 import { createStepper } from './stepper.js';
 
 const byId = (id) => document.getElementById(id);
@@ -54,15 +54,9 @@ function showCompilerMessage(message) {
 }
 
 // The text of line k, the statement that printed it and the box it is about.
-function showStep(k, lesson, sourceLines) {
-    const outputLines = lesson.lines.map((line) => line.text);
-    showOutput(byId('output'), outputLines, k);
-    const line = lesson.lines[k - 1];
-    highlightSourceLine(byId('program-source'), line ? printingLine(sourceLines, outputLines, k - 1) : -1);
-    highlightLine(byId('memory-map'), line, lesson.step);
-    byId('status').textContent = line
-        ? `Line ${k} of ${lesson.lines.length}: ${line.text === '' ? '(a blank line)' : line.text}`
-        : `Line 0 of ${lesson.lines.length}: nothing printed yet.`;
+function showStepWithSource(k, lesson, sourceLines) {
+    const outputLines = showStep(k, lesson, { output: byId('output'), map: byId('memory-map'), status: byId('status') });
+    highlightSourceLine(byId('program-source'), k > 0 ? printingLine(sourceLines, outputLines, k - 1) : -1);
 }
 
 function sourceOf(program, lessonSource) {
@@ -81,7 +75,7 @@ function createPage() {
         showAll: byId('show-all'),
         onStep(k) {
             history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k }));
-            showStep(k, shown.lesson, shown.sourceLines);
+            showStepWithSource(k, shown.lesson, shown.sourceLines);
         },
     });
 

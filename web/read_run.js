@@ -5,8 +5,19 @@
 import { LessonProblem, readLesson } from './lesson.js';
 import { bytesAt, textAt } from './array_bytes.js';
 
-// What went wrong with a run, in words, or '' when it went as it should.
+const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
+
+// What went wrong with a run, in words, or '' when it went as it should. A
+// run may have been stopped from outside: after its time (`stoppedAfter`,
+// in ms) or at its output's limit (`outputCut`, in bytes).
 function runFailure(run) {
+    if (run.stoppedAfter) {
+        return `The program was stopped after ${run.stoppedAfter / 1000} s without ending: it may never end.`;
+    }
+    if (run.outputCut) {
+        return `The program wrote more than ${mebibytes(run.outputCut)}, so it was stopped there, `
+            + 'and its output is cut at that point.';
+    }
     if (run.trap !== null) return `The program stopped abnormally (a WebAssembly trap: ${run.trap}).`;
     if (run.exitCode !== 0) return `The program ended with exit status ${run.exitCode}, not 0.`;
     if (run.stderr !== '') return `The program wrote to standard error: ${run.stderr.trim()}`;

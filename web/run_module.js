@@ -13,18 +13,35 @@ function checkImports(module, wasi) {
     }
 }
 
+// Thrown from inside a write that took the output past its limit: it
+// unwinds the program to _start, as proc_exit does.
+class OutputLimitReached extends Error {}
+
 // `onOutput(stdout, memory)` is called after each write to standard output,
 // with all of it so far, while the program is still inside that write: its
 // memory then holds main's own variables.
-export async function runModule(bytes, onOutput) {
-    const result = { stdout: '', stderr: '', exitCode: null, trap: null };
+//
+// `outputLimit`: the bytes the program may write, standard output and
+// standard error together. The write that goes past it is cut there, and
+// the program is stopped; `outputCut` then holds the limit. (The cut is
+// counted in characters within that last write: exact for ASCII text.)
+export async function runModule(bytes, onOutput, { outputLimit = Infinity } = {}) {
+    const result = { stdout: '', stderr: '', exitCode: null, trap: null, outputCut: null };
     let memory = null;
-    const wasi = createWasi((fd, text) => {
+    let written = 0;
+    const wasi = createWasi((fd, text, length) => {
+        written += length;
+        const over = Math.max(0, written - outputLimit);
+        const kept = over > 0 ? text.slice(0, Math.max(0, text.length - over)) : text;
         if (fd === 1) {
-            result.stdout += text;
+            result.stdout += kept;
             onOutput(result.stdout, memory);
         } else {
-            result.stderr += text;
+            result.stderr += kept;
+        }
+        if (over > 0) {
+            result.outputCut = outputLimit;
+            throw new OutputLimitReached();
         }
     });
 
@@ -40,6 +57,8 @@ export async function runModule(bytes, onOutput) {
     } catch (error) {
         if (error instanceof ProgramExit) {
             result.exitCode = error.code;
+        } else if (error instanceof OutputLimitReached) {
+            // Stopped: neither an exit nor a trap.
         } else if (error instanceof WebAssembly.RuntimeError) {
             result.trap = error.message;
         } else {

@@ -20,9 +20,13 @@ export function createStepper({ back, step, showAll, onStep }) {
     step.addEventListener('click', () => go(current + 1));
     showAll.addEventListener('click', () => go(last));
     document.addEventListener('keydown', (event) => {
-        // In the output, the source or the choice of program, the arrow keys
-        // do what they do there: scroll, or choose.
-        if (event.altKey || event.ctrlKey || event.metaKey || event.target.closest?.('pre, input, select, textarea')) return;
+        // In the output, the source, an editor or the choice of program, the
+        // arrow keys do what they do there: scroll, move the cursor, or choose.
+        // (An editor in a shadow root of its own is where the key began, not
+        // the event's target here, which is the root's host.)
+        const origin = event.composedPath?.()[0] ?? event.target;
+        if (event.altKey || event.ctrlKey || event.metaKey
+            || origin.closest?.('pre, input, select, textarea, [contenteditable]')) return;
         if (last === 0) return;
         if (event.key === 'ArrowRight') go(current + 1);
         else if (event.key === 'ArrowLeft') go(current - 1);

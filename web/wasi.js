@@ -1,9 +1,12 @@
 // The WASI functions the program's module imports, and no others: standard
 // output and standard error are collected, standard input is empty, the
-// environment is empty. Each function returns a WASI error number (0: done).
+// environment and the command line are empty, no directory is open, and the
+// clocks are the browser's. Each function returns a WASI error number (0:
+// done).
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
+const ERRNO_INVAL = 28;
 const ERRNO_SPIPE = 70;
 
 const FILETYPE_CHARACTER_DEVICE = 2;
@@ -21,21 +24,54 @@ export class ProgramExit extends Error {
 
 const STANDARD_STREAMS = [0, 1, 2];
 
-// `onWrite(fd, text)` hears every write to standard output (1) or standard
-// error (2), while the program that made it is still running.
+// The clocks, by WASI's numbers, each in nanoseconds: the time of day, and
+// the time since the page started for the others. A page's clocks are
+// coarse (a millisecond or less), which a program that reads them sees.
+const CLOCKS = {
+    0: () => BigInt(Date.now()) * 1000000n,
+    1: () => BigInt(Math.round(performance.now() * 1e6)),
+    2: () => BigInt(Math.round(performance.now() * 1e6)),
+    3: () => BigInt(Math.round(performance.now() * 1e6)),
+};
+
+// `onWrite(fd, text, bytes)` hears every write to standard output (1) or
+// standard error (2), with its length in bytes, while the program that made
+// it is still running. What it throws ends the run.
 export function createWasi(onWrite) {
     let memory = null;
     const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
     const view = () => new DataView(memory.buffer);
 
+    // An empty list, of arguments or of environment variables: no entries,
+    // no bytes.
+    const emptyList = (countOut, sizeOut) => {
+        view().setUint32(countOut, 0, true);
+        view().setUint32(sizeOut, 0, true);
+        return ERRNO_SUCCESS;
+    };
+
     const functions = {
-        environ_sizes_get(countOut, sizeOut) {
-            view().setUint32(countOut, 0, true);
-            view().setUint32(sizeOut, 0, true);
+        args_sizes_get: emptyList,
+        args_get() {
             return ERRNO_SUCCESS;
         },
+        environ_sizes_get: emptyList,
         environ_get() {
             return ERRNO_SUCCESS;
+        },
+        clock_time_get(id, precision, timeOut) {
+            if (!Object.hasOwn(CLOCKS, id)) return ERRNO_INVAL;
+            view().setBigUint64(timeOut, CLOCKS[id](), true);
+            return ERRNO_SUCCESS;
+        },
+        // The C library asks, descriptor by descriptor from 3 on, which
+        // directories the program may open, until the answer is "no such
+        // descriptor": here, at once.
+        fd_prestat_get() {
+            return ERRNO_BADF;
+        },
+        fd_prestat_dir_name() {
+            return ERRNO_BADF;
         },
         fd_fdstat_get(fd, statOut) {
             if (!STANDARD_STREAMS.includes(fd)) return ERRNO_BADF;
@@ -69,7 +105,7 @@ export function createWasi(onWrite) {
                 written += length;
             }
             view().setUint32(writtenOut, written, true);
-            onWrite(fd, text);
+            onWrite(fd, text, written);
             return ERRNO_SUCCESS;
         },
         proc_exit(code) {

@@ -15,7 +15,22 @@ function puppeteer() {
 // The keys a tab presses, by their names in engines.mjs; puppeteer names
 // them alike, but for the space bar, which BiDi knows only as ' '.
 const KEYS = { ArrowRight: 'ArrowRight', ArrowLeft: 'ArrowLeft', ArrowDown: 'ArrowDown', ArrowUp: 'ArrowUp',
-    Tab: 'Tab', Enter: 'Enter', Space: ' ', Escape: 'Escape' };
+    Tab: 'Tab', Enter: 'Enter', Space: ' ', Escape: 'Escape', Backspace: 'Backspace', Delete: 'Delete',
+    Home: 'Home', End: 'End' };
+const MODIFIERS = { Control: 'Control', Shift: 'Shift', Alt: 'Alt' };
+
+// 'Control+Enter' and the like: the modifiers held, then the key, a named
+// one or a single character.
+function chord(keys) {
+    const parts = keys.split('+');
+    const key = parts.pop();
+    const unknown = parts.filter((part) => !(part in MODIFIERS));
+    if (unknown.length > 0 || !(key in KEYS || [...key].length === 1)) {
+        throw new Error(`press: no key "${keys}"; one of ${Object.keys(KEYS).join(', ')} or a character, `
+            + `after any of ${Object.keys(MODIFIERS).join('+, ')}+`);
+    }
+    return { modifiers: parts.map((part) => MODIFIERS[part]), key: KEYS[key] ?? key };
+}
 
 class PuppeteerTab {
     constructor(page, { watchRequests }) {
@@ -41,9 +56,15 @@ class PuppeteerTab {
         await this.page.evaluate(source);
     }
 
-    async press(key) {
-        if (!(key in KEYS)) throw new Error(`press: no key "${key}"; one of ${Object.keys(KEYS).join(', ')}`);
-        await this.page.keyboard.press(KEYS[key]);
+    async press(keys) {
+        const { modifiers, key } = chord(keys);
+        for (const modifier of modifiers) await this.page.keyboard.down(modifier);
+        await this.page.keyboard.press(key);
+        for (const modifier of modifiers.reverse()) await this.page.keyboard.up(modifier);
+    }
+
+    type(text) {
+        return this.page.keyboard.type(text);
     }
 
     click(selector) {

@@ -21,7 +21,34 @@ const NO_COLLECTOR = 'the page has no error collector: webkit_window.py\'s user 
 
 // WebDriver's code points for the keys a tab presses.
 const KEYS = { ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
-    Tab: '\uE004', Enter: '\uE007', Space: '\uE00D', Escape: '\uE00C' };
+    Tab: '\uE004', Enter: '\uE007', Space: '\uE00D', Escape: '\uE00C', Backspace: '\uE003', Delete: '\uE017',
+    Home: '\uE011', End: '\uE010' };
+const MODIFIERS = { Control: '\uE009', Shift: '\uE008', Alt: '\uE00A' };
+
+// 'Control+Enter' and the like, as WebDriver's key actions: the modifiers
+// held, then the key, a named one or a single character.
+function chordActions(keys) {
+    const parts = keys.split('+');
+    const key = parts.pop();
+    const unknown = parts.filter((part) => !(part in MODIFIERS));
+    if (unknown.length > 0 || !(key in KEYS || [...key].length === 1)) {
+        throw new Error(`press: no key "${keys}"; one of ${Object.keys(KEYS).join(', ')} or a character, `
+            + `after any of ${Object.keys(MODIFIERS).join('+, ')}+`);
+    }
+    const held = parts.map((part) => MODIFIERS[part]);
+    const value = KEYS[key] ?? key;
+    return [
+        ...held.map((code) => ({ type: 'keyDown', value: code })),
+        { type: 'keyDown', value }, { type: 'keyUp', value },
+        ...held.reverse().map((code) => ({ type: 'keyUp', value: code })),
+    ];
+}
+
+// Text typed one character at a time; a line end is the Enter key.
+const typingActions = (text) => [...text].flatMap((character) => {
+    const value = character === '\n' ? KEYS.Enter : character;
+    return [{ type: 'keyDown', value }, { type: 'keyUp', value }];
+});
 
 const driverProgram = () => findProgram(['WebKitWebDriver'], 'ARRAY_DEMO_WEBKIT_DRIVER');
 const xvfbProgram = () => findProgram(['Xvfb'], 'ARRAY_DEMO_XVFB');
@@ -189,11 +216,17 @@ return Promise.resolve().then(() => (${fn.toString()}).apply(null, given)).then(
         });
     }
 
-    press(key) {
-        if (!(key in KEYS)) throw new Error(`press: no key "${key}"; one of ${Object.keys(KEYS).join(', ')}`);
+    press(keys) {
+        return this.keyActions(chordActions(keys));
+    }
+
+    type(text) {
+        return this.keyActions(typingActions(text));
+    }
+
+    keyActions(actions) {
         return this.run(async () => {
-            const keys = [{ type: 'keyDown', value: KEYS[key] }, { type: 'keyUp', value: KEYS[key] }];
-            await this.engine.command('POST', 'actions', { actions: [{ type: 'key', id: 'keyboard', actions: keys }] });
+            await this.engine.command('POST', 'actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
             await this.collectErrors();
         });
     }

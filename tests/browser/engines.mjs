@@ -17,7 +17,10 @@
 // A tab: evaluate(fn, ...args) runs fn in the page (serialised: it sees
 // none of its closure; args and result JSON-able; a promise is awaited);
 // inject(source) runs a script's text; press(key) for ArrowRight,
-// ArrowLeft, ArrowDown, ArrowUp, Tab, Enter, Space, Escape; click(selector);
+// ArrowLeft, ArrowDown, ArrowUp, Tab, Enter, Space, Escape, Backspace,
+// Delete, Home, End or a character, after any of Control+, Shift+, Alt+
+// ('Control+Enter'); type(text) types it key by key, a line end as Enter;
+// click(selector);
 // screenshot(file) (PNG, after two animation frames); close(). Its errors
 // are the page's console errors and uncaught exceptions; in WebKit they are
 // kept in the page and brought in by each of the tab's calls. Its requests

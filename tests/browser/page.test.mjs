@@ -10,11 +10,11 @@
 // axe-core), ARRAY_DEMO_LESSON_TEXT (the suite's expected text).
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { basename, dirname } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { audit, chosenEngine, launchEngine, openPage, serve, skipReason } from './engines.mjs';
+import { INT32_ELEMENTS, lessonLines, matchLine } from './lesson_expected.mjs';
 
 const ENGINE = chosenEngine();
 // An engine that cannot run here skips every case, saying why.
@@ -24,23 +24,6 @@ const browserTest = (name, body) => test(name, { skip }, body);
 const PAGE = process.env.ARRAY_DEMO_PAGE;
 const FIXTURES = process.env.ARRAY_DEMO_FIXTURES;
 const pageUrl = (file, fragment = '') => `file://${file}${fragment}`;
-
-// The lesson's 23 lines as the native suite expects them, read from its own
-// source, with "<address>" where an address stands.
-function lessonLines() {
-    const source = readFileSync(process.env.ARRAY_DEMO_LESSON_TEXT, 'utf8');
-    const block = /kLessonLines = \{([\s\S]*?)\n\};/.exec(source)[1];
-    const lines = [...block.matchAll(/^\s*"((?:[^"\\]|\\.)*)",$/gm)].map(([, text]) => text.replace(/\\(.)/g, '$1'));
-    assert.equal(lines.length, 23, 'the suite\'s expected text should have 23 lines');
-    return lines;
-}
-
-function matchLine(expected, actual) {
-    const hole = expected.indexOf('<address>');
-    if (hole < 0) return actual === expected ? [] : null;
-    const address = actual.slice(hole);
-    return actual.startsWith(expected.slice(0, hole)) && /^\S+$/.test(address) ? [address] : null;
-}
 
 // What the page shows, read from its document.
 function readPage(tab) {
@@ -93,13 +76,6 @@ browserTest('Browser shows the output exactly as the lesson prints it', async ()
 // Each page's elements: the value printed, and the bytes memory holds for
 // it, little-endian. The learner's edits change the element's size and
 // bytes (double) or where the array lies (static).
-const INT32_ELEMENTS = [
-    { value: '4', bytes: '04 00 00 00' },
-    { value: '67', bytes: '43 00 00 00' },
-    { value: '24', bytes: '18 00 00 00' },
-    { value: '265', bytes: '09 01 00 00' },
-    { value: '231', bytes: 'e7 00 00 00' },
-];
 const PICTURES = [
     { page: PAGE, size: 4, elements: INT32_ELEMENTS },
     {

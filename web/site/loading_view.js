@@ -1,0 +1,28 @@
+// How the compiler's loading goes, shown to the learner: a progress bar
+// with the megabytes fetched of the total, then that it is ready and how
+// long it took, or that it cannot run here and why.
+
+const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
+
+// `view`: { bar (a <progress>), fetched (its text), state (a live region) }.
+export function showFetching({ bar, fetched }, { loaded, total }) {
+    if (total > 0) {
+        bar.max = total;
+        bar.value = Math.min(loaded, total);
+        fetched.textContent = `${megabytes(loaded)} MB of ${megabytes(total)} MB`;
+    } else {
+        bar.removeAttribute('value');  // the total is not known: a bar that says "busy"
+        fetched.textContent = `${megabytes(loaded)} MB`;
+    }
+}
+
+export function showReady({ loading, state }, ms) {
+    loading.hidden = true;
+    state.textContent = `The compiler is ready: it took ${(ms / 1000).toFixed(1)} s to load.`;
+}
+
+export function showUnavailable({ loading, state }, reason) {
+    loading.hidden = true;
+    state.textContent = `The compiler cannot run here: ${reason}. The source is read-only: `
+        + 'only the lesson\'s own run, built with the site, can be shown.';
+}

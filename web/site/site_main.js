@@ -1,0 +1,292 @@
+// The site's page: the learner edits main.cpp, and Run compiles it with
+// Clang in the compiler's worker (compiler_client.js), runs the module in a worker
+// of its own (runner.js), and shows its output and the picture of its
+// array, read and drawn by the one-file page's own modules from that run.
+// Until the compiler has loaded, and where it cannot run at all, the page
+// shows the lesson's run from the module the site was built with.
+
+import { EXPERIMENTS, applyEdits } from '../experiments.js';
+import { loadModule } from '../modules.js';
+import { printingLine } from '../source_view.js';
+import { showStep } from '../step_view.js';
+import { createStepper } from '../stepper.js';
+import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment } from './code_link.js';
+import { startCompiler } from './compiler_client.js';
+import { createEditor } from './editor.js';
+import { showFetching, showReady, showUnavailable } from './loading_view.js';
+import { runInWorker } from './runner.js';
+import { clearRun, fitShownPicture, setState, showDiagnostics, showOutcome, showPrinted, showProblem } from './run_view.js';
+import { showStartingPoints } from './starting_points.js';
+
+const byId = (id) => document.getElementById(id);
+
+const LESSON_NOTICE = 'The lesson as src/main.cpp holds it. Change it and run it, or start from one of the '
+    + 'experiments, each the lesson with one thing changed.';
+
+const setData = (name, value) => {
+    document.documentElement.dataset[name] = value;
+};
+
+// A fault in the page itself must show, too, not leave it as it was.
+const shielded = (promise) => promise.catch((error) => showProblem(`The page failed: ${error.message}.`, 'failed'));
+
+const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
+
+const sourceLines = (source) => source.replace(/\n$/, '').split('\n');
+
+function createPage(lessonSource) {
+    let attempt = 0;  // each Run, Reset, link or experiment; a later one takes over
+    let stopRun = null;  // ends the run in progress
+    let shown = null;  // the drawn run: { lesson, source }
+    let compilerState = 'loading';
+    let finished = 0;
+    let compiler = null;
+
+    const stepper = createStepper({
+        back: byId('back'),
+        step: byId('step'),
+        showAll: byId('show-all'),
+        onStep: (k) => showStepOf(k),
+    });
+
+    byId('editor').replaceChildren();
+    const editor = createEditor({
+        parent: byId('editor'),
+        source: lessonSource,
+        label: 'main.cpp, the program to compile and run',
+        description: byId('editor-help').textContent.replace(/\s+/g, ' ').trim(),
+        onRun: () => runSource(editor.source()),
+        onChange: noteEdit,
+    });
+
+    // Line k of the drawn run's output, its box, and, while the editor
+    // still holds the source that ran, the statement that printed it.
+    function showStepOf(k) {
+        if (shown === null) return;
+        const outputLines = showStep(k, shown.lesson, { output: byId('output'), map: byId('memory-map'), status: byId('status') });
+        const index = k > 0 ? printingLine(sourceLines(shown.source), outputLines, k - 1) : -1;
+        editor.markStep(index >= 0 && editor.source() === shown.source ? index + 1 : null);
+    }
+
+    function noteEdit() {
+        const stale = shown !== null && editor.source() !== shown.source;
+        byId('edited').textContent = stale ? 'You have changed the source since this run: Run runs your change.' : '';
+        // Not from inside the editor's own update, which is what calls this.
+        if (stale) queueMicrotask(() => editor.markStep(null));
+    }
+
+    // The start of a new attempt: the run in progress, if any, is ended,
+    // and what the last one showed is taken away.
+    function begin(what) {
+        attempt += 1;
+        stopRun?.();
+        stopRun = null;
+        shown = null;
+        clearRun();
+        editor.markErrors([]);
+        editor.markStep(null);
+        byId('edited').textContent = '';
+        byId('run-state').textContent = what;
+        return attempt;
+    }
+
+    function countFinished() {
+        finished += 1;
+        setData('runs', String(finished));
+    }
+
+    function finish(outcome, source) {
+        countFinished();
+        const lesson = showOutcome(outcome);
+        if (lesson === null) return;
+        shown = { lesson, source };
+        stepper.reset(lesson.lines.length, lesson.lines.length);
+    }
+
+    // Runs `module` (an ArrayBuffer) built from `source`, for attempt `run`.
+    async function runAndShow(module, source, run, said) {
+        setState('running');
+        const { outcome, stop } = runInWorker(module, {
+            onOutput(stdout) {
+                if (run === attempt) showPrinted(stdout);
+            },
+        });
+        stopRun = stop;
+        const result = await outcome;
+        if (run !== attempt) return;
+        stopRun = null;
+        byId('run-state').textContent = ['finished', 'stopped'].includes(result.kind) ? said : '';
+        finish(result, source);
+    }
+
+    // The lesson's run from the module the site was built with.
+    async function showLessonRun() {
+        const run = begin('Running the lesson…');
+        const bytes = await loadModule('lesson');
+        if (run !== attempt) return;
+        if (bytes === null) {
+            countFinished();
+            showProblem('This page holds no module of the lesson to run.', 'failed');
+            return;
+        }
+        await runAndShow(bytes.buffer, lessonSource, run,
+            'The lesson\'s run, from the module built with the site (by another compiler: a run compiled '
+            + 'here may place the array elsewhere).');
+    }
+
+    async function runSource(source) {
+        if (compilerState === 'unavailable') {
+            begin('');
+            countFinished();
+            showProblem('This program cannot be compiled here: the compiler is not available (see above). '
+                + 'Reset shows the lesson and its own run.', 'unavailable');
+            return;
+        }
+        const run = begin(compilerState === 'ready' ? 'Compiling…' : 'Waiting for the compiler to load, then compiling…');
+        setState('compiling');
+        const result = await compiler.compile(source);
+        if (run !== attempt) return;
+        if (result.unavailable) {
+            countFinished();
+            showProblem('This program cannot be compiled here: the compiler is not available (see above).', 'unavailable');
+            return;
+        }
+        showDiagnostics(result.diagnostics ?? '');
+        if (!result.ok) {
+            countFinished();
+            editor.markErrors(result.errorLines ?? []);
+            byId('run-state').textContent = '';
+            showProblem(result.crashed
+                ? 'The compiler itself failed on this program, so there is no run to show and no picture: its message is below.'
+                : 'The compiler refused the program, so there is no run to show and no picture: its message is '
+                    + 'below, and the lines it names are marked in the editor.',
+            'not-compiled');
+            return;
+        }
+        byId('run-state').textContent = `Compiled in ${seconds(result.ms)}; running…`;
+        await runAndShow(result.module, source, run, `The run of the source as it was when you ran it, compiled here in ${seconds(result.ms)}.`);
+    }
+
+    // Opens `source` in the editor, its `changed` lines marked, and runs it.
+    // A link's program stays in the address; any other takes it away, so
+    // that reloading the page does not bring back the link's.
+    function open(source, { changed = [], notice, linked = false }) {
+        if (!linked && carriesCode(window.location.hash)) {
+            history.replaceState(null, '', window.location.pathname + window.location.search);
+        }
+        editor.replace(source);
+        editor.markChanged(changed);
+        byId('notice').textContent = notice;
+        if (source === lessonSource && compilerState !== 'ready') return showLessonRun();
+        return runSource(source);
+    }
+
+    async function openLink(hash) {
+        let source;
+        try {
+            source = await sourceFromFragment(hash);
+        } catch (error) {
+            if (!(error instanceof CodeLinkProblem)) throw error;
+            await open(lessonSource, { notice: LESSON_NOTICE });
+            byId('notice').textContent = `The link's program could not be read: ${error.message}. The editor holds the lesson.`;
+            return;
+        }
+        await open(source, { notice: 'The program this link carries. Reset brings back the lesson.', linked: true });
+    }
+
+    async function copyLink() {
+        const fragment = await codeFragment(editor.source());
+        history.replaceState(null, '', fragment);
+        const field = byId('share-link');
+        field.value = window.location.href;
+        byId('share').hidden = false;
+        field.select();
+        try {
+            await navigator.clipboard.writeText(field.value);
+            byId('share-state').textContent = 'Copied to the clipboard.';
+        } catch {
+            byId('share-state').textContent = 'Copy it from the field: this browser did not let the page use the clipboard.';
+        }
+    }
+
+    const loadingView = {
+        loading: byId('compiler-loading'),
+        bar: byId('compiler-progress'),
+        fetched: byId('compiler-fetched'),
+        state: byId('compiler-state'),
+    };
+    function compilerIs(state) {
+        compilerState = state;
+        setData('compiler', state);
+    }
+
+    function startCompiling() {
+        compilerIs('loading');
+        compiler = startCompiler({
+            onProgress: (progress) => showFetching(loadingView, progress),
+            onReady(ms) {
+                compilerIs('ready');
+                showReady(loadingView, ms);
+            },
+            onUnavailable(reason) {
+                compilerIs('unavailable');
+                editor.setWritable(false);
+                byId('run').disabled = true;
+                showUnavailable(loadingView, reason);
+            },
+        });
+    }
+
+    // Where the run stands below the editor (a narrow screen), the Run
+    // button brings it into view; Ctrl+Enter leaves the learner where they
+    // are typing.
+    function revealRun() {
+        const heading = byId('run-heading');
+        const { top } = heading.getBoundingClientRect();
+        if (top < 0 || top > window.innerHeight) heading.scrollIntoView({ block: 'start' });
+    }
+
+    function wire() {
+        byId('run').addEventListener('click', () => {
+            revealRun();
+            shielded(runSource(editor.source()));
+        });
+        byId('reset').addEventListener('click', () => shielded(open(lessonSource, { notice: LESSON_NOTICE })));
+        byId('copy-link').addEventListener('click', () => shielded(copyLink()));
+        showStartingPoints(byId('starting-point'), byId('open-starting-point'), EXPERIMENTS, (experiment) => {
+            const { source, changedLines } = applyEdits(lessonSource, experiment);
+            shielded(open(source, { changed: changedLines, notice: `${experiment.label}: ${experiment.notice}` }));
+        });
+        // Ctrl+Enter runs from anywhere on the page; the editor has its own.
+        document.addEventListener('keydown', (event) => {
+            if (event.defaultPrevented || !event.ctrlKey || event.key !== 'Enter') return;
+            event.preventDefault();
+            shielded(runSource(editor.source()));
+        });
+        window.addEventListener('resize', fitShownPicture);
+        // A link pasted into this tab's address bar: its program is opened.
+        window.addEventListener('hashchange', () => {
+            if (carriesCode(window.location.hash)) shielded(openLink(window.location.hash));
+        });
+    }
+
+    return {
+        async start() {
+            wire();
+            startCompiling();
+            const opening = carriesCode(window.location.hash)
+                ? openLink(window.location.hash)
+                : open(lessonSource, { notice: LESSON_NOTICE });
+            compiler.warmUp();
+            await opening;
+        },
+    };
+}
+
+async function main() {
+    byId('no-scripts').hidden = true;
+    const page = createPage(byId('lesson-source').textContent);
+    await page.start();
+}
+
+shielded(main());
