@@ -21,7 +21,8 @@ function(array_demo_add_site_page)
     set(sources ${array_demo_site_page_sources})
     set(site ${ARRAY_DEMO_SITE_DIR})
     file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/page.css
-        ${sources}/*.js ${sources}/site.css ${sources}/icon.svg ${sources}/index.html)
+        ${sources}/*.js ${sources}/site.css ${sources}/icon.svg ${sources}/index.html
+        ${PROJECT_SOURCE_DIR}/web/page_text.mjs ${PROJECT_SOURCE_DIR}/web/run_section.html)
     add_custom_command(OUTPUT ${site}/index.html ${site}/page/site_main.js ${site}/page/run_worker.js
         COMMAND ${ARRAY_DEMO_NODE} ${sources}/make_site_page.mjs --site ${site}
                 --lesson-module $<TARGET_FILE:${PAGE_MODULE}> --source ${PAGE_SOURCE}

@@ -233,7 +233,7 @@ function(array_demo_add_page page_target)
         ${PROJECT_SOURCE_DIR}/web/*.html)
     add_custom_command(OUTPUT ${PAGE_OUTPUT}
         COMMAND ${ARRAY_DEMO_NODE} ${builder} ${programs} --source ${PAGE_SOURCE} --out ${PAGE_OUTPUT}
-        DEPENDS ${program_files} ${builder} ${page_files} ${PAGE_SOURCE}
+        DEPENDS ${program_files} ${builder} ${PROJECT_SOURCE_DIR}/web/page_text.mjs ${page_files} ${PAGE_SOURCE}
         COMMENT "Building the page ${PAGE_OUTPUT}"
         VERBATIM)
     add_custom_target(${page_target} ALL DEPENDS ${PAGE_OUTPUT})

@@ -16,24 +16,13 @@ import { dirname, join } from 'node:path';
 import { argv, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { gzipSync } from 'node:zlib';
+
+import { PageError as BuildError, escapeHtml, packModules, replaceOnce, scriptJson, withRunSection } from './page_text.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-class BuildError extends Error {}
-
 function read(name) {
     return readFileSync(join(here, name), 'utf8');
-}
-
-// Replaces the one place `marker` stands in `text`; its absence means the
-// template and this builder no longer agree, which must not pass unseen.
-function replaceOnce(text, marker, replacement) {
-    const at = text.indexOf(marker);
-    if (at < 0 || text.indexOf(marker, at + 1) >= 0) {
-        throw new BuildError(`index.html should hold ${marker} exactly once`);
-    }
-    return text.slice(0, at) + replacement + text.slice(at + marker.length);
 }
 
 const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'\.\/([\w-]+\.js)';\s*$/gm;
@@ -66,23 +55,7 @@ function bundle(entry) {
     return [...done.values()].join('\n');
 }
 
-function escapeHtml(text) {
-    return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-}
-
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
-
-// A table of text for a <script type="application/json"> element: no "<"
-// stands in it as itself, so nothing in it can close the element.
-function scriptJson(table) {
-    return JSON.stringify(table).replace(/</g, '\\u003c');
-}
-
-// Each module gzipped at the highest level, in base64: the browser's own
-// DecompressionStream undoes it.
-function packModules(modules) {
-    return Object.fromEntries([...modules].map(([name, bytes]) => [name, gzipSync(bytes, { level: 9 }).toString('base64')]));
-}
 
 function buildPage({ modules, messages, source }) {
     const script = bundle('main.js');
@@ -98,7 +71,7 @@ function buildPage({ modules, messages, source }) {
         "form-action 'none'",
     ].join('; ');
 
-    let page = read('index.html');
+    let page = withRunSection(read('index.html'));
     page = replaceOnce(page, '<meta charset="utf-8">',
         `<meta charset="utf-8">\n<meta http-equiv="Content-Security-Policy" content="${policy}">`);
     page = replaceOnce(page, '<link rel="stylesheet" href="page.css">', `<style>${styles}</style>`);

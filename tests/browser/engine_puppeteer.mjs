@@ -6,7 +6,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { getuid } from 'node:process';
 
-import { findProgram, toolsDir } from './engine_tools.mjs';
+import { findProgram, readChord, toolsDir } from './engine_tools.mjs';
 
 function puppeteer() {
     return createRequire(join(toolsDir(), 'package.json'))('puppeteer-core');
@@ -18,19 +18,6 @@ const KEYS = { ArrowRight: 'ArrowRight', ArrowLeft: 'ArrowLeft', ArrowDown: 'Arr
     Tab: 'Tab', Enter: 'Enter', Space: ' ', Escape: 'Escape', Backspace: 'Backspace', Delete: 'Delete',
     Home: 'Home', End: 'End' };
 const MODIFIERS = { Control: 'Control', Shift: 'Shift', Alt: 'Alt' };
-
-// 'Control+Enter' and the like: the modifiers held, then the key, a named
-// one or a single character.
-function chord(keys) {
-    const parts = keys.split('+');
-    const key = parts.pop();
-    const unknown = parts.filter((part) => !(part in MODIFIERS));
-    if (unknown.length > 0 || !(key in KEYS || [...key].length === 1)) {
-        throw new Error(`press: no key "${keys}"; one of ${Object.keys(KEYS).join(', ')} or a character, `
-            + `after any of ${Object.keys(MODIFIERS).join('+, ')}+`);
-    }
-    return { modifiers: parts.map((part) => MODIFIERS[part]), key: KEYS[key] ?? key };
-}
 
 class PuppeteerTab {
     constructor(page, { watchRequests }) {
@@ -57,7 +44,7 @@ class PuppeteerTab {
     }
 
     async press(keys) {
-        const { modifiers, key } = chord(keys);
+        const { held: modifiers, key } = readChord(keys, KEYS, MODIFIERS);
         for (const modifier of modifiers) await this.page.keyboard.down(modifier);
         await this.page.keyboard.press(key);
         for (const modifier of modifiers.reverse()) await this.page.keyboard.up(modifier);

@@ -1,5 +1,5 @@
-// What the engines share: finding a program, and where npm installed the
-// test's packages (puppeteer-core, axe-core).
+// What the engines share: finding a program, where npm installed the
+// test's packages (puppeteer-core, axe-core), and reading a key chord.
 
 import { accessSync, constants, statSync } from 'node:fs';
 import { delimiter, dirname, join } from 'node:path';
@@ -34,4 +34,18 @@ export function findProgram(names, variable) {
         }
     }
     return { error: `no ${names.join(' or ')} on PATH` };
+}
+
+// 'Control+Enter' and the like, in an engine's own names for its keys
+// (`keys`) and modifiers (`modifiers`): the modifiers held, then the key, a
+// named one or a single character.
+export function readChord(chord, keys, modifiers) {
+    const parts = chord.split('+');
+    const key = parts.pop();
+    const unknown = parts.filter((part) => !(part in modifiers));
+    if (unknown.length > 0 || !(key in keys || [...key].length === 1)) {
+        throw new Error(`press: no key "${chord}"; one of ${Object.keys(keys).join(', ')} or a character, `
+            + `after any of ${Object.keys(modifiers).join('+, ')}+`);
+    }
+    return { held: parts.map((part) => modifiers[part]), key: keys[key] ?? key };
 }

@@ -12,7 +12,7 @@ import { dirname, join } from 'node:path';
 import { env } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
-import { findProgram } from './engine_tools.mjs';
+import { findProgram, readChord } from './engine_tools.mjs';
 
 const WINDOW = join(dirname(fileURLToPath(import.meta.url)), 'webkit_window.py');
 const PYTHON = '/usr/bin/python3';  // webkit_window.py's own, Debian's, with python3-gi
@@ -28,15 +28,7 @@ const MODIFIERS = { Control: '\uE009', Shift: '\uE008', Alt: '\uE00A' };
 // 'Control+Enter' and the like, as WebDriver's key actions: the modifiers
 // held, then the key, a named one or a single character.
 function chordActions(keys) {
-    const parts = keys.split('+');
-    const key = parts.pop();
-    const unknown = parts.filter((part) => !(part in MODIFIERS));
-    if (unknown.length > 0 || !(key in KEYS || [...key].length === 1)) {
-        throw new Error(`press: no key "${keys}"; one of ${Object.keys(KEYS).join(', ')} or a character, `
-            + `after any of ${Object.keys(MODIFIERS).join('+, ')}+`);
-    }
-    const held = parts.map((part) => MODIFIERS[part]);
-    const value = KEYS[key] ?? key;
+    const { held, key: value } = readChord(keys, KEYS, MODIFIERS);
     return [
         ...held.map((code) => ({ type: 'keyDown', value: code })),
         { type: 'keyDown', value }, { type: 'keyUp', value },

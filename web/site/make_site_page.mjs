@@ -12,7 +12,8 @@ import { dirname, join, relative, resolve, sep } from 'node:path';
 import { argv, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
-import { gzipSync } from 'node:zlib';
+
+import { escapeHtml, packModules, replaceOnce, scriptJson, withRunSection } from '../page_text.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, '..');
@@ -53,23 +54,12 @@ function modulesFrom(entries) {
     return [...found];
 }
 
-function replaceOnce(text, marker, replacement) {
-    const at = text.indexOf(marker);
-    if (at < 0 || text.indexOf(marker, at + 1) >= 0) throw new LayoutError(`index.html should hold ${marker} exactly once`);
-    return text.slice(0, at) + replacement + text.slice(at + marker.length);
-}
-
-const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
-
-// The lesson's module as modules.js reads it from the one-file page:
-// gzipped, in base64, under "lesson", in a JSON table that no "<" can end.
-function moduleTable(bytes) {
-    const table = { lesson: gzipSync(bytes, { level: 9 }).toString('base64') };
-    return JSON.stringify(table).replace(/</g, '\\u003c');
-}
+// The lesson's module as modules.js reads it from the one-file page: under
+// "lesson" in the same table.
+const moduleTable = (bytes) => scriptJson(packModules(new Map([['lesson', bytes]])));
 
 function page({ lessonModule, source }) {
-    let html = readFileSync(join(here, 'index.html'), 'utf8');
+    let html = withRunSection(readFileSync(join(here, 'index.html'), 'utf8'));
     html = replaceOnce(html, '<code id="lesson-source"></code>', `<code id="lesson-source">${escapeHtml(source)}</code>`);
     html = replaceOnce(html, '<script id="program-modules" type="application/json"></script>',
         `<script id="program-modules" type="application/json">${moduleTable(lessonModule)}</script>`);

@@ -1,0 +1,43 @@
+// What both pages' builders (build_page.mjs, site/make_site_page.mjs) do to
+// the text of a page: fill its template's places, escape what they put in,
+// and write the memory-and-output part that both pages show.
+
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+export class PageError extends Error {}
+
+// Replaces the one place `marker` stands in `text`; its absence means the
+// template and its builder no longer agree, which must not pass unseen.
+export function replaceOnce(text, marker, replacement) {
+    const at = text.indexOf(marker);
+    if (at < 0 || text.indexOf(marker, at + 1) >= 0) {
+        throw new PageError(`index.html should hold ${marker} exactly once`);
+    }
+    return text.slice(0, at) + replacement + text.slice(at + marker.length);
+}
+
+export const escapeHtml = (text) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+// A table as JSON for a <script type="application/json"> element: "<"
+// stands in it as itself, so nothing in it can close the element.
+export function scriptJson(table) {
+    return JSON.stringify(table).replace(/</g, '\\u003c');
+}
+
+// Each module gzipped at the highest level, in base64: the browser's own
+// DecompressionStream undoes it (modules.js).
+export function packModules(modules) {
+    return Object.fromEntries([...modules].map(([name, bytes]) => [name, gzipSync(bytes, { level: 9 }).toString('base64')]));
+}
+
+// The run's memory, its picture and its output, as run_section.html holds
+// them, in place of the template's <!-- run section --> marker: one picture,
+// and one set of the ids its modules draw into, for every page.
+export function withRunSection(page) {
+    return replaceOnce(page, '<!-- run section -->', readFileSync(join(here, 'run_section.html'), 'utf8').trimEnd());
+}
