@@ -12,8 +12,8 @@ import { dirname, join, relative } from 'node:path';
 import { env, exit } from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { compile } from '../web/site/compile.js';
-import { loadCompiler } from '../web/site/load_compiler.js';
+import { compile } from '../web/common/compile.js';
+import { loadCompiler } from '../web/workers/compile/load_compiler.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const site = env.ARRAY_DEMO_SITE ?? join(root, 'build', 'wasm', 'site');

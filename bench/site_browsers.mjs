@@ -36,7 +36,7 @@ const broken = lesson.replace('std::int32_t* ptr = &myArray[0];', 'std::int32_t*
 // benchmark: ready() and compile(source), each with its times.
 const HARNESS = `<!doctype html><meta charset="utf-8"><title>compile worker</title><script type="module">
 const started = performance.now();
-const worker = new Worker('worker/compile_worker.js', { type: 'module' });
+const worker = new Worker('workers/compile/compile_worker.js', { type: 'module' });
 const answers = new Map();
 let last = 0;
 const ready = new Promise((resolve, reject) => {

@@ -6,7 +6,7 @@
 #
 # array_demo_add_experiments(<out-var> LESSON <file> LIKE <target>)
 #
-# The experiments of web/experiments.js, each made from <file> by its edits
+# The experiments of web/common/experiments.js, each made from <file> by its edits
 # when the build runs, as experiments/<name>/main.cpp. One that compiles
 # becomes a module of its own, built as <target> is built; one the compiler
 # must refuse is compiled with <target>'s compiler and flags, the build
@@ -17,7 +17,7 @@
 #                     [EXPERIMENTS <experiment-target>...])
 #
 # Builds one self-contained HTML file that runs <target>'s module in the
-# browser and shows <file> as its source: the page in web/, with its script,
+# browser and shows <file> as its source: the page in web/page/, with its script,
 # styles, the modules (the lesson's, and each experiment's), the compiler's
 # messages and the source all inlined, so that the file makes no request
 # and opens from disk.
@@ -39,16 +39,16 @@ function(array_demo_make_module target)
     endif()
 endfunction()
 
-# The experiments as web/experiments.js lists them: "<name> compiles" or
+# The experiments as web/common/experiments.js lists them: "<name> compiles" or
 # "<name> refused", one to a line.
 function(_array_demo_list_experiments out_var)
-    set(table ${PROJECT_SOURCE_DIR}/web/experiments.js)
-    set(maker ${PROJECT_SOURCE_DIR}/web/make_experiment.mjs)
+    set(table ${PROJECT_SOURCE_DIR}/web/common/experiments.js)
+    set(maker ${PROJECT_SOURCE_DIR}/web/build/make_experiment.js)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table} ${maker})
     execute_process(COMMAND ${ARRAY_DEMO_NODE} ${maker} --list
         RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE problem)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "The experiments could not be read from web/experiments.js:\n${problem}")
+        message(FATAL_ERROR "The experiments could not be read from web/common/experiments.js:\n${problem}")
     endif()
     string(REGEX MATCHALL "[^\n]+" lines "${listing}")
     set(${out_var} ${lines} PARENT_SCOPE)
@@ -57,11 +57,11 @@ endfunction()
 # experiments/<name>/main.cpp, made from the lesson's source whenever that
 # changes, by the same edits the page shows.
 function(_array_demo_experiment_source out_var name lesson)
-    set(maker ${PROJECT_SOURCE_DIR}/web/make_experiment.mjs)
+    set(maker ${PROJECT_SOURCE_DIR}/web/build/make_experiment.js)
     set(source ${CMAKE_CURRENT_BINARY_DIR}/experiments/${name}/main.cpp)
     add_custom_command(OUTPUT ${source}
         COMMAND ${ARRAY_DEMO_NODE} ${maker} --experiment ${name} --lesson ${lesson} --out ${source}
-        DEPENDS ${maker} ${PROJECT_SOURCE_DIR}/web/experiments.js ${lesson}
+        DEPENDS ${maker} ${PROJECT_SOURCE_DIR}/web/common/experiments.js ${lesson}
         COMMENT "Making the experiment ${name} from ${lesson}"
         VERBATIM)
     set(${out_var} ${source} PARENT_SCOPE)
@@ -193,7 +193,7 @@ function(array_demo_add_experiments out_var)
     set(targets "")
     foreach(experiment IN LISTS experiments)
         if(NOT experiment MATCHES "^([a-z0-9-]+) (compiles|refused)$")
-            message(FATAL_ERROR "web/make_experiment.mjs --list gave \"${experiment}\", not \"<name> compiles|refused\"")
+            message(FATAL_ERROR "web/build/make_experiment.js --list gave \"${experiment}\", not \"<name> compiles|refused\"")
         endif()
         set(name ${CMAKE_MATCH_1})
         set(target array_demo_experiment_${name})
@@ -228,12 +228,12 @@ function(array_demo_add_page page_target)
             list(APPEND program_files ${experiment})
         endif()
     endforeach()
-    set(builder ${PROJECT_SOURCE_DIR}/web/build_page.mjs)
-    file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/*.js ${PROJECT_SOURCE_DIR}/web/*.css
-        ${PROJECT_SOURCE_DIR}/web/*.html)
+    set(builder ${PROJECT_SOURCE_DIR}/web/build/build_page.js)
+    file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/page/* ${PROJECT_SOURCE_DIR}/web/shared/*
+        ${PROJECT_SOURCE_DIR}/web/common/*.js)
     add_custom_command(OUTPUT ${PAGE_OUTPUT}
         COMMAND ${ARRAY_DEMO_NODE} ${builder} ${programs} --source ${PAGE_SOURCE} --out ${PAGE_OUTPUT}
-        DEPENDS ${program_files} ${builder} ${PROJECT_SOURCE_DIR}/web/page_text.mjs ${page_files} ${PAGE_SOURCE}
+        DEPENDS ${program_files} ${builder} ${PROJECT_SOURCE_DIR}/web/build/page_text.js ${page_files} ${PAGE_SOURCE}
         COMMENT "Building the page ${PAGE_OUTPUT}"
         VERBATIM)
     add_custom_target(${page_target} ALL DEPENDS ${PAGE_OUTPUT})

@@ -1,19 +1,21 @@
 # The site: a folder of static files, ${ARRAY_DEMO_SITE_DIR}, that any
 # static web host serves as it stands, in which the learner's main.cpp is
 # compiled in the browser by Clang built as WebAssembly (npm's
-# @yowasp/clang, installed by npm ci from web/site/package-lock.json).
+# @yowasp/clang, installed by cmake/NpmPackages.cmake from package-lock.json).
 #
 #   clang/      the compiler's package files, unchanged, each with .gz and .br
 #   pch/        the precompiled header of the lesson's includes, its header
 #               and pch.json (what it was made from); .gz and .br beside
-#   worker/     the compile worker (web/site/compile_worker.js) and its modules
 #   licenses/   the licence texts of the compiler and the C library
 #   README.md   for whoever hosts the folder (web/site/HOSTING.md)
 #
-# array_demo_add_site(<target>)
+# and the page with its modules and its workers' (cmake/SitePage.cmake).
+#
+# array_demo_add_site(<target> MODULE <target> SOURCE <file> ONE_FILE_PAGE <page-target> <html>)
 #
 #     The site, built by <target> (part of ALL), which checks at the end
-#     that no file is over a static host's limit.
+#     that no file is over a static host's limit; its page as
+#     cmake/SitePage.cmake says, from the lesson's <file> and module.
 #
 # array_demo_site_files(<part-target> FILES <file>... [COMPRESSED])
 #
@@ -25,15 +27,11 @@
 #
 #     Copies files into the site unchanged, as array_demo_site_files.
 #
-# Where npm installed the packages: ${ARRAY_DEMO_SITE_TOOLS}/node_modules,
-# ready once ${ARRAY_DEMO_SITE_NPM_STAMP} is (a file to depend on), and
-# target ${ARRAY_DEMO_SITE_TARGET}_packages has been built.
-#
-# The site's page (cmake/SitePage.cmake) is added after array_demo_add_site,
-# by array_demo_site_files and array_demo_site_copy.
+# The packages come from cmake/NpmPackages.cmake's one install.
 
 find_program(ARRAY_DEMO_NODE NAMES node nodejs)
-find_program(ARRAY_DEMO_NPM npm)
+include(${CMAKE_CURRENT_LIST_DIR}/NpmPackages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SitePage.cmake)
 set(ARRAY_DEMO_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the site is built")
 
 # The licence texts, as Debian's packages carry them: each after the name of
@@ -70,9 +68,7 @@ endif()
 option(ARRAY_DEMO_SITE "Build the site, in which the browser compiles main.cpp (needs Node.js and npm)"
     ${array_demo_site_default})
 
-set(ARRAY_DEMO_SITE_TOOLS ${CMAKE_BINARY_DIR}/site-tools)
-set(ARRAY_DEMO_SITE_NPM_STAMP ${ARRAY_DEMO_SITE_TOOLS}/node_modules/.package-lock.json)
-set(array_demo_site_sources ${PROJECT_SOURCE_DIR}/web/site)
+set(array_demo_site_build ${PROJECT_SOURCE_DIR}/web/build)
 
 # FILE.gz and FILE.br beside each file; their paths into out_var.
 function(array_demo_site_compress out_var)
@@ -84,8 +80,8 @@ function(array_demo_site_compress out_var)
             list(GET kind 1 compressor)
             get_filename_component(name ${file} NAME)
             add_custom_command(OUTPUT ${file}.${suffix}
-                COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_sources}/compress.mjs ${compressor} ${file} ${file}.${suffix}
-                DEPENDS ${file} ${array_demo_site_sources}/compress.mjs
+                COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/compress.js ${compressor} ${file} ${file}.${suffix}
+                DEPENDS ${file} ${array_demo_site_build}/compress.js
                 COMMENT "Compressing ${name} (${compressor})"
                 VERBATIM)
             list(APPEND outputs ${file}.${suffix})
@@ -127,22 +123,6 @@ function(array_demo_site_copy part)
     endif()
 endfunction()
 
-# The packages, as the lock file pins them: from the npm registry only. A
-# target of their own, which the parts that use them wait for, so that no
-# two parts run npm at once.
-function(array_demo_site_install_packages)
-    file(MAKE_DIRECTORY ${ARRAY_DEMO_SITE_TOOLS})
-    add_custom_command(OUTPUT ${ARRAY_DEMO_SITE_NPM_STAMP}
-        COMMAND ${CMAKE_COMMAND} -E copy ${array_demo_site_sources}/package.json
-                ${array_demo_site_sources}/package-lock.json ${ARRAY_DEMO_SITE_TOOLS}
-        COMMAND ${ARRAY_DEMO_NPM} ci --no-audit --no-fund
-        WORKING_DIRECTORY ${ARRAY_DEMO_SITE_TOOLS}
-        DEPENDS ${array_demo_site_sources}/package.json ${array_demo_site_sources}/package-lock.json
-        COMMENT "Installing the site's npm packages (npm ci)"
-        VERBATIM)
-    add_custom_target(${ARRAY_DEMO_SITE_TARGET}_packages DEPENDS ${ARRAY_DEMO_SITE_NPM_STAMP})
-endfunction()
-
 # The compiler's files as @yowasp/clang's package.json lists them
 # (gen/bundle.js, gen/*-resources.tar, gen/*.wasm), laid out as bundle.js
 # expects: the others beside it.
@@ -150,30 +130,30 @@ set(array_demo_site_compiler_files
     bundle.js llvm.core.wasm llvm.core2.wasm llvm.core3.wasm llvm.core4.wasm llvm-resources.tar)
 
 function(array_demo_site_add_compiler)
-    set(package ${ARRAY_DEMO_SITE_TOOLS}/node_modules/@yowasp/clang/gen)
+    set(package ${ARRAY_DEMO_NODE_TOOLS}/node_modules/@yowasp/clang/gen)
     set(copies "")
     foreach(name IN LISTS array_demo_site_compiler_files)
         set(copy ${ARRAY_DEMO_SITE_DIR}/clang/${name})
         add_custom_command(OUTPUT ${copy}
             COMMAND ${CMAKE_COMMAND} -E copy ${package}/${name} ${copy}
-            DEPENDS ${ARRAY_DEMO_SITE_NPM_STAMP}
+            DEPENDS ${ARRAY_DEMO_NPM_STAMP}
             COMMENT "Copying the compiler's ${name} into the site"
             VERBATIM)
         list(APPEND copies ${copy})
     endforeach()
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_compiler FILES ${copies} COMPRESSED)
-    add_dependencies(${ARRAY_DEMO_SITE_TARGET}_compiler ${ARRAY_DEMO_SITE_TARGET}_packages)
+    add_dependencies(${ARRAY_DEMO_SITE_TARGET}_compiler array_demo_npm_packages)
     set(array_demo_site_compiler_copies ${copies} PARENT_SCOPE)
 endfunction()
 
-# Made by the site's own compiler, with the worker's flags (compile.js).
+# Made by the site's own compiler, with the worker's flags (web/common/compile.js).
 function(array_demo_site_add_pch compiler_copies)
     set(dir ${ARRAY_DEMO_SITE_DIR}/pch)
     add_custom_command(OUTPUT ${dir}/array_demo.h ${dir}/array_demo.h.pch ${dir}/pch.json
-        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_sources}/make_pch.mjs
+        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/make_pch.js
                 --clang ${ARRAY_DEMO_SITE_DIR}/clang/bundle.js --out ${dir}
-        DEPENDS ${compiler_copies} ${array_demo_site_sources}/make_pch.mjs ${array_demo_site_sources}/compile.js
-                ${array_demo_site_sources}/diagnostics.js ${array_demo_site_sources}/includes.js
+        DEPENDS ${compiler_copies} ${array_demo_site_build}/make_pch.js ${PROJECT_SOURCE_DIR}/web/common/compile.js
+                ${PROJECT_SOURCE_DIR}/web/common/diagnostics.js ${PROJECT_SOURCE_DIR}/web/common/includes.js
         COMMENT "Precompiling the lesson's headers for the site"
         VERBATIM)
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_pch FILES ${dir}/array_demo.h ${dir}/array_demo.h.pch COMPRESSED)
@@ -181,17 +161,6 @@ function(array_demo_site_add_pch compiler_copies)
     # The compiler's copies are made by that part alone.
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_pch ${ARRAY_DEMO_SITE_TARGET}_compiler)
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_pch_manifest ${ARRAY_DEMO_SITE_TARGET}_pch)
-endfunction()
-
-function(array_demo_site_add_worker)
-    array_demo_site_copy(${ARRAY_DEMO_SITE_TARGET}_worker DESTINATION worker FILES
-        ${array_demo_site_sources}/compile_worker.js
-        ${array_demo_site_sources}/compile_service.js
-        ${array_demo_site_sources}/compile.js
-        ${array_demo_site_sources}/diagnostics.js
-        ${array_demo_site_sources}/includes.js
-        ${array_demo_site_sources}/fetch_compressed.js
-        ${array_demo_site_sources}/load_compiler.js)
 endfunction()
 
 function(array_demo_site_add_documents)
@@ -209,19 +178,20 @@ function(array_demo_site_add_documents)
     set(outputs LLVM.txt LLVM-debian-copyright.txt wasi-libc-debian-copyright.txt Apache-2.0.txt CC0-1.0.txt README.md)
     list(TRANSFORM outputs PREPEND ${licences}/)
     add_custom_command(OUTPUT ${outputs}
-        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_sources}/make_licenses.mjs ${arguments}
-                --notes ${array_demo_site_sources}/LICENSES.md --out ${licences}
-        DEPENDS ${inputs} ${array_demo_site_sources}/make_licenses.mjs ${array_demo_site_sources}/LICENSES.md
+        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/make_licenses.js ${arguments}
+                --notes ${PROJECT_SOURCE_DIR}/web/site/LICENSES.md --out ${licences}
+        DEPENDS ${inputs} ${array_demo_site_build}/make_licenses.js ${PROJECT_SOURCE_DIR}/web/site/LICENSES.md
         COMMENT "Writing the site's licence texts"
         VERBATIM)
     add_custom_command(OUTPUT ${ARRAY_DEMO_SITE_DIR}/README.md
-        COMMAND ${CMAKE_COMMAND} -E copy ${array_demo_site_sources}/HOSTING.md ${ARRAY_DEMO_SITE_DIR}/README.md
-        DEPENDS ${array_demo_site_sources}/HOSTING.md
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/site/HOSTING.md ${ARRAY_DEMO_SITE_DIR}/README.md
+        DEPENDS ${PROJECT_SOURCE_DIR}/web/site/HOSTING.md
         VERBATIM)
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_documents FILES ${outputs} ${ARRAY_DEMO_SITE_DIR}/README.md)
 endfunction()
 
 function(array_demo_add_site target)
+    cmake_parse_arguments(PARSE_ARGV 1 SITE "" "" "MODULE;SOURCE;ONE_FILE_PAGE")
     if(NOT ARRAY_DEMO_SITE)
         if(array_demo_site_why_not)
             message(WARNING "The site is not built: ${array_demo_site_why_not}")
@@ -233,15 +203,15 @@ function(array_demo_add_site target)
     if(array_demo_site_why_not)
         message(FATAL_ERROR "ARRAY_DEMO_SITE is ON, but ${array_demo_site_why_not}")
     endif()
+    # The name the parts' functions, called from here, add to.
     set(ARRAY_DEMO_SITE_TARGET ${target})
-    set(ARRAY_DEMO_SITE_TARGET ${target} PARENT_SCOPE)
     add_custom_target(${target} ALL
-        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_sources}/check_site.mjs ${ARRAY_DEMO_SITE_DIR}
+        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/check_site.js ${ARRAY_DEMO_SITE_DIR}
         COMMENT "Checking the site in ${ARRAY_DEMO_SITE_DIR}"
         VERBATIM)
-    array_demo_site_install_packages()
+    array_demo_npm_packages()
     array_demo_site_add_compiler()
     array_demo_site_add_pch("${array_demo_site_compiler_copies}")
-    array_demo_site_add_worker()
     array_demo_site_add_documents()
+    _array_demo_site_add_page(MODULE ${SITE_MODULE} SOURCE ${SITE_SOURCE} ONE_FILE_PAGE ${SITE_ONE_FILE_PAGE})
 endfunction()

@@ -32,34 +32,20 @@ endif()
 
 # The browser cases: each claim of a test file in tests/browser, in each
 # engine (tests/browser/engines.mjs: Chromium and Firefox driven by
-# puppeteer-core, WebKitGTK through WebKitWebDriver). npm installs
-# puppeteer-core and axe-core here from the lock file; it downloads no
-# browser. Whether an engine can run is asked when its case runs: one that
-# cannot is skipped, with the reason.
+# puppeteer-core, WebKitGTK through WebKitWebDriver). The module's build
+# installs puppeteer-core and axe-core with the site's packages, by npm ci
+# from package-lock.json (cmake/NpmPackages.cmake); it downloads no browser.
+# Whether an engine can run is asked when its case runs: one that cannot is
+# skipped, with the reason.
 find_program(ARRAY_DEMO_NPM npm)
-set(array_demo_tools ${CMAKE_BINARY_DIR}/browser-tools)
+set(array_demo_node_tools ${array_demo_wasm_dir}/node-tools)
 set(array_demo_browser_skip "")
 if(NOT ARRAY_DEMO_NPM)
     set(array_demo_browser_skip "npm, which installs puppeteer-core and axe-core, was not found (install npm)")
-elseif(NOT EXISTS ${array_demo_tools}/node_modules/puppeteer-core/package.json
-       OR NOT EXISTS ${array_demo_tools}/node_modules/axe-core/package.json
-       OR ${CMAKE_CURRENT_SOURCE_DIR}/browser/package-lock.json IS_NEWER_THAN ${array_demo_tools}/package-lock.json)
-    message(STATUS "Installing puppeteer-core and axe-core for the browser tests")
-    file(COPY ${CMAKE_CURRENT_SOURCE_DIR}/browser/package.json ${CMAKE_CURRENT_SOURCE_DIR}/browser/package-lock.json
-        DESTINATION ${array_demo_tools})
-    execute_process(COMMAND ${ARRAY_DEMO_NPM} ci --no-audit --no-fund
-        WORKING_DIRECTORY ${array_demo_tools} RESULT_VARIABLE npm_result OUTPUT_QUIET)
-    if(NOT npm_result EQUAL 0)
-        set(array_demo_browser_skip "npm ci could not install puppeteer-core and axe-core")
-    endif()
-endif()
-if(array_demo_browser_skip)
     message(WARNING "The browser tests will be skipped: ${array_demo_browser_skip}")
 else()
     # Said here once for the reader of the configure log; the cases ask again.
-    execute_process(COMMAND ${ARRAY_DEMO_NODE} --input-type=module --eval
-            "import { ENGINES, whyUnavailable } from '${CMAKE_CURRENT_SOURCE_DIR}/browser/engines.mjs';
-             for (const name of ENGINES) { const why = whyUnavailable(name); if (why !== null) console.log(name + ': ' + why); }"
+    execute_process(COMMAND ${ARRAY_DEMO_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/missing_engines.mjs
         OUTPUT_VARIABLE array_demo_engines_missing OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(array_demo_engines_missing)
         message(WARNING "These engines' browser cases will be skipped:\n${array_demo_engines_missing}")
@@ -132,7 +118,7 @@ foreach(case IN LISTS array_demo_browser_cases)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
             SKIP_REGULAR_EXPRESSION "browser case skipped:"
             FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
-            ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_BROWSER_TOOLS=${array_demo_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+            ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
     endforeach()
 endforeach()
 
@@ -148,5 +134,5 @@ foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder)
     set_tests_properties(Site.${name} PROPERTIES TIMEOUT 300
         SKIP_REGULAR_EXPRESSION "site case skipped:"
         FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
-        ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_SITE_TOOLS=${array_demo_wasm_dir}/site-tools;ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+        ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
 endforeach()

@@ -75,13 +75,7 @@ function puppeteerEngine({ name, title, programs, install, launchOptions, watchR
     return {
         whyUnavailable() {
             const found = executable();
-            if (found.error) return `${title} was not found: ${found.error} (install ${install})`;
-            try {
-                createRequire(join(toolsDir(), 'package.json')).resolve('puppeteer-core');
-            } catch {
-                return `puppeteer-core is not installed in ${toolsDir()} (configure the wasm preset, which runs npm ci)`;
-            }
-            return null;
+            return found.error ? `${title} was not found: ${found.error} (install ${install})` : null;
         },
         async launch() {
             const executablePath = executable().path;

@@ -6,10 +6,11 @@ import { delimiter, dirname, join } from 'node:path';
 import { env } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
-// ARRAY_DEMO_BROWSER_TOOLS, set by CTest; else the wasm preset's own.
+// The folder whose node_modules the build's npm ci filled:
+// ARRAY_DEMO_NODE_TOOLS, set by CTest; else the wasm preset's own.
 export function toolsDir() {
-    return env.ARRAY_DEMO_BROWSER_TOOLS
-        ?? join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'wasm', 'browser-tools');
+    return env.ARRAY_DEMO_NODE_TOOLS
+        ?? join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'wasm', 'module', 'node-tools');
 }
 
 function isProgram(file) {

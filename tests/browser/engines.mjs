@@ -29,7 +29,7 @@
 //
 // Programs are found on PATH, or named by ARRAY_DEMO_CHROMIUM,
 // ARRAY_DEMO_FIREFOX, ARRAY_DEMO_WEBKIT_DRIVER, ARRAY_DEMO_XVFB; the npm
-// packages in ARRAY_DEMO_BROWSER_TOOLS (else build/wasm/browser-tools).
+// packages in ARRAY_DEMO_NODE_TOOLS (else build/wasm/module/node-tools).
 
 import { createReadStream, readFileSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';

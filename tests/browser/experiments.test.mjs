@@ -5,7 +5,7 @@
 //
 // Set by CTest: ARRAY_DEMO_ENGINE (chromium, firefox or webkit),
 // ARRAY_DEMO_PAGE (the page), ARRAY_DEMO_FIXTURES (the fixtures' pages),
-// ARRAY_DEMO_BROWSER_TOOLS (where puppeteer-core and axe-core are).
+// ARRAY_DEMO_NODE_TOOLS (where puppeteer-core and axe-core are).
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';

@@ -6,7 +6,7 @@
 //
 // Set by CTest: ARRAY_DEMO_ENGINE, ARRAY_DEMO_PAGE (the page),
 // ARRAY_DEMO_FIXTURES (the fixture programs' pages),
-// ARRAY_DEMO_BROWSER_TOOLS (where npm installed puppeteer-core and
+// ARRAY_DEMO_NODE_TOOLS (where npm installed puppeteer-core and
 // axe-core), ARRAY_DEMO_LESSON_TEXT (the suite's expected text).
 
 import assert from 'node:assert/strict';

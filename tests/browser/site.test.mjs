@@ -10,7 +10,7 @@
 // that need it are then skipped with its words.
 //
 // Set by CTest: ARRAY_DEMO_ENGINE, ARRAY_DEMO_SITE (the site's folder),
-// ARRAY_DEMO_PAGE (the one-file page), ARRAY_DEMO_BROWSER_TOOLS,
+// ARRAY_DEMO_PAGE (the one-file page), ARRAY_DEMO_NODE_TOOLS,
 // ARRAY_DEMO_LESSON_TEXT (the native suite's expected text).
 
 import assert from 'node:assert/strict';
@@ -418,7 +418,7 @@ siteTest('Site runs no module whose memory may grow past the cap', async () => {
     await nextOutcome(tab, 0);
     for (const { module, reason } of UNCAPPED) {
         const outcome = await answered(tab.evaluate(async (bytes) => {
-            const { runInWorker } = await import(new URL('page/runner.js', document.baseURI).href);
+            const { runInWorker } = await import(new URL('site/runner.js', document.baseURI).href);
             return runInWorker(new Uint8Array(bytes).buffer).outcome;
         }, module), 'running a module');
         assert.deepEqual(outcome, { kind: 'refused', reason });

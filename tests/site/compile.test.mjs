@@ -8,9 +8,9 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { compile } from '../../web/site/compile.js';
-import { includesAll } from '../../web/site/includes.js';
-import { loadCompiler } from '../../web/site/load_compiler.js';
+import { compile } from '../../web/common/compile.js';
+import { includesAll } from '../../web/common/includes.js';
+import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { assertPrints, lessonLines, lessonSource, readSiteFile, runModule, siteBase, skipUnlessBuilt } from './site.mjs';
 
 let compiler;

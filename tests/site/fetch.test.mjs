@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { join, resolve, sep } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fetchPreferringGzip, gzipPreferringFetch } from '../../web/site/fetch_compressed.js';
+import { fetchPreferringGzip, gzipPreferringFetch } from '../../web/workers/compile/fetch_compressed.js';
 import { SITE, skipUnlessBuilt } from './site.mjs';
 
 // How the server treats a request for FILE.gz.

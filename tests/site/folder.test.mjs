@@ -3,20 +3,20 @@
 // their files; the precompiled header described as made; the licence
 // texts and the host's README; no file over a static host's limit.
 //
-// Set by CTest, beside site.mjs's: ARRAY_DEMO_SITE_TOOLS, where npm
+// Set by CTest, beside site.mjs's: ARRAY_DEMO_NODE_TOOLS, where npm
 // installed the site's packages.
 
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { join, posix, relative } from 'node:path';
 import { env } from 'node:process';
 import { describe, test } from 'node:test';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { COMPILE_FLAGS } from '../../web/site/compile.js';
+import { COMPILE_FLAGS } from '../../web/common/compile.js';
 import { SITE, SITE_SOURCES, skipUnlessBuilt } from './site.mjs';
 
-const TOOLS = env.ARRAY_DEMO_SITE_TOOLS ?? join(SITE, '..', 'module', 'site-tools');
+const TOOLS = env.ARRAY_DEMO_NODE_TOOLS ?? join(SITE, '..', 'module', 'node-tools');
 const PACKAGE = join(TOOLS, 'node_modules', '@yowasp', 'clang');
 
 function filesUnder(dir) {
@@ -79,17 +79,24 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         assert.ok(read('licenses', 'README.md').equals(readFileSync(join(SITE_SOURCES, 'LICENSES.md'))));
     });
 
-    test('worker/ holds every module the compile worker imports, as it stands in web/site', () => {
+    test('the page and its workers stand in the site at their paths under web/, byte for byte', () => {
+        const WEB = join(SITE_SOURCES, '..');
         const reached = new Set();
-        const visit = (name) => {
-            if (reached.has(name)) return;
-            reached.add(name);
-            const text = read('worker', name).toString();
-            assert.ok(text === readFileSync(join(SITE_SOURCES, name), 'utf8'), `worker/${name} is web/site/${name}`);
-            for (const [, imported] of text.matchAll(/^import [^;]*? from '\.\/([\w.-]+)';$/gm)) visit(imported);
+        const visit = (path) => {
+            if (reached.has(path)) return;
+            reached.add(path);
+            const text = read(...path.split('/')).toString();
+            assert.ok(text === readFileSync(join(WEB, path), 'utf8'), `${path} is web/${path}`);
+            for (const [, imported] of text.matchAll(/^import [^;]*? from '(\.\.?\/[\w./-]+)';$/gm)) {
+                const target = posix.join(posix.dirname(path), imported);
+                if (target !== 'site/editor.js') visit(target);
+            }
         };
-        visit('compile_worker.js');
-        assert.ok(reached.size >= 7, [...reached].join(' '));
+        ['site/site_main.js', 'workers/compile/compile_worker.js', 'workers/run/run_worker.js'].forEach(visit);
+        for (const folder of ['common/', 'shared/', 'site/', 'workers/compile/', 'workers/run/']) {
+            assert.ok([...reached].some((path) => path.startsWith(folder)), `nothing reached in ${folder}`);
+        }
+        assert.ok(statSync(join(SITE, 'site', 'editor.js')).size > 0, 'the bundled editor');
     });
 
     test('README.md is the host\'s guide', () => {

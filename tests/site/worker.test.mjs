@@ -10,8 +10,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
-import { createCompileService } from '../../web/site/compile_service.js';
-import { loadCompiler } from '../../web/site/load_compiler.js';
+import { createCompileService } from '../../web/workers/compile/compile_service.js';
+import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { SITE, lessonSource, readSiteFile, siteBase, skipUnlessBuilt } from './site.mjs';
 
 // A service on the site in `site`, and the messages it sends as they come:

@@ -30,7 +30,7 @@ export function startCompiler({ onProgress, onReady, onUnavailable }) {
 
     let worker = null;
     try {
-        worker = new Worker(new URL('../worker/compile_worker.js', import.meta.url), { type: 'module' });
+        worker = new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
     } catch (error) {
         queueMicrotask(() => giveUp(`this browser would not start the compiler's worker here (${error.message})`));
     }

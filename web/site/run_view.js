@@ -4,8 +4,8 @@
 // 'failed', 'not-compiled' or 'unavailable'; 'compiling' and 'running'
 // while an attempt is under way.
 
-import { drawPicture, fitPicture } from '../picture.js';
-import { readRun } from '../read_run.js';
+import { drawPicture, fitPicture } from '../shared/picture.js';
+import { readRun } from '../shared/read_run.js';
 
 const byId = (id) => document.getElementById(id);
 

@@ -3,7 +3,7 @@
 // program that never returns. Whatever happened to one run, the next one
 // starts in a worker of its own.
 
-import { TIME_LIMIT_MS } from './run_limits.js';
+import { TIME_LIMIT_MS } from '../common/run_limits.js';
 
 // Runs `module` (an ArrayBuffer, handed over to the worker) and calls
 // `onOutput(stdout)` with what it printed so far, now and then. Returns
@@ -38,7 +38,7 @@ export function runInWorker(module, { onOutput = () => {} } = {}) {
         if (!ended) onOutput(printed);
     };
     try {
-        worker = new Worker(new URL('./run_worker.js', import.meta.url), { type: 'module' });
+        worker = new Worker(new URL('../workers/run/run_worker.js', import.meta.url), { type: 'module' });
     } catch (error) {
         end({ kind: 'failed', message: `the browser would not start a worker to run it in (${error.message})` });
         return { outcome, stop: () => {} };

@@ -5,11 +5,11 @@
 // Until the compiler has loaded, and where it cannot run at all, the page
 // shows the lesson's run from the module the site was built with.
 
-import { EXPERIMENTS, applyEdits } from '../experiments.js';
-import { loadModule } from '../modules.js';
-import { printingLine } from '../source_view.js';
-import { showStep } from '../step_view.js';
-import { createStepper } from '../stepper.js';
+import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
+import { loadModule } from '../shared/modules.js';
+import { printingLine } from '../shared/source_view.js';
+import { showStep } from '../shared/step_view.js';
+import { createStepper } from '../shared/stepper.js';
 import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment } from './code_link.js';
 import { startCompiler } from './compiler_client.js';
 import { createEditor } from './editor.js';

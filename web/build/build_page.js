@@ -4,7 +4,7 @@
 // source all inlined, under a Content-Security-Policy that lets it load
 // nothing else.
 //
-//     node build_page.mjs --module lesson=array_demo.wasm [--module NAME=FILE.wasm ...]
+//     node build_page.js --module lesson=array_demo.wasm [--module NAME=FILE.wasm ...]
 //                         [--message NAME=FILE.txt ...] --source main.cpp --out array_demo.html
 //
 // Each program is known by its name: "lesson" for the lesson itself, an
@@ -12,44 +12,45 @@
 
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, relative, resolve } from 'node:path';
 import { argv, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { PageError as BuildError, escapeHtml, packModules, replaceOnce, scriptJson, withRunSection } from './page_text.mjs';
+import { PageError as BuildError, escapeHtml, packModules, replaceOnce, scriptJson, withRunSection } from './page_text.js';
 
-const here = dirname(fileURLToPath(import.meta.url));
+const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
-function read(name) {
-    return readFileSync(join(here, name), 'utf8');
-}
+const read = (file) => readFileSync(file, 'utf8');
 
-const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'\.\/([\w-]+\.js)';\s*$/gm;
+const IMPORT = /^import\s*\{([^}]*)\}\s*from\s*'(\.\.?\/[\w/-]+\.js)';\s*$/gm;
 const EXPORT = /^export\s+(?:async\s+)?(?:function|class|const|let)\s+(\w+)/gm;
+
+// A module's name in the bundle: its path under web/, as one identifier.
+const variableOf = (file) => `module_${relative(web, file).replace(/\W/g, '_')}`;
 
 // The modules, each as a function that returns its exports, in an order
 // where each comes after those it imports: one script with the modules'
 // own scopes kept apart.
 function bundle(entry) {
     const done = new Map();
-    const visit = (name, path) => {
-        if (done.has(name)) return;
+    const visit = (file, path) => {
+        const name = relative(web, file);
+        if (done.has(file)) return;
         if (path.includes(name)) throw new BuildError(`the modules import each other in a circle: ${[...path, name].join(' -> ')}`);
-        const text = read(name);
-        const imports = [...text.matchAll(IMPORT)].map(([, names, from]) => ({ names: names.trim(), from }));
+        const text = read(file);
+        const imports = [...text.matchAll(IMPORT)].map(([, names, from]) => ({ names: names.trim(), file: resolve(dirname(file), from) }));
         if (/^import\b/m.test(text.replace(IMPORT, ''))) {
             throw new BuildError(`${name}: only imports of the form import { a, b } from './x.js' can be inlined`);
         }
-        imports.forEach(({ names, from }) => {
+        imports.forEach(({ names, file: imported }) => {
             if (/\bas\b/.test(names)) throw new BuildError(`${name}: renamed imports cannot be inlined`);
-            visit(from, [...path, name]);
+            visit(imported, [...path, name]);
         });
         const exports = [...text.matchAll(EXPORT)].map(([, exported]) => exported);
         const body = text.replace(IMPORT, '').replace(/^export\s+/gm, '');
-        const variable = `module_${name.replace(/\W/g, '_')}`;
-        const prelude = imports.map(({ names, from }) => `const { ${names} } = module_${from.replace(/\W/g, '_')};\n`);
-        done.set(name, `const ${variable} = (() => {\n${prelude.join('')}${body}\nreturn { ${exports.join(', ')} };\n})();\n`);
+        const prelude = imports.map(({ names, file: imported }) => `const { ${names} } = ${variableOf(imported)};\n`);
+        done.set(file, `const ${variableOf(file)} = (() => {\n${prelude.join('')}${body}\nreturn { ${exports.join(', ')} };\n})();\n`);
     };
     visit(entry, []);
     return [...done.values()].join('\n');
@@ -58,8 +59,8 @@ function bundle(entry) {
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
 function buildPage({ modules, messages, source }) {
-    const script = bundle('main.js');
-    const styles = read('page.css');
+    const script = bundle(join(web, 'page', 'main.js'));
+    const styles = read(join(web, 'shared', 'page.css'));
     for (const [what, text] of [['script', script], ['styles', styles]]) {
         if (/<\/(script|style)/i.test(text)) throw new BuildError(`the ${what} cannot be inlined: it holds a closing tag`);
     }
@@ -71,10 +72,10 @@ function buildPage({ modules, messages, source }) {
         "form-action 'none'",
     ].join('; ');
 
-    let page = withRunSection(read('index.html'));
+    let page = withRunSection(read(join(web, 'page', 'index.html')));
     page = replaceOnce(page, '<meta charset="utf-8">',
         `<meta charset="utf-8">\n<meta http-equiv="Content-Security-Policy" content="${policy}">`);
-    page = replaceOnce(page, '<link rel="stylesheet" href="page.css">', `<style>${styles}</style>`);
+    page = replaceOnce(page, '<link rel="stylesheet" href="../shared/page.css">', `<style>${styles}</style>`);
     page = replaceOnce(page, '<script type="module" src="main.js"></script>', `<script type="module">${script}</script>`);
     page = replaceOnce(page, '<code id="program-source"></code>', `<code id="program-source">${escapeHtml(source)}</code>`);
     page = replaceOnce(page, '<script id="program-modules" type="application/json"></script>',
@@ -101,7 +102,7 @@ function namedFiles(option, pairs) {
 
 const readEach = (files, readFile) => new Map([...files].map(([name, file]) => [name, readFile(file)]));
 
-const USAGE = 'usage: node build_page.mjs --module lesson=<file.wasm> [--module NAME=<file.wasm> ...] '
+const USAGE = 'usage: node build_page.js --module lesson=<file.wasm> [--module NAME=<file.wasm> ...] '
     + '[--message NAME=<file.txt> ...] --source <file.cpp> --out <page.html>';
 
 try {

@@ -1,9 +1,9 @@
-// Bundles the editor (editor.js, with CodeMirror from npm) into one module
+// Bundles the site's editor (site/editor.js, with CodeMirror from npm) into one module
 // for the site, with esbuild, the site's one bundler; and writes the
 // licences of the packages bundled into it, which the minified file no
 // longer carries.
 //
-//     node bundle_editor.mjs --node-modules <folder> --out <editor.js> --licences <file.txt>
+//     node bundle_editor.js --node-modules <folder> --out <editor.js> --licences <file.txt>
 
 import { readFileSync, readdirSync, writeFileSync, mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -12,7 +12,7 @@ import { argv, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-const here = dirname(fileURLToPath(import.meta.url));
+const site = join(dirname(fileURLToPath(import.meta.url)), '..', 'site');
 
 // The package folder an input of the bundle came from: node_modules/NAME
 // or node_modules/@SCOPE/NAME.
@@ -37,12 +37,12 @@ try {
         options: { 'node-modules': { type: 'string' }, out: { type: 'string' }, licences: { type: 'string' } },
     });
     if (!values['node-modules'] || !values.out || !values.licences) {
-        throw new Error('usage: node bundle_editor.mjs --node-modules <folder> --out <editor.js> --licences <file.txt>');
+        throw new Error('usage: node bundle_editor.js --node-modules <folder> --out <editor.js> --licences <file.txt>');
     }
     const nodeModules = resolve(values['node-modules']);
     const esbuild = createRequire(join(nodeModules, 'package.json'))('esbuild');
     const result = await esbuild.build({
-        entryPoints: [join(here, 'editor.js')],
+        entryPoints: [join(site, 'editor.js')],
         bundle: true,
         format: 'esm',
         minify: true,
@@ -51,9 +51,9 @@ try {
         outfile: resolve(values.out),
         metafile: true,
         logLevel: 'warning',
-        absWorkingDir: here,
+        absWorkingDir: site,
     });
-    const packages = new Set(Object.keys(result.metafile.inputs).map((input) => packageOf(join(here, input))).filter(Boolean));
+    const packages = new Set(Object.keys(result.metafile.inputs).map((input) => packageOf(join(site, input))).filter(Boolean));
     const texts = [...packages].sort().map(licenceOf);
     mkdirSync(dirname(values.licences), { recursive: true });
     writeFileSync(values.licences, `The site's editor, ${basename(values.out)}, bundles these packages from npm. `

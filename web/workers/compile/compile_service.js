@@ -18,7 +18,7 @@
 // The first message of either kind starts the load. Compiles run one at a
 // time, in the order asked, each after 'ready'.
 
-import { compile, pchHeaderText } from './compile.js';
+import { compile, pchHeaderText } from '../../common/compile.js';
 
 // Reads the precompiled header and compiles a little of everything the
 // learner's program will: Chromium compiles the compiler's own code as it

@@ -3,7 +3,7 @@
 // compiler-rt) and the C library it links into every program (wasi-libc),
 // as Debian's packages of them carry the texts.
 //
-//     node make_licenses.mjs --apache /usr/share/common-licenses/Apache-2.0
+//     node make_licenses.js --apache /usr/share/common-licenses/Apache-2.0
 //         --cc0 /usr/share/common-licenses/CC0-1.0
 //         --llvm-copyright /usr/share/doc/llvm-14/copyright
 //         --wasi-libc-copyright /usr/share/doc/wasi-libc/copyright

@@ -2,8 +2,8 @@
 // place by a host that serves precompressed files (.gz by the worker
 // itself, see fetch_compressed.js).
 //
-//     node compress.mjs gzip FILE FILE.gz
-//     node compress.mjs brotli FILE FILE.br
+//     node compress.js gzip FILE FILE.gz
+//     node compress.js brotli FILE FILE.br
 //
 // The levels are chosen for the build's time: the .gz copies are what the
 // worker fetches, and gzip's default level 6 makes them, all told, within
@@ -31,7 +31,7 @@ const COMPRESSORS = {
 
 const [kind, input, output] = argv.slice(2);
 if (!(kind in COMPRESSORS) || input === undefined || output === undefined) {
-    console.error('usage: node compress.mjs gzip|brotli FILE OUT');
+    console.error('usage: node compress.js gzip|brotli FILE OUT');
     exit(2);
 }
 

@@ -2,17 +2,17 @@
 // source and the picture of its array, and lets the reader step through.
 // The program is the lesson or one of its experiments.
 
-import { EXPERIMENTS, applyEdits } from './experiments.js';
+import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
 import { readFragment, writeFragment } from './fragment.js';
-import { compileMessage, loadModule, programNames } from './modules.js';
+import { compileMessage, loadModule, programNames } from '../shared/modules.js';
 import { showProgramChoice } from './program_choice.js';
-import { readRun } from './read_run.js';
-import { runModule } from './run_module.js';
-import { watchArrayBytes } from './array_bytes.js';
-import { showSource, printingLine, highlightSourceLine } from './source_view.js';
-import { drawPicture, fitPicture } from './picture.js';
-import { showStep } from './step_view.js';
-import { createStepper } from './stepper.js';
+import { readRun } from '../shared/read_run.js';
+import { runModule } from '../common/run_module.js';
+import { watchArrayBytes } from '../common/array_bytes.js';
+import { showSource, printingLine, highlightSourceLine } from '../shared/source_view.js';
+import { drawPicture, fitPicture } from '../shared/picture.js';
+import { showStep } from '../shared/step_view.js';
+import { createStepper } from '../shared/stepper.js';
 
 const byId = (id) => document.getElementById(id);
 

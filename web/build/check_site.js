@@ -2,7 +2,7 @@
 // as large as 100 MiB, GitHub Pages' limit (and GitHub's, for a file in a
 // repository). Says which files are over, and fails.
 //
-//     node check_site.mjs site/
+//     node check_site.js site/
 
 import { readdirSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
@@ -20,7 +20,7 @@ function* filesUnder(dir) {
 
 const site = argv[2];
 if (site === undefined) {
-    console.error('usage: node check_site.mjs site/');
+    console.error('usage: node check_site.js site/');
     exit(2);
 }
 const over = [...filesUnder(site)].filter((file) => statSync(file).size >= LIMIT);

@@ -10,10 +10,10 @@
 //   { type: 'finished', run, memory }   run_module.js's run, and the bytes copied
 //   { type: 'failed', message }         the module could not be started
 
-import { watchArrayBytes } from '../array_bytes.js';
-import { runModule } from '../run_module.js';
+import { watchArrayBytes } from '../../common/array_bytes.js';
+import { runModule } from '../../common/run_module.js';
 import { ModuleFormatProblem, memoryLimits } from './memory_limits.js';
-import { LISTING_WINDOW, MEMORY_CAP, OUTPUT_LIMIT } from './run_limits.js';
+import { LISTING_WINDOW, MEMORY_CAP, OUTPUT_LIMIT } from '../../common/run_limits.js';
 
 const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
 

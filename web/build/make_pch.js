@@ -3,7 +3,7 @@
 // the header, its precompiled form and pch.json, which says what they were
 // made from.
 //
-//     node make_pch.mjs --clang site/clang/bundle.js --out site/pch
+//     node make_pch.js --clang site/clang/bundle.js --out site/pch
 
 import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -11,11 +11,11 @@ import { exit } from 'node:process';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { COMPILE_FLAGS, PCH_DIR, PCH_HEADER_NAME, PCH_NAME, pchArguments, pchHeaderText } from './compile.js';
+import { COMPILE_FLAGS, PCH_DIR, PCH_HEADER_NAME, PCH_NAME, pchArguments, pchHeaderText } from '../common/compile.js';
 
 const { values } = parseArgs({ options: { clang: { type: 'string' }, out: { type: 'string' } } });
 if (!values.clang || !values.out) {
-    console.error('usage: node make_pch.mjs --clang site/clang/bundle.js --out site/pch');
+    console.error('usage: node make_pch.js --clang site/clang/bundle.js --out site/pch');
     exit(2);
 }
 

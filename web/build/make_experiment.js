@@ -2,16 +2,16 @@
 // experiments.js gives it: the same function the page uses to show that
 // source, so the program built and the program shown cannot drift apart.
 //
-//     node make_experiment.mjs --list
+//     node make_experiment.js --list
 //         one line per experiment: its name, then "compiles" or "refused"
-//     node make_experiment.mjs --experiment NAME --lesson main.cpp --out DIR/main.cpp
+//     node make_experiment.js --experiment NAME --lesson main.cpp --out DIR/main.cpp
 
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname } from 'node:path';
 import { argv, exit, stdout } from 'node:process';
 import { parseArgs } from 'node:util';
 
-import { EXPERIMENTS, EditProblem, applyEdits } from './experiments.js';
+import { EXPERIMENTS, EditProblem, applyEdits } from '../common/experiments.js';
 
 class UsageError extends Error {}
 
@@ -64,7 +64,7 @@ try {
     } else if (values.experiment && values.lesson && values.out) {
         makeExperiment(values);
     } else {
-        throw new UsageError('usage: node make_experiment.mjs --list | --experiment NAME --lesson main.cpp --out DIR/main.cpp');
+        throw new UsageError('usage: node make_experiment.js --list | --experiment NAME --lesson main.cpp --out DIR/main.cpp');
     }
 } catch (error) {
     if (!(error instanceof EditProblem || error instanceof UsageError || error.code === 'ENOENT')) throw error;

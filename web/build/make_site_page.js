@@ -1,11 +1,12 @@
-// Lays the site's page out in the site's folder: index.html at its top,
-// with the lesson's source and the lesson's module written into it; the
-// one-file page's modules this page imports, and page.css, beside it, as
-// they stand in web/; and this folder's modules in page/, as they stand
-// here. Each module's imports so resolve in the site as in the sources.
-// (The editor is not among them: bundle_editor.mjs makes page/editor.js.)
+// Lays the site's page out in the site's folder, as its files stand in
+// web/: index.html (web/site/index.html) at the site's top, with the
+// lesson's source and the lesson's module written into it, and every module
+// the page and its workers import, with the page's styles and icon, at the
+// same path under the site as under web/. Each module's imports and each
+// worker's URL so resolve in the site as in the sources. (The editor is not
+// among them: bundle_editor.js makes site/editor.js.)
 //
-//     node make_site_page.mjs --site <folder> --lesson-module <file.wasm> --source <main.cpp>
+//     node make_site_page.js --site <folder> --lesson-module <file.wasm> --source <main.cpp>
 
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
@@ -13,26 +14,24 @@ import { argv, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { escapeHtml, packModules, replaceOnce, scriptJson, withRunSection } from '../page_text.mjs';
+import { escapeHtml, packModules, replaceOnce, scriptJson, withRunSection } from './page_text.js';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const web = resolve(here, '..');
-const PAGE_FOLDER = 'page';
+const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
-// The modules the page starts: its own, and the worker each run is in.
-const ENTRIES = ['site_main.js', 'run_worker.js'];
-const BUNDLED = 'editor.js';
+// The modules the page starts: its own, and its two workers'.
+const ENTRIES = ['site/site_main.js', 'workers/compile/compile_worker.js', 'workers/run/run_worker.js'];
+const BUNDLED = 'site/editor.js';
+const ASSETS = ['shared/page.css', 'site/site.css', 'site/icon.svg'];
 
 class LayoutError extends Error {}
 
 const IMPORT = /^import\s[^;]*?\sfrom\s+'([^']+)';/gm;
 
-// Where a file of web/ goes in the site: web/site/x under page/, the rest
-// as it stands.
+// A file's path under web/, which is its path in the site too.
 function placeOf(file) {
     const path = relative(web, file).split(sep).join('/');
     if (path.startsWith('..')) throw new LayoutError(`${file} is not under web/`);
-    return path.startsWith('site/') ? `${PAGE_FOLDER}/${path.slice('site/'.length)}` : path;
+    return path;
 }
 
 // Every module reached from the entries by its imports, each once.
@@ -46,11 +45,11 @@ function modulesFrom(entries) {
                 throw new LayoutError(`${relative(web, file)} imports '${target}': only the editor may import a package`);
             }
             const imported = resolve(dirname(file), target);
-            if (relative(here, imported) === BUNDLED) continue;
+            if (placeOf(imported) === BUNDLED) continue;
             visit(imported);
         }
     };
-    entries.forEach((entry) => visit(join(here, entry)));
+    entries.forEach((entry) => visit(join(web, entry)));
     return [...found];
 }
 
@@ -59,7 +58,7 @@ function modulesFrom(entries) {
 const moduleTable = (bytes) => scriptJson(packModules(new Map([['lesson', bytes]])));
 
 function page({ lessonModule, source }) {
-    let html = withRunSection(readFileSync(join(here, 'index.html'), 'utf8'));
+    let html = withRunSection(readFileSync(join(web, 'site', 'index.html'), 'utf8'));
     html = replaceOnce(html, '<code id="lesson-source"></code>', `<code id="lesson-source">${escapeHtml(source)}</code>`);
     html = replaceOnce(html, '<script id="program-modules" type="application/json"></script>',
         `<script id="program-modules" type="application/json">${moduleTable(lessonModule)}</script>`);
@@ -78,9 +77,9 @@ try {
         options: { site: { type: 'string' }, 'lesson-module': { type: 'string' }, source: { type: 'string' } },
     });
     if (!values.site || !values['lesson-module'] || !values.source) {
-        throw new LayoutError('usage: node make_site_page.mjs --site <folder> --lesson-module <file.wasm> --source <main.cpp>');
+        throw new LayoutError('usage: node make_site_page.js --site <folder> --lesson-module <file.wasm> --source <main.cpp>');
     }
-    const files = [...modulesFrom(ENTRIES), join(web, 'page.css'), join(here, 'site.css'), join(here, 'icon.svg')];
+    const files = [...modulesFrom(ENTRIES), ...ASSETS.map((asset) => join(web, asset))];
     for (const file of files) write(values.site, placeOf(file), readFileSync(file));
     write(values.site, 'index.html', page({
         lessonModule: readFileSync(values['lesson-module']),

@@ -2,13 +2,13 @@
 // learner's main.cpp with the site's Clang. The messages it takes and
 // sends are described in compile_service.js.
 //
-//     new Worker(new URL('worker/compile_worker.js', siteTop), { type: 'module' })
+//     new Worker(new URL('workers/compile/compile_worker.js', siteTop), { type: 'module' })
 
 import { createCompileService } from './compile_service.js';
 import { fetchChecked, fetchPreferringGzip, gzipPreferringFetch } from './fetch_compressed.js';
 import { loadCompiler } from './load_compiler.js';
 
-const base = new URL('../', import.meta.url);
+const base = new URL('../../', import.meta.url);
 const browserFetch = globalThis.fetch.bind(globalThis);
 
 // The compiler's bundle fetches its files with the fetch it finds when it

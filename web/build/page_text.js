@@ -1,4 +1,4 @@
-// What both pages' builders (build_page.mjs, site/make_site_page.mjs) do to
+// What both pages' builders (build_page.js, make_site_page.js) do to
 // the text of a page: fill its template's places, escape what they put in,
 // and write the memory-and-output part that both pages show.
 
@@ -39,5 +39,5 @@ export function packModules(modules) {
 // them, in place of the template's <!-- run section --> marker: one picture,
 // and one set of the ids its modules draw into, for every page.
 export function withRunSection(page) {
-    return replaceOnce(page, '<!-- run section -->', readFileSync(join(here, 'run_section.html'), 'utf8').trimEnd());
+    return replaceOnce(page, '<!-- run section -->', readFileSync(join(here, '..', 'shared', 'run_section.html'), 'utf8').trimEnd());
 }

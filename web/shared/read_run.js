@@ -2,8 +2,8 @@
 // whether its output and memory read as the lesson. A run that does not is
 // refused in words, never drawn wrong.
 
-import { LessonProblem, readLesson } from './lesson.js';
-import { bytesAt, textAt } from './array_bytes.js';
+import { LessonProblem, readLesson } from '../common/lesson.js';
+import { bytesAt, textAt } from '../common/array_bytes.js';
 
 const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
 

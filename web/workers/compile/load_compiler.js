@@ -9,8 +9,8 @@
 // rejection saying what failed; `compressed` where a .gz copy lies beside
 // the file. The worker fetches; Node's tests read the folder.
 
-import { COMPILE_FLAGS, PCH_DIR } from './compile.js';
-import { openingIncludes } from './includes.js';
+import { COMPILE_FLAGS, PCH_DIR } from '../../common/compile.js';
+import { openingIncludes } from '../../common/includes.js';
 
 // The whole of a response of `size` bytes, counted as it comes.
 async function readCounted(response, size, onBytes) {

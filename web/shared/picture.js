@@ -2,7 +2,7 @@
 // in the order of their addresses, with each element's bytes as memory held
 // them; a box apart for what lies past the end, where the run looked there.
 
-import { bytesAt } from './array_bytes.js';
+import { bytesAt } from '../common/array_bytes.js';
 
 function part(tag, className, text = '') {
     const element = document.createElement(tag);
