@@ -288,7 +288,7 @@ class WebKitEngine {
                 break;
             } catch (error) {
                 if (waited > 10000 || this.driver.exitCode !== null) {
-                    throw new Error(`WebKitWebDriver did not start: ${error.message}; ${this.driver.said}`);
+                    throw new Error(`WebKitWebDriver did not start: ${error.message}; ${this.driver.said}`, { cause: error });
                 }
                 await pause(50);
             }
@@ -301,7 +301,9 @@ class WebKitEngine {
             created = await this.http('POST', '/session',
                 { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } } }, 20000);
         } catch (error) {
-            throw new Error(`WebKitWebDriver made no session with ${WINDOW}: ${error.message}; ${this.driver.said}`);
+            throw new Error(`WebKitWebDriver made no session with ${WINDOW}: ${error.message}; ${this.driver.said}`, {
+                cause: error,
+            });
         }
         this.session = created.sessionId;
         this.version = `WebKitGTK ${created.capabilities.browserVersion}`;

@@ -105,8 +105,6 @@ function readSite(tab) {
     }), 'reading the page');
 }
 
-const FINAL = ['drawn', 'failed', 'not-compiled', 'unavailable'];
-
 // The outcome of the run after the `before`th, once it is there.
 async function nextOutcome(tab, before, ms = 90000) {
     await waitFor(tab, `run ${before + 1} to end`, (count) => {

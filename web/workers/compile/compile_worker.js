@@ -34,7 +34,7 @@ async function load(onProgress) {
     try {
         return await loadCompiler({ base, fetchFile, onProgress });
     } catch (error) {
-        throw new Error(`the compiler could not be loaded: ${error?.message ?? error}`);
+        throw new Error(`the compiler could not be loaded: ${error?.message ?? error}`, { cause: error });
     }
 }
 
