@@ -18,8 +18,9 @@ const { createLinter } = createRequire(resolve(tools, 'package.json'))('actionli
 // 15 image, macos-15-intel its x86_64 one.
 const NEWER_LABELS = ['macos-15', 'macos-15-intel'];
 
-const accepted = (finding) => finding.kind === 'runner-label'
-    && NEWER_LABELS.some((label) => finding.message.startsWith(`label "${label}" is unknown`));
+const accepted = (finding) =>
+    finding.kind === 'runner-label' &&
+    NEWER_LABELS.some((label) => finding.message.startsWith(`label "${label}" is unknown`));
 
 const lint = await createLinter();
 let failed = false;

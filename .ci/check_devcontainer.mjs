@@ -26,8 +26,15 @@ if (dockerfile && existsSync(`.devcontainer/${dockerfile}`)) {
     const install = /apt-get install -y --no-install-recommends \\\n([^&]*)&&/.exec(text);
     const packages = install ? install[1].split(/[\s\\]+/).filter(Boolean) : [];
     const ciRun = readFileSync('.ci/run', 'utf8');
-    const ciPackages = new Set(/^packages=\(\n([\s\S]*?)^\)/m.exec(ciRun)[1]
-        .split('\n').map((line) => line.replace(/#.*/, '')).join(' ').trim().split(/\s+/));
+    const ciPackages = new Set(
+        /^packages=\(\n([\s\S]*?)^\)/m
+            .exec(ciRun)[1]
+            .split('\n')
+            .map((line) => line.replace(/#.*/, ''))
+            .join(' ')
+            .trim()
+            .split(/\s+/),
+    );
     if (packages.length === 0) problems.push(`${dockerfile} installs no package with apt-get`);
     for (const name of packages) {
         if (!ciPackages.has(name)) problems.push(`${dockerfile} installs ${name}, which .ci/run does not`);

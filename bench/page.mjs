@@ -42,8 +42,10 @@ console.log(`page:           ${kib(readFileSync(files.page).length)}`);
 function summary(times) {
     const sorted = [...times].sort((a, b) => a - b);
     const median = (sorted[(sorted.length - 1) >> 1] + sorted[sorted.length >> 1]) / 2;
-    return `median ${median.toFixed(1)} ms over ${sorted.length} `
-        + `(fastest ${sorted[0].toFixed(1)} ms, slowest ${sorted.at(-1).toFixed(1)} ms)`;
+    return (
+        `median ${median.toFixed(1)} ms over ${sorted.length} ` +
+        `(fastest ${sorted[0].toFixed(1)} ms, slowest ${sorted.at(-1).toFixed(1)} ms)`
+    );
 }
 
 // performance.mark's time counts from the start of the navigation.
@@ -61,22 +63,30 @@ async function timesToDrawn(engine) {
 // (or, for one the compiler refused, shown): measured inside the page.
 async function timesToSwitch(engine) {
     const tab = await openPage(engine, `file://${files.page}`);
-    const names = await tab.evaluate(() => [...document.querySelectorAll('#program-choice input')].map((input) => input.value));
+    const names = await tab.evaluate(() =>
+        [...document.querySelectorAll('#program-choice input')].map((input) => input.value),
+    );
     const times = [];
     for (let round = 0; round < switches; round++) {
         for (const name of [...names.slice(1), names[0]]) {
-            times.push(await tab.evaluate((chosen) => new Promise((resolve) => {
-                const root = document.documentElement;
-                const start = performance.now();
-                const watcher = new MutationObserver(() => {
-                    if (root.dataset.program === chosen && root.dataset.state) {
-                        watcher.disconnect();
-                        resolve(performance.now() - start);
-                    }
-                });
-                watcher.observe(root, { attributes: true });
-                document.getElementById(`program-${chosen}`).click();
-            }), name));
+            times.push(
+                await tab.evaluate(
+                    (chosen) =>
+                        new Promise((resolve) => {
+                            const root = document.documentElement;
+                            const start = performance.now();
+                            const watcher = new MutationObserver(() => {
+                                if (root.dataset.program === chosen && root.dataset.state) {
+                                    watcher.disconnect();
+                                    resolve(performance.now() - start);
+                                }
+                            });
+                            watcher.observe(root, { attributes: true });
+                            document.getElementById(`program-${chosen}`).click();
+                        }),
+                    name,
+                ),
+            );
         }
     }
     await tab.close();

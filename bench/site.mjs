@@ -47,14 +47,20 @@ function sizes() {
         totals.br += br ?? raw;
         totals.copies += (gz ?? 0) + (br ?? 0);
         if (gz !== null || raw > 100000) {
-            console.log(`${path.padEnd(32)}${String(raw).padStart(14)}${String(gz ?? '-').padStart(14)}${String(br ?? '-').padStart(14)}`);
+            console.log(
+                `${path.padEnd(32)}${String(raw).padStart(14)}${String(gz ?? '-').padStart(14)}${String(br ?? '-').padStart(14)}`,
+            );
         }
     }
     const small = originals.filter((path) => copy(path, '.gz') === null && size(path) <= 100000).length;
     console.log(`(and ${small} smaller files without copies)`);
-    console.log(`${'total'.padEnd(32)}${mb(totals.raw).padStart(14)}${mb(totals.gz).padStart(14)}${mb(totals.br).padStart(14)}`);
-    console.log(`the folder, copies and all: ${mb(totals.raw + totals.copies).trim()} in ${all.length} files;`
-        + ` largest file ${mb(Math.max(...all.map(size))).trim()}`);
+    console.log(
+        `${'total'.padEnd(32)}${mb(totals.raw).padStart(14)}${mb(totals.gz).padStart(14)}${mb(totals.br).padStart(14)}`,
+    );
+    console.log(
+        `the folder, copies and all: ${mb(totals.raw + totals.copies).trim()} in ${all.length} files;` +
+            ` largest file ${mb(Math.max(...all.map(size))).trim()}`,
+    );
 }
 
 function summary(times) {
@@ -69,7 +75,9 @@ async function speed() {
         base: pathToFileURL(join(site, '/')),
         fetchFile: async (url) => new Response(await readFile(url)),
     });
-    console.log(`\nload (read and compile the compiler's modules, read the header): ${(performance.now() - started).toFixed(0)} ms`);
+    console.log(
+        `\nload (read and compile the compiler's modules, read the header): ${(performance.now() - started).toFixed(0)} ms`,
+    );
     const lesson = readFileSync(join(root, 'src', 'main.cpp'), 'utf8');
     const broken = lesson.replace('std::int32_t* ptr = &myArray[0];', 'std::int32_t* ptr = &myArray[0]');
     started = performance.now();

@@ -59,8 +59,13 @@ window.bench = {
 document.documentElement.dataset.state = 'started';
 </script>`;
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
-    '.gz': 'application/gzip' };
+const TYPES = {
+    '.html': 'text/html',
+    '.js': 'text/javascript',
+    '.wasm': 'application/wasm',
+    '.json': 'application/json',
+    '.gz': 'application/gzip',
+};
 
 // A static host on loopback, GitHub Pages' way: ETag and a cache lifetime
 // of ten minutes. Keeps each request's path, status and bytes sent.
@@ -83,8 +88,12 @@ function staticHost(top, { withCopies }) {
         }
         const { size, mtimeMs } = statSync(file);
         const etag = `"${createHash('sha1').update(`${file}:${size}:${mtimeMs}`).digest('hex')}"`;
-        const headers = { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', ETag: etag,
-            'Cache-Control': 'max-age=600', 'Content-Length': size };
+        const headers = {
+            'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
+            ETag: etag,
+            'Cache-Control': 'max-age=600',
+            'Content-Length': size,
+        };
         if (request.headers['if-none-match'] === etag) {
             response.writeHead(304, { ETag: etag, 'Cache-Control': 'max-age=600' }).end();
             note(304, 0);
@@ -95,14 +104,17 @@ function staticHost(top, { withCopies }) {
         note(200, size);
     });
     return new Promise((started) => {
-        server.listen(0, '127.0.0.1', () => started({
-            url: (path) => `http://127.0.0.1:${server.address().port}/${path}`,
-            requests,
-            close: () => new Promise((closed) => {
-                server.close(closed);
-                server.closeAllConnections();
+        server.listen(0, '127.0.0.1', () =>
+            started({
+                url: (path) => `http://127.0.0.1:${server.address().port}/${path}`,
+                requests,
+                close: () =>
+                    new Promise((closed) => {
+                        server.close(closed);
+                        server.closeAllConnections();
+                    }),
             }),
-        }));
+        );
     });
 }
 
@@ -118,7 +130,10 @@ async function visit(engine, host) {
     const ready = await tab.evaluate(() => window.bench.ready());
     const times = { lesson: [], broken: [] };
     for (let i = 0; i < compiles; i++) {
-        for (const [kind, source] of [['lesson', lesson], ['broken', broken]]) {
+        for (const [kind, source] of [
+            ['lesson', lesson],
+            ['broken', broken],
+        ]) {
             times[kind].push(await tab.evaluate((text) => window.bench.compile(text), source));
         }
     }
@@ -131,12 +146,16 @@ function report(label, { ready, times, fetched }) {
     const sent = fetched.filter(({ status }) => status === 200);
     const bytes = sent.reduce((sum, { bytes }) => sum + bytes, 0);
     const again = sent.filter(({ bytes: size }) => size > 1e6).map(({ path }) => path.replace(/^\//, ''));
-    console.log(`  ${label.padEnd(13)}ready after ${ms(ready.wall)} (worker: ${ms(ready.ms)});`
-        + ` lesson ${ms(median(times.lesson.map(({ ms: t }) => t)))}, failing edit ${ms(median(times.broken.map(({ ms: t }) => t)))}`
-        + ` (medians of ${compiles}; first lesson compile ${ms(times.lesson[0].ms)})`);
-    console.log(`  ${''.padEnd(13)}fetched ${(bytes / 1e6).toFixed(1)} MB in ${sent.length} responses`
-        + ` (${fetched.filter(({ status }) => status === 304).length} answered 304)`
-        + `${again.length > 0 ? `; over 1 MB: ${again.join(', ')}` : ''}`);
+    console.log(
+        `  ${label.padEnd(13)}ready after ${ms(ready.wall)} (worker: ${ms(ready.ms)});` +
+            ` lesson ${ms(median(times.lesson.map(({ ms: t }) => t)))}, failing edit ${ms(median(times.broken.map(({ ms: t }) => t)))}` +
+            ` (medians of ${compiles}; first lesson compile ${ms(times.lesson[0].ms)})`,
+    );
+    console.log(
+        `  ${''.padEnd(13)}fetched ${(bytes / 1e6).toFixed(1)} MB in ${sent.length} responses` +
+            ` (${fetched.filter(({ status }) => status === 304).length} answered 304)` +
+            `${again.length > 0 ? `; over 1 MB: ${again.join(', ')}` : ''}`,
+    );
 }
 
 const chosen = env.ENGINES ? env.ENGINES.split(',') : ENGINES;
@@ -149,7 +168,9 @@ for (const name of chosen) {
     for (const withCopies of [true, false]) {
         const host = await staticHost(resolve(site), { withCopies });
         const engine = await launchEngine(name);
-        console.log(`${engine.version}, the site served ${withCopies ? 'as built (the worker fetches the .gz copies)' : 'without its .gz copies'}:`);
+        console.log(
+            `${engine.version}, the site served ${withCopies ? 'as built (the worker fetches the .gz copies)' : 'without its .gz copies'}:`,
+        );
         try {
             report('first visit', await visit(engine, host));
             report('second visit', await visit(engine, host));

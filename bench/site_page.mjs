@@ -32,31 +32,37 @@ const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
 // The time since navigation at which the page said its compiler is ready.
 function readyAfter(tab) {
-    return tab.evaluate(() => new Promise((resolve) => {
-        const root = document.documentElement;
-        const check = () => {
-            if (root.dataset.compiler === 'ready') resolve(performance.now());
-            else if (root.dataset.compiler === 'unavailable') resolve(null);
-            else setTimeout(check, 5);
-        };
-        check();
-    }));
+    return tab.evaluate(
+        () =>
+            new Promise((resolve) => {
+                const root = document.documentElement;
+                const check = () => {
+                    if (root.dataset.compiler === 'ready') resolve(performance.now());
+                    else if (root.dataset.compiler === 'unavailable') resolve(null);
+                    else setTimeout(check, 5);
+                };
+                check();
+            }),
+    );
 }
 
 // From the click on Run to the page's next settled state, in ms.
 function runToPicture(tab) {
-    return tab.evaluate(() => new Promise((resolve) => {
-        const root = document.documentElement;
-        const start = performance.now();
-        const watcher = new MutationObserver(() => {
-            if (['drawn', 'failed', 'not-compiled'].includes(root.dataset.state)) {
-                watcher.disconnect();
-                resolve({ ms: performance.now() - start, state: root.dataset.state });
-            }
-        });
-        watcher.observe(root, { attributes: true, attributeFilter: ['data-state'] });
-        document.getElementById('run').click();
-    }));
+    return tab.evaluate(
+        () =>
+            new Promise((resolve) => {
+                const root = document.documentElement;
+                const start = performance.now();
+                const watcher = new MutationObserver(() => {
+                    if (['drawn', 'failed', 'not-compiled'].includes(root.dataset.state)) {
+                        watcher.disconnect();
+                        resolve({ ms: performance.now() - start, state: root.dataset.state });
+                    }
+                });
+                watcher.observe(root, { attributes: true, attributeFilter: ['data-state'] });
+                document.getElementById('run').click();
+            }),
+    );
 }
 
 const server = await serve(site);
@@ -75,8 +81,10 @@ try {
         console.log(`  first Run:    ${seconds(first.ms)} to the picture (${first.state})`);
         const times = [];
         for (let i = 0; i < runs; i++) times.push((await runToPicture(cold)).ms);
-        console.log(`  Run:          median ${seconds(median(times))} over ${runs} `
-            + `(fastest ${seconds(Math.min(...times))}, slowest ${seconds(Math.max(...times))})`);
+        console.log(
+            `  Run:          median ${seconds(median(times))} over ${runs} ` +
+                `(fastest ${seconds(Math.min(...times))}, slowest ${seconds(Math.max(...times))})`,
+        );
         await cold.close();
         const warm = await openPage(engine, server.url('index.html'), { width: 1280, height: 900 });
         console.log(`  ready, warm:  ${seconds(await readyAfter(warm))} after navigation`);

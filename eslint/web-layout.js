@@ -58,7 +58,7 @@ function problemWith(file, specifier) {
 const importsWithinLayout = {
     meta: {
         type: 'problem',
-        docs: { description: "keeps each folder of web/ to the imports of the code that runs where it runs" },
+        docs: { description: 'keeps each folder of web/ to the imports of the code that runs where it runs' },
         schema: [],
     },
     create(context) {

@@ -14,9 +14,20 @@ function puppeteer() {
 
 // The keys a tab presses, by their names in engines.mjs; puppeteer names
 // them alike, but for the space bar, which BiDi knows only as ' '.
-const KEYS = { ArrowRight: 'ArrowRight', ArrowLeft: 'ArrowLeft', ArrowDown: 'ArrowDown', ArrowUp: 'ArrowUp',
-    Tab: 'Tab', Enter: 'Enter', Space: ' ', Escape: 'Escape', Backspace: 'Backspace', Delete: 'Delete',
-    Home: 'Home', End: 'End' };
+const KEYS = {
+    ArrowRight: 'ArrowRight',
+    ArrowLeft: 'ArrowLeft',
+    ArrowDown: 'ArrowDown',
+    ArrowUp: 'ArrowUp',
+    Tab: 'Tab',
+    Enter: 'Enter',
+    Space: ' ',
+    Escape: 'Escape',
+    Backspace: 'Backspace',
+    Delete: 'Delete',
+    Home: 'Home',
+    End: 'End',
+};
 const MODIFIERS = { Control: 'Control', Shift: 'Shift', Alt: 'Alt' };
 
 class PuppeteerTab {
@@ -59,9 +70,12 @@ class PuppeteerTab {
     }
 
     async screenshot(file) {
-        await this.page.evaluate(() => new Promise((resolve) => {
-            requestAnimationFrame(() => requestAnimationFrame(resolve));
-        }));
+        await this.page.evaluate(
+            () =>
+                new Promise((resolve) => {
+                    requestAnimationFrame(() => requestAnimationFrame(resolve));
+                }),
+        );
         await this.page.screenshot({ path: file });
     }
 
@@ -103,7 +117,7 @@ export const chromium = puppeteerEngine({
     programs: ['chromium', 'chromium-browser', 'google-chrome'],
     install: 'chromium',
     watchRequests: true,
-    version: (product) => product.replace(/^[^/]*\//, ''),  // "Chrome/156.0.8078.149"
+    version: (product) => product.replace(/^[^/]*\//, ''), // "Chrome/156.0.8078.149"
     launchOptions: {
         args: [
             // Chromium's sandbox cannot start as root (in a container, say).
@@ -123,7 +137,7 @@ export const firefox = puppeteerEngine({
     programs: ['firefox-esr', 'firefox'],
     install: 'firefox-esr',
     watchRequests: false,
-    version: (product) => product.replace(/^[^/]*\//, ''),  // "firefox/153.9.0"
+    version: (product) => product.replace(/^[^/]*\//, ''), // "firefox/153.9.0"
     launchOptions: {
         browser: 'firefox',
         // Over http Firefox asks for /favicon.ico, which the page's CSP

@@ -9,8 +9,10 @@ import { fileURLToPath } from 'node:url';
 // The folder whose node_modules the build's npm ci filled:
 // ARRAY_DEMO_NODE_TOOLS, set by CTest; else the wasm preset's own.
 export function toolsDir() {
-    return env.ARRAY_DEMO_NODE_TOOLS
-        ?? join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'wasm', 'module', 'node-tools');
+    return (
+        env.ARRAY_DEMO_NODE_TOOLS ??
+        join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'wasm', 'module', 'node-tools')
+    );
 }
 
 function isProgram(file) {
@@ -45,8 +47,10 @@ export function readChord(chord, keys, modifiers) {
     const key = parts.pop();
     const unknown = parts.filter((part) => !(part in modifiers));
     if (unknown.length > 0 || !(key in keys || [...key].length === 1)) {
-        throw new Error(`press: no key "${chord}"; one of ${Object.keys(keys).join(', ')} or a character, `
-            + `after any of ${Object.keys(modifiers).join('+, ')}+`);
+        throw new Error(
+            `press: no key "${chord}"; one of ${Object.keys(keys).join(', ')} or a character, ` +
+                `after any of ${Object.keys(modifiers).join('+, ')}+`,
+        );
     }
     return { held: parts.map((part) => modifiers[part]), key: keys[key] ?? key };
 }

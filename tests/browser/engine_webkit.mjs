@@ -15,14 +15,25 @@ import { fileURLToPath } from 'node:url';
 import { findProgram, readChord } from './engine_tools.mjs';
 
 const WINDOW = join(dirname(fileURLToPath(import.meta.url)), 'webkit_window.py');
-const PYTHON = '/usr/bin/python3';  // webkit_window.py's own, Debian's, with python3-gi
+const PYTHON = '/usr/bin/python3'; // webkit_window.py's own, Debian's, with python3-gi
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const NO_COLLECTOR = 'the page has no error collector: webkit_window.py\'s user script did not run in it';
+const NO_COLLECTOR = "the page has no error collector: webkit_window.py's user script did not run in it";
 
 // WebDriver's code points for the keys a tab presses.
-const KEYS = { ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
-    Tab: '\uE004', Enter: '\uE007', Space: '\uE00D', Escape: '\uE00C', Backspace: '\uE003', Delete: '\uE017',
-    Home: '\uE011', End: '\uE010' };
+const KEYS = {
+    ArrowLeft: '\uE012',
+    ArrowUp: '\uE013',
+    ArrowRight: '\uE014',
+    ArrowDown: '\uE015',
+    Tab: '\uE004',
+    Enter: '\uE007',
+    Space: '\uE00D',
+    Escape: '\uE00C',
+    Backspace: '\uE003',
+    Delete: '\uE017',
+    Home: '\uE011',
+    End: '\uE010',
+};
 const MODIFIERS = { Control: '\uE009', Shift: '\uE008', Alt: '\uE00A' };
 
 // 'Control+Enter' and the like, as WebDriver's key actions: the modifiers
@@ -31,16 +42,21 @@ function chordActions(keys) {
     const { held, key: value } = readChord(keys, KEYS, MODIFIERS);
     return [
         ...held.map((code) => ({ type: 'keyDown', value: code })),
-        { type: 'keyDown', value }, { type: 'keyUp', value },
+        { type: 'keyDown', value },
+        { type: 'keyUp', value },
         ...held.reverse().map((code) => ({ type: 'keyUp', value: code })),
     ];
 }
 
 // Text typed one character at a time; a line end is the Enter key.
-const typingActions = (text) => [...text].flatMap((character) => {
-    const value = character === '\n' ? KEYS.Enter : character;
-    return [{ type: 'keyDown', value }, { type: 'keyUp', value }];
-});
+const typingActions = (text) =>
+    [...text].flatMap((character) => {
+        const value = character === '\n' ? KEYS.Enter : character;
+        return [
+            { type: 'keyDown', value },
+            { type: 'keyUp', value },
+        ];
+    });
 
 const driverProgram = () => findProgram(['WebKitWebDriver'], 'ARRAY_DEMO_WEBKIT_DRIVER');
 const xvfbProgram = () => findProgram(['Xvfb'], 'ARRAY_DEMO_XVFB');
@@ -55,7 +71,10 @@ function endAtExit() {
     process.on('exit', () => {
         for (const child of started) child.kill('SIGKILL');
     });
-    for (const [signal, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+    for (const [signal, number] of [
+        ['SIGINT', 2],
+        ['SIGTERM', 15],
+    ]) {
         process.once(signal, () => process.exit(128 + number));
     }
 }
@@ -84,7 +103,7 @@ function descendants(pid) {
         try {
             const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
             const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-            children.set(parent, [...children.get(parent) ?? [], Number(entry)]);
+            children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
         } catch {
             // It has gone.
         }
@@ -124,8 +143,9 @@ async function stop(child) {
 
 // An Xvfb on a display it chooses itself (-displayfd): its number.
 function startDisplay() {
-    const xvfb = start(xvfbProgram().path, ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'],
-        { stdio: ['ignore', 'pipe', 'pipe', 'pipe'] });
+    const xvfb = start(xvfbProgram().path, ['-displayfd', '3', '-screen', '0', '1920x1200x24', '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'pipe', 'pipe', 'pipe'],
+    });
     return new Promise((resolve, reject) => {
         let text = '';
         const timer = setTimeout(() => {
@@ -164,7 +184,7 @@ class WebKitTab {
         this.engine = engine;
         this.handle = handle;
         this.errors = [];
-        this.requests = null;  // WebDriver tells nothing of what a page asks for
+        this.requests = null; // WebDriver tells nothing of what a page asks for
     }
 
     // One command on this tab's window, after the ones before it.
@@ -179,7 +199,7 @@ class WebKitTab {
     // are kept in the page (webkit_window.py) until a command fetches them.
     async collectErrors() {
         const script = `const kept = window.__arrayDemoErrors; return kept === undefined ? [${JSON.stringify(NO_COLLECTOR)}] : kept.splice(0);`;
-        this.errors.push(...await this.engine.command('POST', 'execute/sync', { script, args: [] }));
+        this.errors.push(...(await this.engine.command('POST', 'execute/sync', { script, args: [] })));
     }
 
     // The result goes through JSON in the page, so that it comes back as
@@ -192,7 +212,10 @@ return Promise.resolve().then(() => (${fn.toString()}).apply(null, given)).then(
     (value) => ({ json: value === undefined ? undefined : JSON.stringify(value), errors: errors() }),
     (error) => ({ thrown: error instanceof Error ? error.name + ': ' + error.message : String(error), errors: errors() }));`;
         return this.run(async () => {
-            const { json, thrown, errors } = await this.engine.command('POST', 'execute/sync', { script, args: [args] });
+            const { json, thrown, errors } = await this.engine.command('POST', 'execute/sync', {
+                script,
+                args: [args],
+            });
             this.errors.push(...errors);
             if (thrown !== undefined && thrown !== null) throw new Error(`evaluate: ${thrown}`);
             return json === undefined || json === null ? undefined : JSON.parse(json);
@@ -232,9 +255,12 @@ return Promise.resolve().then(() => (${fn.toString()}).apply(null, given)).then(
     }
 
     async screenshot(file) {
-        await this.evaluate(() => new Promise((resolve) => {
-            requestAnimationFrame(() => requestAnimationFrame(resolve));
-        }));
+        await this.evaluate(
+            () =>
+                new Promise((resolve) => {
+                    requestAnimationFrame(() => requestAnimationFrame(resolve));
+                }),
+        );
         const png = await this.run(() => this.engine.command('GET', 'screenshot'));
         writeFileSync(file, Buffer.from(png, 'base64'));
     }
@@ -252,8 +278,8 @@ class WebKitEngine {
         this.driver = driver;
         this.base = base;
         this.queue = Promise.resolve();
-        this.windows = new Set();  // the windows tabs hold
-        this.spare = null;  // a window no tab holds, to be used first
+        this.windows = new Set(); // the windows tabs hold
+        this.spare = null; // a window no tab holds, to be used first
         this.current = null;
     }
 
@@ -288,7 +314,9 @@ class WebKitEngine {
                 break;
             } catch (error) {
                 if (waited > 10000 || this.driver.exitCode !== null) {
-                    throw new Error(`WebKitWebDriver did not start: ${error.message}; ${this.driver.said}`, { cause: error });
+                    throw new Error(`WebKitWebDriver did not start: ${error.message}; ${this.driver.said}`, {
+                        cause: error,
+                    });
                 }
                 await pause(50);
             }
@@ -298,8 +326,12 @@ class WebKitEngine {
         const browserOptions = { binary: WINDOW, args: ['--automation'] };
         let created;
         try {
-            created = await this.http('POST', '/session',
-                { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } } }, 20000);
+            created = await this.http(
+                'POST',
+                '/session',
+                { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } } },
+                20000,
+            );
         } catch (error) {
             throw new Error(`WebKitWebDriver made no session with ${WINDOW}: ${error.message}; ${this.driver.said}`, {
                 cause: error,
@@ -328,7 +360,10 @@ class WebKitEngine {
             // The window has no frame and no toolbar: its size is the view's.
             await this.command('POST', 'window/rect', { width, height });
             await this.command('POST', 'url', { url });
-            const viewport = await this.command('POST', 'execute/sync', { script: 'return [innerWidth, innerHeight];', args: [] });
+            const viewport = await this.command('POST', 'execute/sync', {
+                script: 'return [innerWidth, innerHeight];',
+                args: [],
+            });
             if (viewport[0] !== width || viewport[1] !== height) {
                 throw new Error(`WebKit: asked for a ${width}x${height} view, got ${viewport.join('x')}`);
             }
@@ -369,8 +404,11 @@ export const webkit = {
         if (driver.error) return `WebKitWebDriver was not found: ${driver.error} (install webkit2gtk-driver)`;
         const xvfb = xvfbProgram();
         if (xvfb.error) return `Xvfb, the display WebKitGTK needs, was not found: ${xvfb.error} (install xvfb)`;
-        const check = spawnSync(PYTHON, ['-c', 'import gi; gi.require_version("Gtk", "3.0"); gi.require_version("WebKit2", "4.1")'],
-            { encoding: 'utf8' });
+        const check = spawnSync(
+            PYTHON,
+            ['-c', 'import gi; gi.require_version("Gtk", "3.0"); gi.require_version("WebKit2", "4.1")'],
+            { encoding: 'utf8' },
+        );
         if (check.status !== 0) {
             const said = (check.stderr ?? check.error?.message ?? '').trim().split('\n').at(-1);
             return `${PYTHON} cannot start webkit_window.py: ${said} (install python3-gi gir1.2-webkit2-4.1)`;

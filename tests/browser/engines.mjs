@@ -69,14 +69,18 @@ export async function launchEngine(name) {
 
 export async function openPage(engine, url, viewport = { width: 1280, height: 900 }) {
     const tab = await engine.open(url, viewport);
-    const state = await tab.evaluate((ms) => new Promise((done) => {
-        const until = performance.now() + ms;
-        (function check() {
-            const { state: now } = document.documentElement.dataset;
-            if (now !== undefined || performance.now() > until) done(now ?? null);
-            else setTimeout(check, 10);
-        }());
-    }), 10000);
+    const state = await tab.evaluate(
+        (ms) =>
+            new Promise((done) => {
+                const until = performance.now() + ms;
+                (function check() {
+                    const { state: now } = document.documentElement.dataset;
+                    if (now !== undefined || performance.now() > until) done(now ?? null);
+                    else setTimeout(check, 10);
+                })();
+            }),
+        10000,
+    );
     if (state === null) throw new Error(`${url}: the page set no data-state within 10 s (${engine.name})`);
     return tab;
 }
@@ -124,12 +128,14 @@ export function serve(root) {
             const { port } = server.address();
             resolveServer({
                 // A path under root, relative to it, with / between folders.
-                url: (relativePath) => `http://127.0.0.1:${port}/${relativePath.split('/').map(encodeURIComponent).join('/')}`,
+                url: (relativePath) =>
+                    `http://127.0.0.1:${port}/${relativePath.split('/').map(encodeURIComponent).join('/')}`,
                 requests,
-                close: () => new Promise((closed) => {
-                    server.close(closed);
-                    server.closeAllConnections();
-                }),
+                close: () =>
+                    new Promise((closed) => {
+                        server.close(closed);
+                        server.closeAllConnections();
+                    }),
             });
         });
     });
@@ -145,18 +151,25 @@ let axeSource = null;
 // told) and rules (axe's per-rule options, e.g. to turn one off). Returns
 // the violations: { id, impact, help, targets (a selector for each node) }.
 export async function audit(tab, { context = null, rules = {} } = {}) {
-    if (!await tab.evaluate(() => typeof window.axe?.run === 'function')) {
+    if (!(await tab.evaluate(() => typeof window.axe?.run === 'function'))) {
         axeSource ??= readFileSync(join(toolsDir(), 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
         await tab.inject(axeSource);
-        if (!await tab.evaluate(() => typeof window.axe?.run === 'function')) {
+        if (!(await tab.evaluate(() => typeof window.axe?.run === 'function'))) {
             throw new Error('audit: axe-core was injected but window.axe is not there');
         }
     }
     const options = { runOnly: { type: 'tag', values: WCAG_TAGS }, resultTypes: ['violations'], rules };
-    return tab.evaluate(async (what, how) => {
-        const results = await window.axe.run(what ?? document, how);
-        return results.violations.map(({ id, impact, help, nodes }) => ({
-            id, impact, help, targets: nodes.map((node) => node.target.join(' ')),
-        }));
-    }, context, options);
+    return tab.evaluate(
+        async (what, how) => {
+            const results = await window.axe.run(what ?? document, how);
+            return results.violations.map(({ id, impact, help, nodes }) => ({
+                id,
+                impact,
+                help,
+                targets: nodes.map((node) => node.target.join(' ')),
+            }));
+        },
+        context,
+        options,
+    );
 }

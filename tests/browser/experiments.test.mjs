@@ -46,10 +46,12 @@ function readPicture(tab) {
             pictureShown: document.getElementById('picture').checkVisibility(),
             controlsShown: document.getElementById('controls').checkVisibility(),
             compilerMessage: document.getElementById('compiler').hidden
-                ? null : textOf(document.getElementById('compiler-message')),
+                ? null
+                : textOf(document.getElementById('compiler-message')),
             notice: textOf(document.getElementById('notice')),
-            changedLines: [...document.querySelectorAll('#program-source .source-line')]
-                .flatMap((line, i) => (line.classList.contains('changed') ? [i + 1] : [])),
+            changedLines: [...document.querySelectorAll('#program-source .source-line')].flatMap((line, i) =>
+                line.classList.contains('changed') ? [i + 1] : [],
+            ),
             pointer: textOf(document.querySelector('#memory-map .pointer-value')),
             distance: textOf(document.getElementById('pointer-distance')),
             note: textOf(document.querySelector('#memory-map .picture-note')),
@@ -61,7 +63,10 @@ function readPicture(tab) {
 
 // The rows of one listing in the output, by their fixed text.
 function rowsOf(output, prefix) {
-    return output.split('\n').filter((line) => line.startsWith(prefix)).map((line) => line.slice(line.indexOf(' = ') + 3));
+    return output
+        .split('\n')
+        .filter((line) => line.startsWith(prefix))
+        .map((line) => line.slice(line.indexOf(' = ') + 3));
 }
 
 const steps = (size) => ['', ...Array(4).fill(size === 1 ? '+1 byte' : `+${size} bytes`)];
@@ -82,8 +87,13 @@ const DRAWN = [
         size: 8,
         changedLines: [14, 26],
         values: ['4', '67', '24', '265', '231'],
-        bytes: ['00 00 00 00 00 00 10 40', '00 00 00 00 00 c0 50 40', '00 00 00 00 00 00 38 40',
-            '00 00 00 00 00 90 70 40', '00 00 00 00 00 e0 6c 40'],
+        bytes: [
+            '00 00 00 00 00 00 10 40',
+            '00 00 00 00 00 c0 50 40',
+            '00 00 00 00 00 00 38 40',
+            '00 00 00 00 00 90 70 40',
+            '00 00 00 00 00 e0 6c 40',
+        ],
     },
     {
         program: 'char',
@@ -128,21 +138,49 @@ browserTest('Browser runs each experiment from its own module and draws it from 
         // The addresses above the boxes are the ones the run printed: the
         // first listing's, or where it printed text, the pointer listing's.
         const pointerRows = rowsOf(shown.output, 'ptr + ');
-        assert.deepEqual(shown.elements.map((box) => box.address), pointerRows.slice(0, 5), program);
+        assert.deepEqual(
+            shown.elements.map((box) => box.address),
+            pointerRows.slice(0, 5),
+            program,
+        );
         const addresses = pointerRows.slice(0, 5).map((address) => Number.parseInt(address, 16));
         addresses.slice(1).forEach((address, k) => assert.equal(address - addresses[k], size, `${program}: the step`));
-        assert.deepEqual(shown.elements.map((box) => box.step), steps(size), program);
-        assert.deepEqual(shown.elements.map((box) => box.value), values, `${program}: the values as printed`);
-        assert.deepEqual(shown.elements.map((box) => box.bytes), bytes, `${program}: the bytes in memory`);
+        assert.deepEqual(
+            shown.elements.map((box) => box.step),
+            steps(size),
+            program,
+        );
+        assert.deepEqual(
+            shown.elements.map((box) => box.value),
+            values,
+            `${program}: the values as printed`,
+        );
+        assert.deepEqual(
+            shown.elements.map((box) => box.bytes),
+            bytes,
+            `${program}: the bytes in memory`,
+        );
         assert.equal(shown.pointer, pointerRows[0], `${program}: ptr holds the address of element 0`);
 
         const firstRows = rowsOf(shown.output, '&myArray[');
         if (printed) {
-            assert.deepEqual(firstRows, printed.map((text) => text.slice(1, -1)), `${program} prints text, not addresses`);
-            assert.deepEqual(shown.elements.map((box) => box.printed), printed, `${program} shows what was printed`);
+            assert.deepEqual(
+                firstRows,
+                printed.map((text) => text.slice(1, -1)),
+                `${program} prints text, not addresses`,
+            );
+            assert.deepEqual(
+                shown.elements.map((box) => box.printed),
+                printed,
+                `${program} shows what was printed`,
+            );
             assert.match(shown.note, /char pointer, for the start of a piece of text/);
             assert.match(shown.note, /first zero byte/);
-            assert.equal(shown.pastEnd?.bytes, '00', `${program}: the zero byte past the array, where the text stopped`);
+            assert.equal(
+                shown.pastEnd?.bytes,
+                '00',
+                `${program}: the zero byte past the array, where the text stopped`,
+            );
         } else {
             assert.deepEqual(firstRows, pointerRows.slice(0, 5), `${program}: the two listings agree`);
         }
@@ -158,7 +196,11 @@ browserTest('Browser draws what lies past the end apart from the array, never as
     assert.equal(shown.pastEnd.inList, false, 'the box past the end is not an element of the array');
     assert.equal(shown.pastEnd.address, rowsOf(shown.output, 'ptr + ')[5], 'at the address ptr + 5 printed');
     assert.equal(shown.pastEnd.step, '+4 bytes');
-    assert.match(shown.pastEnd.bytes, /^[0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2}$/, 'the 4 bytes that lie there');
+    assert.match(
+        shown.pastEnd.bytes,
+        /^[0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2}$/,
+        'the 4 bytes that lie there',
+    );
     assert.match(shown.pastEnd.label, /one past the end/);
     assert.match(shown.pastEnd.said, /computing this address is allowed; reading there is not/);
     await onePast.close();
@@ -173,7 +215,7 @@ browserTest('Browser draws what lies past the end apart from the array, never as
     await readPast.close();
 });
 
-browserTest('Browser shows the compiler\'s message for a program that does not compile, and no picture', async () => {
+browserTest("Browser shows the compiler's message for a program that does not compile, and no picture", async () => {
     const tab = await openPage(engine, pageUrl('#try=char-265'));
     const shown = await readPicture(tab);
     assert.equal(shown.state, 'not-compiled');
@@ -189,11 +231,36 @@ browserTest('Browser shows the compiler\'s message for a program that does not c
 // After the step named in the link: which boxes ptr's arrow passes, which
 // it reaches, and the distance it is labelled with.
 const ARROWS = [
-    { fragment: '#step=12', passed: [], reached: 0, distance: 'ptr + 0: 0 elements on from ptr, 0 \u00d7 4 bytes = 0 bytes' },
-    { fragment: '#step=14', passed: [0, 1], reached: 2, distance: 'ptr + 2: 2 elements on from ptr, 2 \u00d7 4 bytes = 8 bytes' },
-    { fragment: '#try=double&step=15', passed: [0, 1, 2], reached: 3, distance: 'ptr + 3: 3 elements on from ptr, 3 \u00d7 8 bytes = 24 bytes' },
-    { fragment: '#try=char&step=13', passed: [0], reached: 1, distance: 'ptr + 1: 1 element on from ptr, 1 \u00d7 1 byte = 1 byte' },
-    { fragment: '#try=one-past-the-end&step=17', passed: [0, 1, 2, 3, 4], reached: 5, distance: 'ptr + 5: 5 elements on from ptr, 5 \u00d7 4 bytes = 20 bytes' },
+    {
+        fragment: '#step=12',
+        passed: [],
+        reached: 0,
+        distance: 'ptr + 0: 0 elements on from ptr, 0 \u00d7 4 bytes = 0 bytes',
+    },
+    {
+        fragment: '#step=14',
+        passed: [0, 1],
+        reached: 2,
+        distance: 'ptr + 2: 2 elements on from ptr, 2 \u00d7 4 bytes = 8 bytes',
+    },
+    {
+        fragment: '#try=double&step=15',
+        passed: [0, 1, 2],
+        reached: 3,
+        distance: 'ptr + 3: 3 elements on from ptr, 3 \u00d7 8 bytes = 24 bytes',
+    },
+    {
+        fragment: '#try=char&step=13',
+        passed: [0],
+        reached: 1,
+        distance: 'ptr + 1: 1 element on from ptr, 1 \u00d7 1 byte = 1 byte',
+    },
+    {
+        fragment: '#try=one-past-the-end&step=17',
+        passed: [0, 1, 2, 3, 4],
+        reached: 5,
+        distance: 'ptr + 5: 5 elements on from ptr, 5 \u00d7 4 bytes = 20 bytes',
+    },
     { fragment: '#step=19', passed: [], reached: null, distance: '' },
 ];
 
@@ -203,9 +270,16 @@ browserTest('Browser draws ptr, and on a pointer row its arrow to the element pt
         const shown = await readPicture(tab);
         const boxes = [...shown.elements, ...(shown.pastEnd ? [shown.pastEnd] : [])];
         assert.equal(shown.pointer, rowsOf(shown.output, 'ptr + ')[0] ?? shown.elements[0].address, fragment);
-        assert.deepEqual(boxes.flatMap((box, k) => (box.passed ? [k] : [])), passed, `${fragment}: the boxes the arrow passes`);
-        assert.deepEqual(boxes.flatMap((box, k) => (box.reached ? [k] : [])), reached === null ? [] : [reached],
-            `${fragment}: the box the arrow reaches`);
+        assert.deepEqual(
+            boxes.flatMap((box, k) => (box.passed ? [k] : [])),
+            passed,
+            `${fragment}: the boxes the arrow passes`,
+        );
+        assert.deepEqual(
+            boxes.flatMap((box, k) => (box.reached ? [k] : [])),
+            reached === null ? [] : [reached],
+            `${fragment}: the box the arrow reaches`,
+        );
         assert.equal(shown.distance, distance, fragment);
         await tab.close();
     }
@@ -213,20 +287,24 @@ browserTest('Browser draws ptr, and on a pointer row its arrow to the element pt
 
 browserTest('Browser switches program by the choice, from the keyboard, and keeps steps apart from it', async () => {
     const tab = await openPage(engine, pageUrl('#step=5'));
-    for (let i = 0; i < 12 && await tab.evaluate(() => document.activeElement?.name) !== 'program'; i++) {
+    for (let i = 0; i < 12 && (await tab.evaluate(() => document.activeElement?.name)) !== 'program'; i++) {
         await tab.press('Tab');
     }
     assert.equal(await tab.evaluate(() => document.activeElement?.value), 'lesson', 'Tab reaches the choice');
-    await tab.press('ArrowRight');  // in the choice, the arrow key chooses; it does not step
-    await tab.evaluate(() => new Promise((resolve) => {
-        const done = () => document.documentElement.dataset.state && document.documentElement.dataset.program === 'double';
-        const wait = () => (done() ? resolve() : setTimeout(wait, 10));
-        wait();
-    }));
+    await tab.press('ArrowRight'); // in the choice, the arrow key chooses; it does not step
+    await tab.evaluate(
+        () =>
+            new Promise((resolve) => {
+                const done = () =>
+                    document.documentElement.dataset.state && document.documentElement.dataset.program === 'double';
+                const wait = () => (done() ? resolve() : setTimeout(wait, 10));
+                wait();
+            }),
+    );
     const shown = await readPicture(tab);
     assert.equal(shown.chosen, 'double');
     assert.equal(shown.state, 'drawn');
-    assert.equal(shown.elements[1].step, '+8 bytes', 'the picture is the new program\'s');
+    assert.equal(shown.elements[1].step, '+8 bytes', "the picture is the new program's");
     assert.equal(shown.hash, '#try=double&step=23', 'a new program opens on its whole output');
 
     const linked = await openPage(engine, pageUrl('#try=char&step=3'));
@@ -242,10 +320,12 @@ const fragmentOf = (program) => (program === 'lesson' ? '' : `#try=${program}`);
 
 // The value boxes' rectangles, in the page's pixels.
 function boxRectangles(tab) {
-    return tab.evaluate(() => [...document.querySelectorAll('#elements > li .value')].map((box) => {
-        const { left, right, top, bottom } = box.getBoundingClientRect();
-        return { left, right, top, bottom };
-    }));
+    return tab.evaluate(() =>
+        [...document.querySelectorAll('#elements > li .value')].map((box) => {
+            const { left, right, top, bottom } = box.getBoundingClientRect();
+            return { left, right, top, bottom };
+        }),
+    );
 }
 
 // Side by side, each box starts where the one before ends, on the same
@@ -260,26 +340,29 @@ function layoutOf(boxes) {
 }
 
 // A phone is 360 px wide; a 1280 px window at 200% zoom shows 640 px.
-browserTest('Browser keeps the array one block of memory at a phone\'s width, at 200% zoom and on a desktop', async () => {
-    for (const width of [360, 640, 1280]) {
-        for (const program of PROGRAMS) {
-            const tab = await openPage(engine, pageUrl(fragmentOf(program)), { width, height: 800 });
-            const layout = layoutOf(await boxRectangles(tab));
-            assert.notEqual(layout, 'broken', `${program} at ${width} px: the boxes are one block`);
-            if (width === 360) assert.equal(layout, 'column', `${program} at 360 px stands as a column`);
-            const wide = await tab.evaluate(() => document.documentElement.scrollWidth);
-            assert.ok(wide <= width, `${program}: the page is ${wide} px wide in a ${width} px window`);
-            if (width === 1280) {
-                const scrolls = await tab.evaluate(() => {
-                    const pane = document.querySelector('.source-code');
-                    return pane.scrollWidth > pane.clientWidth;
-                });
-                assert.equal(scrolls, false, `${program} at 1280 px: the source's lines show whole`);
+browserTest(
+    "Browser keeps the array one block of memory at a phone's width, at 200% zoom and on a desktop",
+    async () => {
+        for (const width of [360, 640, 1280]) {
+            for (const program of PROGRAMS) {
+                const tab = await openPage(engine, pageUrl(fragmentOf(program)), { width, height: 800 });
+                const layout = layoutOf(await boxRectangles(tab));
+                assert.notEqual(layout, 'broken', `${program} at ${width} px: the boxes are one block`);
+                if (width === 360) assert.equal(layout, 'column', `${program} at 360 px stands as a column`);
+                const wide = await tab.evaluate(() => document.documentElement.scrollWidth);
+                assert.ok(wide <= width, `${program}: the page is ${wide} px wide in a ${width} px window`);
+                if (width === 1280) {
+                    const scrolls = await tab.evaluate(() => {
+                        const pane = document.querySelector('.source-code');
+                        return pane.scrollWidth > pane.clientWidth;
+                    });
+                    assert.equal(scrolls, false, `${program} at 1280 px: the source's lines show whole`);
+                }
+                await tab.close();
             }
-            await tab.close();
         }
-    }
-});
+    },
+);
 
 // The lesson's own audit is page.test.mjs's.
 browserTest('Browser passes the accessibility audit on every experiment, at desktop and phone widths', async () => {
@@ -297,11 +380,17 @@ browserTest('Browser passes the accessibility audit on every experiment, at desk
 // A char holds one byte, not a letter: a value whose byte is no character
 // alone (0xc3, half of the UTF-8 for é) prints as U+FFFD, while memory
 // holds the byte itself.
-browserTest('Browser shows a char\'s code from memory, not from what was printed', async () => {
+browserTest("Browser shows a char's code from memory, not from what was printed", async () => {
     const tab = await openPage(engine, pageUrl('', `${FIXTURES}/char_bytes.html`));
     const shown = await readPicture(tab);
     assert.equal(shown.state, 'drawn');
-    assert.deepEqual(shown.elements.map((box) => box.value), ['H', 'i', '\ufffd', '\ufffd', '!']);
-    assert.deepEqual(shown.elements.map((box) => box.bytes), ['48', '69', 'c3', 'a9', '21']);
+    assert.deepEqual(
+        shown.elements.map((box) => box.value),
+        ['H', 'i', '\ufffd', '\ufffd', '!'],
+    );
+    assert.deepEqual(
+        shown.elements.map((box) => box.bytes),
+        ['48', '69', 'c3', 'a9', '21'],
+    );
     await tab.close();
 });

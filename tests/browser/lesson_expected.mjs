@@ -11,7 +11,7 @@ export function lessonLines() {
     const source = readFileSync(process.env.ARRAY_DEMO_LESSON_TEXT, 'utf8');
     const block = /kLessonLines = \{([\s\S]*?)\n\};/.exec(source)[1];
     const lines = [...block.matchAll(/^\s*"((?:[^"\\]|\\.)*)",$/gm)].map(([, text]) => text.replace(/\\(.)/g, '$1'));
-    assert.equal(lines.length, 23, 'the suite\'s expected text should have 23 lines');
+    assert.equal(lines.length, 23, "the suite's expected text should have 23 lines");
     return lines;
 }
 

@@ -101,50 +101,121 @@ browserTest('Browser draws the picture from the run: its addresses, step, values
         const where = `${file.split('/').at(-1)}${fragment}`;
         assert.equal(shown.state, 'drawn', where);
 
-        const printed = shown.output.split('\n').filter((line) => line.startsWith('&myArray['))
+        const printed = shown.output
+            .split('\n')
+            .filter((line) => line.startsWith('&myArray['))
             .map((line) => line.split(' = ')[1]);
-        assert.deepEqual(shown.elements.map((element) => element.address), printed, `${where}: the addresses printed`);
+        assert.deepEqual(
+            shown.elements.map((element) => element.address),
+            printed,
+            `${where}: the addresses printed`,
+        );
         firstAddresses.add(printed[0]);
 
         const addresses = printed.map((address) => Number.parseInt(address, 16));
         addresses.slice(1).forEach((address, k) => {
-            assert.equal(address - addresses[k], size, `${where}: element ${k + 1} lies ${size} bytes after element ${k}`);
+            assert.equal(
+                address - addresses[k],
+                size,
+                `${where}: element ${k + 1} lies ${size} bytes after element ${k}`,
+            );
         });
-        assert.deepEqual(shown.elements.map((element) => element.step), ['', ...Array(4).fill(`+${size} bytes`)], where);
-        assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), elements, where);
+        assert.deepEqual(
+            shown.elements.map((element) => element.step),
+            ['', ...Array(4).fill(`+${size} bytes`)],
+            where,
+        );
+        assert.deepEqual(
+            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
+            elements,
+            where,
+        );
 
         shown.elements.forEach((element, k) => {
             assert.deepEqual(element.names, [`myArray[${k}]`, `ptr + ${k}`], where);
             for (const fact of [element.address, element.value, element.bytes]) {
-                assert.ok(element.said.includes(fact), `${where}: the words for element ${k} say ${fact}: "${element.said}"`);
+                assert.ok(
+                    element.said.includes(fact),
+                    `${where}: the words for element ${k} say ${fact}: "${element.said}"`,
+                );
             }
         });
     }
-    assert.equal(firstAddresses.size, 3, 'each page\'s array lies somewhere else');
+    assert.equal(firstAddresses.size, 3, "each page's array lies somewhere else");
 });
 
 // After k steps: the last line shown, the statement that printed it, and
 // the element it is about (null: none).
 const STEPS = [
-    { k: 1, line: 'Working With Arrays Part 2', statement: 'std::cout << "Working With Arrays Part 2\\n\\n";', element: null },
+    {
+        k: 1,
+        line: 'Working With Arrays Part 2',
+        statement: 'std::cout << "Working With Arrays Part 2\\n\\n";',
+        element: null,
+    },
     { k: 2, line: '', statement: 'std::cout << "Working With Arrays Part 2\\n\\n";', element: null },
-    { k: 4, line: '', statement: 'std::cout << "Here we display address of each element by using reference to elements in myArray: \\n\\n";', element: null },
-    { k: 5, line: '&myArray[0] = ', statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;', element: [0, 'element'] },
-    { k: 9, line: '&myArray[4] = ', statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;', element: [4, 'element'] },
-    { k: 10, line: '', statement: 'std::cout << "\\nHere we display address using pointers: " << std::endl;', element: null },
-    { k: 14, line: 'ptr + 2 = ', statement: 'std::cout << "ptr + " << k << " = " << static_cast<const void*>(ptr + k) << std::endl;', element: [2, 'pointer'] },
-    { k: 17, line: '', statement: 'std::cout << "\\nNow let\'s view the data in each element: " << std::endl;', element: null },
-    { k: 19, line: 'myArray[0] = 4', statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;', element: [0, 'value'] },
-    { k: 23, line: 'myArray[4] = 231', statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;', element: [4, 'value'] },
+    {
+        k: 4,
+        line: '',
+        statement:
+            'std::cout << "Here we display address of each element by using reference to elements in myArray: \\n\\n";',
+        element: null,
+    },
+    {
+        k: 5,
+        line: '&myArray[0] = ',
+        statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;',
+        element: [0, 'element'],
+    },
+    {
+        k: 9,
+        line: '&myArray[4] = ',
+        statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;',
+        element: [4, 'element'],
+    },
+    {
+        k: 10,
+        line: '',
+        statement: 'std::cout << "\\nHere we display address using pointers: " << std::endl;',
+        element: null,
+    },
+    {
+        k: 14,
+        line: 'ptr + 2 = ',
+        statement: 'std::cout << "ptr + " << k << " = " << static_cast<const void*>(ptr + k) << std::endl;',
+        element: [2, 'pointer'],
+    },
+    {
+        k: 17,
+        line: '',
+        statement: 'std::cout << "\\nNow let\'s view the data in each element: " << std::endl;',
+        element: null,
+    },
+    {
+        k: 19,
+        line: 'myArray[0] = 4',
+        statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;',
+        element: [0, 'value'],
+    },
+    {
+        k: 23,
+        line: 'myArray[4] = 231',
+        statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;',
+        element: [4, 'value'],
+    },
 ];
 
 function assertStep(shown, { k, line, statement, element }) {
     const lines = shown.output === '' ? [] : shown.output.slice(0, -1).split('\n');
     assert.equal(lines.length, k, `after ${k} steps, ${k} lines show`);
-    assert.ok(lines[k - 1].startsWith(line) && (line.endsWith(' = ') || lines[k - 1] === line),
-        `line ${k} is "${lines[k - 1]}", expected "${line}"`);
+    assert.ok(
+        lines[k - 1].startsWith(line) && (line.endsWith(' = ') || lines[k - 1] === line),
+        `line ${k} is "${lines[k - 1]}", expected "${line}"`,
+    );
     assert.equal(shown.sourceLine, statement, `line ${k} was printed by ${statement}`);
-    const current = shown.elements.filter((box) => box.current).map((box) => [shown.elements.indexOf(box), box.listing]);
+    const current = shown.elements
+        .filter((box) => box.current)
+        .map((box) => [shown.elements.indexOf(box), box.listing]);
     assert.deepEqual(current, element === null ? [] : [element], `the box of line ${k}`);
     assert.equal(shown.hash, `#step=${k}`);
 }
@@ -160,12 +231,17 @@ browserTest('Browser steps line by line by keyboard, and opens at the step a lin
         for (; at < expected.k; at++) await tab.press('ArrowRight');
         assertStep(await readPage(tab), expected);
     }
-    await tab.press('ArrowRight');  // past the end: stays at the last line
+    await tab.press('ArrowRight'); // past the end: stays at the last line
     await tab.press('ArrowLeft');
-    assertStep(await readPage(tab), { k: 22, line: 'myArray[3] = 265', statement: STEPS.at(-1).statement, element: [3, 'value'] });
+    assertStep(await readPage(tab), {
+        k: 22,
+        line: 'myArray[3] = 265',
+        statement: STEPS.at(-1).statement,
+        element: [3, 'value'],
+    });
 
     // The buttons, reached with Tab and pressed with Enter.
-    for (let i = 0; i < 10 && await tab.evaluate(() => document.activeElement.id) !== 'back'; i++) {
+    for (let i = 0; i < 10 && (await tab.evaluate(() => document.activeElement.id)) !== 'back'; i++) {
         await tab.press('Tab');
     }
     await tab.press('Enter');
@@ -173,7 +249,12 @@ browserTest('Browser steps line by line by keyboard, and opens at the step a lin
     assert.equal(shown.hash, '#step=21');
 
     const linked = await openPage(browser, pageUrl(PAGE, '#step=7'));
-    assertStep(await readPage(linked), { k: 7, line: '&myArray[2] = ', statement: STEPS[3].statement, element: [2, 'element'] });
+    assertStep(await readPage(linked), {
+        k: 7,
+        line: '&myArray[2] = ',
+        statement: STEPS[3].statement,
+        element: [2, 'element'],
+    });
 });
 
 // Loads are seen where they arrive, at a web server on loopback, in every
@@ -196,7 +277,7 @@ browserTest('Browser page loads nothing and logs no error, from disk and from a 
 });
 
 // A phone is 360 px wide; a 1280 px window at 200% zoom shows 640 px.
-browserTest('Browser page fits a phone\'s width, and a desktop window at 200% zoom', async () => {
+browserTest("Browser page fits a phone's width, and a desktop window at 200% zoom", async () => {
     for (const width of [360, 640]) {
         const tab = await openPage(browser, pageUrl(PAGE), { width, height: 740 });
         const wide = await tab.evaluate(() => document.documentElement.scrollWidth);
@@ -225,14 +306,19 @@ browserTest('Browser shows a run that fails as a failure, not as a picture', asy
 });
 
 function describe(violations) {
-    return violations.map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`).join('; ');
+    return violations
+        .map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`)
+        .join('; ');
 }
 
 // axe-core's WCAG 2.1 A and AA rules, as the page opens and after three
 // steps (a line, a statement and a box marked current), at a desktop's
 // width and a phone's.
 browserTest('Browser passes an accessibility audit', async () => {
-    for (const viewport of [{ width: 1280, height: 900 }, { width: 360, height: 740 }]) {
+    for (const viewport of [
+        { width: 1280, height: 900 },
+        { width: 360, height: 740 },
+    ]) {
         const opened = await openPage(browser, pageUrl(PAGE), viewport);
         assert.equal((await readPage(opened)).state, 'drawn');
         let violations = await audit(opened);

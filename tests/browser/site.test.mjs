@@ -29,7 +29,9 @@ const PAGE = process.env.ARRAY_DEMO_PAGE;
 // The lesson as the site carries it, in its page.
 const LESSON = readFileSync(join(SITE, 'index.html'), 'utf8')
     .match(/<code id="lesson-source">([\s\S]*?)<\/code>/)[1]
-    .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
+    .replace(/&lt;/g, '<')
+    .replace(/&gt;/g, '>')
+    .replace(/&amp;/g, '&');
 
 // Each case may wait for the compiler to load, more than once, and for a
 // run that is stopped after 5 s; on a machine of two cores running four
@@ -56,7 +58,10 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 function answered(promise, what, ms = 20000) {
     let timer;
     const late = new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`the page did not answer for ${ms / 1000} s (${what}): its thread is busy`)), ms);
+        timer = setTimeout(
+            () => reject(new Error(`the page did not answer for ${ms / 1000} s (${what}): its thread is busy`)),
+            ms,
+        );
     });
     return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
@@ -73,51 +78,68 @@ async function waitFor(tab, what, fn, arg = null, ms = 60000) {
 
 // What the page shows, read from its document and the editor's.
 function readSite(tab) {
-    return answered(tab.evaluate(() => {
-        const byId = (id) => document.getElementById(id);
-        const textOf = (element) => (element ? element.textContent : null);
-        const editor = byId('editor').shadowRoot;
-        const { dataset } = document.documentElement;
-        return {
-            state: dataset.state ?? null,
-            runs: Number(dataset.runs ?? 0),
-            compiler: dataset.compiler ?? null,
-            compilerState: textOf(byId('compiler-state')),
-            runState: textOf(byId('run-state')),
-            output: byId('output').textContent,
-            problem: byId('problem').hidden ? null : textOf(byId('problem')),
-            pictureShown: byId('picture').checkVisibility(),
-            boxes: byId('memory-map').children.length,
-            compilerMessage: byId('compiler').hidden ? null : textOf(byId('compiler-message')),
-            elements: [...document.querySelectorAll('#elements > li')].map((item) => ({
-                address: textOf(item.querySelector('.address')),
-                value: textOf(item.querySelector('.value')),
-                bytes: [...item.querySelectorAll('.byte')].map(textOf).join(' '),
-            })),
-            editorLines: [...editor.querySelectorAll('.cm-line')].map(textOf),
-            errorLines: [...editor.querySelectorAll('.cm-error-line')].map(textOf),
-            readOnly: editor.querySelector('.cm-content')?.getAttribute('aria-readonly') ?? null,
-            // The editor's own text, or the id of what else has the focus.
-            focus: document.activeElement?.id === 'editor' && editor.activeElement?.classList.contains('cm-content')
-                ? 'the editor' : document.activeElement?.id ?? null,
-            shareLink: byId('share').hidden ? null : byId('share-link').value,
-        };
-    }), 'reading the page');
+    return answered(
+        tab.evaluate(() => {
+            const byId = (id) => document.getElementById(id);
+            const textOf = (element) => (element ? element.textContent : null);
+            const editor = byId('editor').shadowRoot;
+            const { dataset } = document.documentElement;
+            return {
+                state: dataset.state ?? null,
+                runs: Number(dataset.runs ?? 0),
+                compiler: dataset.compiler ?? null,
+                compilerState: textOf(byId('compiler-state')),
+                runState: textOf(byId('run-state')),
+                output: byId('output').textContent,
+                problem: byId('problem').hidden ? null : textOf(byId('problem')),
+                pictureShown: byId('picture').checkVisibility(),
+                boxes: byId('memory-map').children.length,
+                compilerMessage: byId('compiler').hidden ? null : textOf(byId('compiler-message')),
+                elements: [...document.querySelectorAll('#elements > li')].map((item) => ({
+                    address: textOf(item.querySelector('.address')),
+                    value: textOf(item.querySelector('.value')),
+                    bytes: [...item.querySelectorAll('.byte')].map(textOf).join(' '),
+                })),
+                editorLines: [...editor.querySelectorAll('.cm-line')].map(textOf),
+                errorLines: [...editor.querySelectorAll('.cm-error-line')].map(textOf),
+                readOnly: editor.querySelector('.cm-content')?.getAttribute('aria-readonly') ?? null,
+                // The editor's own text, or the id of what else has the focus.
+                focus:
+                    document.activeElement?.id === 'editor' && editor.activeElement?.classList.contains('cm-content')
+                        ? 'the editor'
+                        : (document.activeElement?.id ?? null),
+                shareLink: byId('share').hidden ? null : byId('share-link').value,
+            };
+        }),
+        'reading the page',
+    );
 }
 
 // The outcome of the run after the `before`th, once it is there.
 async function nextOutcome(tab, before, ms = 90000) {
-    await waitFor(tab, `run ${before + 1} to end`, (count) => {
-        const { runs = '0', state } = document.documentElement.dataset;
-        return Number(runs) > count && ['drawn', 'failed', 'not-compiled', 'unavailable'].includes(state);
-    }, before, ms);
+    await waitFor(
+        tab,
+        `run ${before + 1} to end`,
+        (count) => {
+            const { runs = '0', state } = document.documentElement.dataset;
+            return Number(runs) > count && ['drawn', 'failed', 'not-compiled', 'unavailable'].includes(state);
+        },
+        before,
+        ms,
+    );
     return readSite(tab);
 }
 
 // Whether the compiler loaded; where it cannot run here, the case is
 // skipped with the page's own words.
 async function compilerReady(t, tab) {
-    await waitFor(tab, 'the compiler to load', () => document.documentElement.dataset.compiler !== 'loading', null, 180000);
+    await waitFor(
+        tab,
+        'the compiler to load',
+        () => document.documentElement.dataset.compiler !== 'loading',
+        null,
+        180000,
+    );
     const shown = await readSite(tab);
     if (shown.compiler === 'ready') return true;
     t.skip(`browser case skipped: the compiler cannot run in ${ENGINE}: ${shown.compilerState}`);
@@ -163,7 +185,11 @@ function assertLessonOutput(output, where) {
     const expected = lessonLines();
     assert.equal(lines.length, expected.length, `${where}: ${lines.length} lines`);
     expected.forEach((line, i) => {
-        assert.notEqual(matchLine(line, lines[i]), null, `${where}: line ${i + 1} is "${lines[i]}", expected "${line}"`);
+        assert.notEqual(
+            matchLine(line, lines[i]),
+            null,
+            `${where}: line ${i + 1} is "${lines[i]}", expected "${line}"`,
+        );
     });
 }
 
@@ -172,48 +198,72 @@ siteTest('Site runs the lesson on load, as the one-file page does', async () => 
     const shown = await nextOutcome(tab, 0);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assertLessonOutput(shown.output, 'the site');
-    assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), INT32_ELEMENTS);
+    assert.deepEqual(
+        shown.elements.map(({ value, bytes }) => ({ value, bytes })),
+        INT32_ELEMENTS,
+    );
 
     // The same module as the one-file page's, so the very same run.
     const onePage = await openPage(engine, `file://${PAGE}`);
-    const one = await answered(onePage.evaluate(() => ({
-        output: document.getElementById('output').textContent,
-        addresses: [...document.querySelectorAll('#elements .address')].map((element) => element.textContent),
-    })), 'reading the one-file page');
+    const one = await answered(
+        onePage.evaluate(() => ({
+            output: document.getElementById('output').textContent,
+            addresses: [...document.querySelectorAll('#elements .address')].map((element) => element.textContent),
+        })),
+        'reading the one-file page',
+    );
     assert.equal(shown.output, one.output, 'the same output as the one-file page');
-    assert.deepEqual(shown.elements.map(({ address }) => address), one.addresses);
+    assert.deepEqual(
+        shown.elements.map(({ address }) => address),
+        one.addresses,
+    );
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 
 siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab leaves the editor', async (t) => {
     const tab = await openSite();
-    if (!await compilerReady(t, tab)) return;
+    if (!(await compilerReady(t, tab))) return;
     const { runs } = await nextOutcome(tab, 0);
 
     await focusEditor(tab);
     await replaceInEditor(tab, '265', '266');
     let shown = await readSite(tab);
-    assert.ok(shown.editorLines.includes('    std::int32_t myArray[5] = {4, 67, 24, 266, 231};'), 'the edit is in the editor');
+    assert.ok(
+        shown.editorLines.includes('    std::int32_t myArray[5] = {4, 67, 24, 266, 231};'),
+        'the edit is in the editor',
+    );
     await tab.press('Control+Enter');
     shown = await nextOutcome(tab, runs);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assert.match(shown.runState, /compiled here/);
     assert.ok(shown.output.includes('\nmyArray[3] = 266\n'), shown.output);
-    assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-        [...INT32_ELEMENTS.slice(0, 3), { value: '266', bytes: '0a 01 00 00' }, INT32_ELEMENTS[4]]);
+    assert.deepEqual(
+        shown.elements.map(({ value, bytes }) => ({ value, bytes })),
+        [...INT32_ELEMENTS.slice(0, 3), { value: '266', bytes: '0a 01 00 00' }, INT32_ELEMENTS[4]],
+    );
 
     // Escape, then Tab, moves on from the editor, to the run's Back.
     await tab.press('Escape');
     await tab.press('Tab');
-    assert.equal((await readSite(tab)).focus, 'back', 'Escape then Tab reaches what follows the editor: the run\'s Back');
+    assert.equal(
+        (await readSite(tab)).focus,
+        'back',
+        "Escape then Tab reaches what follows the editor: the run's Back",
+    );
 
     // Stepping back marks, in the editor, the statement that printed the
     // line; in the editor itself the arrow keys move the cursor, not the step.
-    const stepped = () => answered(tab.evaluate(() => ({
-        status: document.getElementById('status').textContent,
-        marked: [...document.getElementById('editor').shadowRoot.querySelectorAll('.cm-step-line')].map((line) => line.textContent),
-        edited: document.getElementById('edited').textContent,
-    })), 'reading the step');
+    const stepped = () =>
+        answered(
+            tab.evaluate(() => ({
+                status: document.getElementById('status').textContent,
+                marked: [...document.getElementById('editor').shadowRoot.querySelectorAll('.cm-step-line')].map(
+                    (line) => line.textContent,
+                ),
+                edited: document.getElementById('edited').textContent,
+            })),
+            'reading the step',
+        );
     await tab.press('ArrowLeft');
     const atLine22 = {
         status: 'Line 22 of 23: myArray[3] = 266',
@@ -230,7 +280,10 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
     await tab.press('Tab');
     shown = await readSite(tab);
     assert.equal(shown.focus, 'the editor', 'Tab alone stays in the editor');
-    assert.ok(shown.editorLines.includes('        std::int32_t myArray[5] = {4, 67, 24, 266, 231};'), 'Tab indented the line');
+    assert.ok(
+        shown.editorLines.includes('        std::int32_t myArray[5] = {4, 67, 24, 266, 231};'),
+        'Tab indented the line',
+    );
     assert.deepEqual(await stepped(), {
         status: atLine22.status,
         marked: [],
@@ -246,18 +299,19 @@ const REFUSED = [
         what: 'a missing semicolon',
         find: '[0];',
         typed: '[0]',
-        message: 'main.cpp:26:36: error: expected \';\' at end of declaration\n'
-            + '   26 |     std::int32_t* ptr = &myArray[0]\n'
-            + '      |                                    ^\n'
-            + '      |                                    ;\n'
-            + '1 error generated.\n',
+        message:
+            "main.cpp:26:36: error: expected ';' at end of declaration\n" +
+            '   26 |     std::int32_t* ptr = &myArray[0]\n' +
+            '      |                                    ^\n' +
+            '      |                                    ;\n' +
+            '1 error generated.\n',
         marked: ['    std::int32_t* ptr = &myArray[0]'],
     },
     {
         what: 'no #include <iostream>',
         find: '#include <iostream>',
         typed: '',
-        firstLine: 'main.cpp:10:10: error: no member named \'cout\' in namespace \'std\'',
+        firstLine: "main.cpp:10:10: error: no member named 'cout' in namespace 'std'",
         lastLine: '15 errors generated.',
         marked: [
             '    std::cout << "Working With Arrays Part 2\\n\\n";',
@@ -268,30 +322,33 @@ const REFUSED = [
 ];
 
 for (const refused of REFUSED) {
-    siteTest(`Site shows the compiler's message for ${refused.what}, marks its lines, and draws no picture`, async (t) => {
-        const tab = await openSite();
-        if (!await compilerReady(t, tab)) return;
-        let shown = await nextOutcome(tab, 0);
-        assert.equal(shown.state, 'drawn', 'the lesson is drawn first');
+    siteTest(
+        `Site shows the compiler's message for ${refused.what}, marks its lines, and draws no picture`,
+        async (t) => {
+            const tab = await openSite();
+            if (!(await compilerReady(t, tab))) return;
+            let shown = await nextOutcome(tab, 0);
+            assert.equal(shown.state, 'drawn', 'the lesson is drawn first');
 
-        await focusEditor(tab);
-        await replaceInEditor(tab, refused.find, refused.typed);
-        await tab.click('#run');
-        shown = await nextOutcome(tab, shown.runs);
-        assert.equal(shown.state, 'not-compiled', shown.problem ?? '');
-        if (refused.message) assert.equal(shown.compilerMessage, refused.message);
-        else {
-            const lines = shown.compilerMessage.replace(/\n$/, '').split('\n');
-            assert.equal(lines[0], refused.firstLine);
-            assert.equal(lines.at(-1), refused.lastLine);
-        }
-        for (const line of refused.marked) assert.ok(shown.errorLines.includes(line), `marked: ${line}`);
-        assert.match(shown.problem, /^The compiler refused the program/);
-        assert.equal(shown.pictureShown, false, 'no picture');
-        assert.equal(shown.boxes, 0, 'nothing of the last picture is left');
-        assert.equal(shown.output, '', 'no output');
-        assert.deepEqual(tab.errors, [], 'no error on the console');
-    });
+            await focusEditor(tab);
+            await replaceInEditor(tab, refused.find, refused.typed);
+            await tab.click('#run');
+            shown = await nextOutcome(tab, shown.runs);
+            assert.equal(shown.state, 'not-compiled', shown.problem ?? '');
+            if (refused.message) assert.equal(shown.compilerMessage, refused.message);
+            else {
+                const lines = shown.compilerMessage.replace(/\n$/, '').split('\n');
+                assert.equal(lines[0], refused.firstLine);
+                assert.equal(lines.at(-1), refused.lastLine);
+            }
+            for (const line of refused.marked) assert.ok(shown.errorLines.includes(line), `marked: ${line}`);
+            assert.match(shown.problem, /^The compiler refused the program/);
+            assert.equal(shown.pictureShown, false, 'no picture');
+            assert.equal(shown.boxes, 0, 'nothing of the last picture is left');
+            assert.equal(shown.output, '', 'no output');
+            assert.deepEqual(tab.errors, [], 'no error on the console');
+        },
+    );
 }
 
 // Each experiment of the one-file page, opened in the editor as a starting
@@ -299,46 +356,99 @@ for (const refused of REFUSED) {
 const LESSON_VALUES = ['4', '67', '24', '265', '231'];
 const HELLO = ['H', 'e', 'l', 'l', 'o'];
 const STARTING_POINTS = [
-    { name: 'double', changed: ['    double myArray[5] = {4, 67, 24, 265, 231};', '    double* ptr = &myArray[0];'],
-        state: 'drawn', values: LESSON_VALUES, step: '+8 bytes', pastEnd: false },
-    { name: 'char', changed: ['    char myArray[5] = {72, 101, 108, 108, 111};', '    char* ptr = &myArray[0];'],
-        state: 'drawn', values: HELLO, step: '+1 byte', pastEnd: false },
-    { name: 'char-without-cast', state: 'drawn', values: HELLO, step: '+1 byte', pastEnd: true,
-        changed: ['    char myArray[5] = {72, 101, 108, 108, 111};',
-            '        std::cout << "&myArray[" << k << "] = " << &myArray[k] << std::endl;', '    char* ptr = &myArray[0];'] },
-    { name: 'one-past-the-end', changed: ['    for (int k = 0; k < 6; k++) {'],
-        state: 'drawn', values: LESSON_VALUES, step: '+4 bytes', pastEnd: true },
-    { name: 'read-past-the-end', changed: ['    for (int k = 0; k < 6; k++) {'],
-        state: 'drawn', values: LESSON_VALUES, step: '+4 bytes', pastEnd: true },
-    { name: 'char-265', changed: ['    char myArray[5] = {4, 67, 24, 265, 231};', '    char* ptr = &myArray[0];'],
+    {
+        name: 'double',
+        changed: ['    double myArray[5] = {4, 67, 24, 265, 231};', '    double* ptr = &myArray[0];'],
+        state: 'drawn',
+        values: LESSON_VALUES,
+        step: '+8 bytes',
+        pastEnd: false,
+    },
+    {
+        name: 'char',
+        changed: ['    char myArray[5] = {72, 101, 108, 108, 111};', '    char* ptr = &myArray[0];'],
+        state: 'drawn',
+        values: HELLO,
+        step: '+1 byte',
+        pastEnd: false,
+    },
+    {
+        name: 'char-without-cast',
+        state: 'drawn',
+        values: HELLO,
+        step: '+1 byte',
+        pastEnd: true,
+        changed: [
+            '    char myArray[5] = {72, 101, 108, 108, 111};',
+            '        std::cout << "&myArray[" << k << "] = " << &myArray[k] << std::endl;',
+            '    char* ptr = &myArray[0];',
+        ],
+    },
+    {
+        name: 'one-past-the-end',
+        changed: ['    for (int k = 0; k < 6; k++) {'],
+        state: 'drawn',
+        values: LESSON_VALUES,
+        step: '+4 bytes',
+        pastEnd: true,
+    },
+    {
+        name: 'read-past-the-end',
+        changed: ['    for (int k = 0; k < 6; k++) {'],
+        state: 'drawn',
+        values: LESSON_VALUES,
+        step: '+4 bytes',
+        pastEnd: true,
+    },
+    {
+        name: 'char-265',
+        changed: ['    char myArray[5] = {4, 67, 24, 265, 231};', '    char* ptr = &myArray[0];'],
         state: 'not-compiled',
-        message: 'main.cpp:14:35: error: constant expression evaluates to 265 which cannot be narrowed to type \'char\' [-Wc++11-narrowing]' },
+        message:
+            "main.cpp:14:35: error: constant expression evaluates to 265 which cannot be narrowed to type 'char' [-Wc++11-narrowing]",
+    },
 ];
 
 siteTest('Site opens each experiment in the editor, marks what it changed, and runs it', async (t) => {
     const tab = await openSite();
-    if (!await compilerReady(t, tab)) return;
+    if (!(await compilerReady(t, tab))) return;
     let { runs } = await nextOutcome(tab, 0);
     for (const expected of STARTING_POINTS) {
-        await answered(tab.evaluate((name) => {
-            document.getElementById('starting-point').value = name;
-        }, expected.name), 'choosing');
+        await answered(
+            tab.evaluate((name) => {
+                document.getElementById('starting-point').value = name;
+            }, expected.name),
+            'choosing',
+        );
         await tab.click('#open-starting-point');
         const shown = await nextOutcome(tab, runs);
         runs = shown.runs;
-        const changed = await answered(tab.evaluate(() => [...document.getElementById('editor').shadowRoot
-            .querySelectorAll('.cm-changed-line')].map((line) => line.textContent)), 'reading the marks');
+        const changed = await answered(
+            tab.evaluate(() =>
+                [...document.getElementById('editor').shadowRoot.querySelectorAll('.cm-changed-line')].map(
+                    (line) => line.textContent,
+                ),
+            ),
+            'reading the marks',
+        );
         assert.deepEqual(changed, expected.changed, `${expected.name}: the lines it changed`);
         assert.equal(shown.state, expected.state, `${expected.name}: ${shown.problem}`);
         if (expected.state === 'not-compiled') {
             assert.equal(shown.compilerMessage.split('\n')[0], expected.message);
             continue;
         }
-        const picture = await answered(tab.evaluate(() => ({
-            steps: [...document.querySelectorAll('#elements .step-marker')].map((marker) => marker.textContent),
-            pastEnd: document.querySelector('#memory-map .past-end') !== null,
-        })), 'reading the picture');
-        assert.deepEqual(shown.elements.map(({ value }) => value), expected.values, expected.name);
+        const picture = await answered(
+            tab.evaluate(() => ({
+                steps: [...document.querySelectorAll('#elements .step-marker')].map((marker) => marker.textContent),
+                pastEnd: document.querySelector('#memory-map .past-end') !== null,
+            })),
+            'reading the picture',
+        );
+        assert.deepEqual(
+            shown.elements.map(({ value }) => value),
+            expected.values,
+            expected.name,
+        );
         assert.deepEqual(picture.steps, ['', ...Array(4).fill(expected.step)], expected.name);
         assert.equal(picture.pastEnd, expected.pastEnd, `${expected.name}: what lies past the end`);
     }
@@ -350,15 +460,23 @@ siteTest('Site opens each experiment in the editor, marks what it changed, and r
 const LIMITED = [
     {
         what: 'a loop that never ends',
-        source: edited('    return 0;\n}', '    volatile bool forever = true;\n    while (forever) {\n    }\n    return 0;\n}'),
-        problem: 'The program was stopped after 5 s without ending: it may never end. No picture is drawn from this run.',
+        source: edited(
+            '    return 0;\n}',
+            '    volatile bool forever = true;\n    while (forever) {\n    }\n    return 0;\n}',
+        ),
+        problem:
+            'The program was stopped after 5 s without ending: it may never end. No picture is drawn from this run.',
         output: (output) => assertLessonOutput(output, 'what it printed before the loop'),
     },
     {
         what: 'output without end',
-        source: edited('    return 0;\n}', '    for (;;) {\n        std::cout << "0123456789abcde\\n";\n    }\n    return 0;\n}'),
-        problem: 'The program wrote more than 1 MiB, so it was stopped there, and its output is cut at that point. '
-            + 'No picture is drawn from this run.',
+        source: edited(
+            '    return 0;\n}',
+            '    for (;;) {\n        std::cout << "0123456789abcde\\n";\n    }\n    return 0;\n}',
+        ),
+        problem:
+            'The program wrote more than 1 MiB, so it was stopped there, and its output is cut at that point. ' +
+            'No picture is drawn from this run.',
         output: (output) => {
             assert.equal(output.length, 1048576, 'the output is cut at 1 MiB');
             assert.ok(output.startsWith('Working With Arrays Part 2\n'), 'the output from its start');
@@ -366,7 +484,10 @@ const LIMITED = [
     },
     {
         what: 'memory taken without end',
-        source: edited('    return 0;\n}', '    for (;;) {\n        static_cast<void>(new char[1 << 20]);\n    }\n    return 0;\n}'),
+        source: edited(
+            '    return 0;\n}',
+            '    for (;;) {\n        static_cast<void>(new char[1 << 20]);\n    }\n    return 0;\n}',
+        ),
         // Each engine words the trap its own way.
         problem: /^The program stopped abnormally \(a WebAssembly trap: .+\)\. No picture is drawn from this run\.$/,
         output: (output) => assertLessonOutput(output, 'what it printed before'),
@@ -376,7 +497,7 @@ const LIMITED = [
 for (const limited of LIMITED) {
     siteTest(`Site stops ${limited.what} at the limit of its run, says so, and runs the next program`, async (t) => {
         const tab = await openSite(codeFragment(limited.source));
-        if (!await compilerReady(t, tab)) return;
+        if (!(await compilerReady(t, tab))) return;
         let shown = await nextOutcome(tab, 0);
         if (limited.problem instanceof RegExp) assert.match(shown.problem ?? '', limited.problem);
         else assert.equal(shown.problem, limited.problem);
@@ -387,7 +508,10 @@ for (const limited of LIMITED) {
         await tab.click('#reset');
         shown = await nextOutcome(tab, shown.runs);
         assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
-        assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), INT32_ELEMENTS);
+        assert.deepEqual(
+            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
+            INT32_ELEMENTS,
+        );
         assert.deepEqual(tab.errors, [], 'no error on the console');
     });
 }
@@ -396,18 +520,53 @@ for (const limited of LIMITED) {
 // make: their memory has no maximum, or one over the 64 MiB a run may
 // have. Each exports its memory and an empty _start.
 const wasm = (memory) => [
-    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
-    0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
-    0x03, 0x02, 0x01, 0x00,
-    0x05, memory.length, ...memory,
-    0x07, 0x13, 0x02, 0x06, ...Buffer.from('memory'), 0x02, 0x00, 0x06, ...Buffer.from('_start'), 0x00, 0x00,
-    0x0a, 0x04, 0x01, 0x02, 0x00, 0x0b,
+    0x00,
+    0x61,
+    0x73,
+    0x6d,
+    0x01,
+    0x00,
+    0x00,
+    0x00,
+    0x01,
+    0x04,
+    0x01,
+    0x60,
+    0x00,
+    0x00,
+    0x03,
+    0x02,
+    0x01,
+    0x00,
+    0x05,
+    memory.length,
+    ...memory,
+    0x07,
+    0x13,
+    0x02,
+    0x06,
+    ...Buffer.from('memory'),
+    0x02,
+    0x00,
+    0x06,
+    ...Buffer.from('_start'),
+    0x00,
+    0x00,
+    0x0a,
+    0x04,
+    0x01,
+    0x02,
+    0x00,
+    0x0b,
 ];
 const UNCAPPED = [
-    { module: wasm([0x01, 0x00, 0x01]), reason: 'the module sets no maximum on its memory, so it could take all there is' },
+    {
+        module: wasm([0x01, 0x00, 0x01]),
+        reason: 'the module sets no maximum on its memory, so it could take all there is',
+    },
     {
         module: wasm([0x01, 0x01, 0x01, 0x80, 0x10]),
-        reason: 'the module\'s memory may grow to 128 MiB, more than the 64 MiB a run may have',
+        reason: "the module's memory may grow to 128 MiB, more than the 64 MiB a run may have",
     },
 ];
 
@@ -415,43 +574,58 @@ siteTest('Site runs no module whose memory may grow past the cap', async () => {
     const tab = await openSite();
     await nextOutcome(tab, 0);
     for (const { module, reason } of UNCAPPED) {
-        const outcome = await answered(tab.evaluate(async (bytes) => {
-            const { runInWorker } = await import(new URL('site/runner.js', document.baseURI).href);
-            return runInWorker(new Uint8Array(bytes).buffer).outcome;
-        }, module), 'running a module');
+        const outcome = await answered(
+            tab.evaluate(async (bytes) => {
+                const { runInWorker } = await import(new URL('site/runner.js', document.baseURI).href);
+                return runInWorker(new Uint8Array(bytes).buffer).outcome;
+            }, module),
+            'running a module',
+        );
         assert.deepEqual(outcome, { kind: 'refused', reason });
     }
 });
 
 // A teacher's variant: other values, and a comment that is not ASCII.
-const VARIANT = edited('{4, 67, 24, 265, 231}', '{10, 20, 30, 40, 50}',
-    '// Working with arrays:', '// Working with arrays (values × 10, “a variant”):');
+const VARIANT = edited(
+    '{4, 67, 24, 265, 231}',
+    '{10, 20, 30, 40, 50}',
+    '// Working with arrays:',
+    '// Working with arrays (values × 10, “a variant”):',
+);
 
 siteTest('Site opens and runs the program a #code= link carries, and Copy link gives the link back', async (t) => {
     const fragment = codeFragment(VARIANT);
     const tab = await openSite(fragment);
-    if (!await compilerReady(t, tab)) return;
+    if (!(await compilerReady(t, tab))) return;
     let shown = await nextOutcome(tab, 0);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assert.match(shown.runState, /compiled here/);
     assert.ok(shown.editorLines.includes('    std::int32_t myArray[5] = {10, 20, 30, 40, 50};'));
-    assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), [
-        { value: '10', bytes: '0a 00 00 00' },
-        { value: '20', bytes: '14 00 00 00' },
-        { value: '30', bytes: '1e 00 00 00' },
-        { value: '40', bytes: '28 00 00 00' },
-        { value: '50', bytes: '32 00 00 00' },
-    ]);
+    assert.deepEqual(
+        shown.elements.map(({ value, bytes }) => ({ value, bytes })),
+        [
+            { value: '10', bytes: '0a 00 00 00' },
+            { value: '20', bytes: '14 00 00 00' },
+            { value: '30', bytes: '1e 00 00 00' },
+            { value: '40', bytes: '28 00 00 00' },
+            { value: '50', bytes: '32 00 00 00' },
+        ],
+    );
 
     // Each link is checked by Node's own zlib; at least one of them must
     // be of a length that padding would show in.
     const links = [];
     const copyLink = async (source) => {
         await tab.click('#copy-link');
-        await waitFor(tab, 'the link to show', (old) => {
-            const field = document.getElementById('share-link');
-            return !document.getElementById('share').hidden && field.value !== old;
-        }, links.at(-1)?.link ?? '');
+        await waitFor(
+            tab,
+            'the link to show',
+            (old) => {
+                const field = document.getElementById('share-link');
+                return !document.getElementById('share').hidden && field.value !== old;
+            },
+            links.at(-1)?.link ?? '',
+        );
         const link = (await readSite(tab)).shareLink;
         const url = new URL(link);
         assert.equal(`${url.origin}${url.pathname}`, server.url('index.html'));
@@ -471,30 +645,44 @@ siteTest('Site opens and runs the program a #code= link carries, and Copy link g
     // Reset takes the link's program out of the address; the lesson's own
     // link is made anew.
     await tab.click('#reset');
-    assert.equal(await answered(tab.evaluate(() => window.location.hash), 'reading the address'), '');
+    assert.equal(
+        await answered(
+            tab.evaluate(() => window.location.hash),
+            'reading the address',
+        ),
+        '',
+    );
     await copyLink(LESSON);
-    assert.ok(links.some(({ length }) => length % 3 !== 0),
-        `some link is of a length that padding would show in: ${links.map(({ length }) => length).join(', ')}`);
+    assert.ok(
+        links.some(({ length }) => length % 3 !== 0),
+        `some link is of a length that padding would show in: ${links.map(({ length }) => length).join(', ')}`,
+    );
 
     // The edit's link opens in a tab of its own as it was, and runs.
     const opened = await openPage(engine, edit);
     shown = await nextOutcome(opened, 0);
-    assert.deepEqual(shown.elements.map(({ value }) => value), ['11', '20', '30', '40', '50']);
+    assert.deepEqual(
+        shown.elements.map(({ value }) => value),
+        ['11', '20', '30', '40', '50'],
+    );
     assert.deepEqual([...tab.errors, ...opened.errors], [], 'no error on the console');
 });
 
 siteTest('Site shows how far the compiler has loaded, then that it is ready and how long it took', async (t) => {
     const tab = await openSite();
-    if (!await compilerReady(t, tab)) return;
-    const loading = await answered(tab.evaluate(() => {
-        const bar = document.getElementById('compiler-progress');
-        return {
-            shown: document.getElementById('compiler-loading').checkVisibility(),
-            value: bar.value,
-            max: bar.max,
-            fetched: document.getElementById('compiler-fetched').textContent,
-        };
-    }), 'reading the progress');
+    if (!(await compilerReady(t, tab))) return;
+    const loading = await answered(
+        tab.evaluate(() => {
+            const bar = document.getElementById('compiler-progress');
+            return {
+                shown: document.getElementById('compiler-loading').checkVisibility(),
+                value: bar.value,
+                max: bar.max,
+                fetched: document.getElementById('compiler-fetched').textContent,
+            };
+        }),
+        'reading the progress',
+    );
     assert.equal(loading.shown, false, 'the progress bar goes once the compiler is ready');
     assert.ok(loading.max > 50e6, `the total is the compiler's files: ${loading.max} bytes`);
     assert.equal(loading.value, loading.max, 'all of it fetched');
@@ -512,25 +700,37 @@ siteTest('Site opened from a file says what it cannot do there, and still shows 
     if (MODULES_FROM_FILES[ENGINE]) {
         const shown = await nextOutcome(tab, 0);
         assert.equal(shown.compiler, 'unavailable');
-        assert.match(shown.compilerState, /^The compiler cannot run here: .*file.*\. The source is read-only: only the lesson's own run, built with the site, can be shown\.$/);
+        assert.match(
+            shown.compilerState,
+            /^The compiler cannot run here: .*file.*\. The source is read-only: only the lesson's own run, built with the site, can be shown\.$/,
+        );
         assert.equal(shown.readOnly, 'true', 'the source is read-only');
         assert.equal(await tab.evaluate(() => document.getElementById('run').disabled), true, 'Run is off');
         assert.equal(shown.state, 'drawn', shown.problem ?? '');
-        assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), INT32_ELEMENTS);
+        assert.deepEqual(
+            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
+            INT32_ELEMENTS,
+        );
         assert.deepEqual(tab.errors, [], 'no error on the console');
         return;
     }
-    const said = await answered(tab.evaluate(() => ({
-        shown: document.getElementById('no-scripts').checkVisibility(),
-        text: document.getElementById('no-scripts').textContent.replace(/\s+/g, ' '),
-        source: document.getElementById('lesson-source').textContent,
-        link: document.querySelector('#no-scripts a').href,
-    })), 'reading the page');
+    const said = await answered(
+        tab.evaluate(() => ({
+            shown: document.getElementById('no-scripts').checkVisibility(),
+            text: document.getElementById('no-scripts').textContent.replace(/\s+/g, ' '),
+            source: document.getElementById('lesson-source').textContent,
+            link: document.querySelector('#no-scripts a').href,
+        })),
+        'reading the page',
+    );
     assert.ok(said.shown, 'the page says its scripts have not started');
     assert.match(said.text, /^The page's scripts have not started, so nothing can be compiled or run here/);
-    assert.equal(said.source, LESSON, 'the lesson\'s source shows');
+    assert.equal(said.source, LESSON, "the lesson's source shows");
     const onePage = await openPage(engine, said.link);
-    const shown = await answered(onePage.evaluate(() => document.documentElement.dataset.state), 'reading the one-file page');
+    const shown = await answered(
+        onePage.evaluate(() => document.documentElement.dataset.state),
+        'reading the one-file page',
+    );
     assert.equal(shown, 'drawn', `${said.link} runs the lesson from the file`);
 });
 
@@ -538,18 +738,30 @@ siteTest('Site opened from a file says what it cannot do there, and still shows 
 // and says why.
 const UNREADABLE = [
     { fragment: '#code=not*base64', why: 'its code is not base64url (letters, digits, "-" and "_", no padding)' },
-    { fragment: `#code=${Buffer.from('plain text, not compressed').toString('base64url')}`, why: 'its code does not unpack as deflate-raw' },
-    { fragment: `#code=${deflateRawSync(Buffer.from([0xff, 0xfe, 0x00])).toString('base64url')}`, why: 'what it unpacks to is not UTF-8 text' },
+    {
+        fragment: `#code=${Buffer.from('plain text, not compressed').toString('base64url')}`,
+        why: 'its code does not unpack as deflate-raw',
+    },
+    {
+        fragment: `#code=${deflateRawSync(Buffer.from([0xff, 0xfe, 0x00])).toString('base64url')}`,
+        why: 'what it unpacks to is not UTF-8 text',
+    },
 ];
 
-siteTest('Site says why it cannot read a link\'s program, and opens the lesson', async () => {
+siteTest("Site says why it cannot read a link's program, and opens the lesson", async () => {
     for (const { fragment, why } of UNREADABLE) {
         const tab = await openSite(fragment);
         const shown = await nextOutcome(tab, 0);
-        const notice = await answered(tab.evaluate(() => document.getElementById('notice').textContent), 'reading the notice');
+        const notice = await answered(
+            tab.evaluate(() => document.getElementById('notice').textContent),
+            'reading the notice',
+        );
         assert.equal(notice, `The link's program could not be read: ${why}. The editor holds the lesson.`);
         assert.equal(shown.state, 'drawn', `${fragment}: the lesson runs`);
-        assert.deepEqual(shown.elements.map(({ value, bytes }) => ({ value, bytes })), INT32_ELEMENTS);
+        assert.deepEqual(
+            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
+            INT32_ELEMENTS,
+        );
         assert.deepEqual(tab.errors, [], `${fragment}: no error on the console`);
         await tab.close();
     }
@@ -559,18 +771,28 @@ siteTest('Site says why it cannot read a link\'s program, and opens the lesson',
 // also says what it asked for, from the page and its workers.
 siteTest('Site loads nothing from elsewhere, asks only for its own files, and logs no error', async (t) => {
     const tab = await openSite();
-    if (!await compilerReady(t, tab)) return;
+    if (!(await compilerReady(t, tab))) return;
     const { runs } = await nextOutcome(tab, 0);
     await tab.click('#run');
     const shown = await nextOutcome(tab, runs);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
 
     const origin = new URL(server.url('index.html')).origin;
-    const loaded = await answered(tab.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name)),
-        'reading what the page loaded');
-    assert.deepEqual(loaded.filter((url) => new URL(url).origin !== origin), [], 'the page loaded nothing from elsewhere');
+    const loaded = await answered(
+        tab.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name)),
+        'reading what the page loaded',
+    );
+    assert.deepEqual(
+        loaded.filter((url) => new URL(url).origin !== origin),
+        [],
+        'the page loaded nothing from elsewhere',
+    );
     if (tab.requests !== null) {
-        assert.deepEqual(tab.requests.filter((url) => new URL(url).origin !== origin), [], 'the browser asked nothing of elsewhere');
+        assert.deepEqual(
+            tab.requests.filter((url) => new URL(url).origin !== origin),
+            [],
+            'the browser asked nothing of elsewhere',
+        );
     }
     const missing = server.requests.filter((path) => {
         try {
@@ -586,36 +808,45 @@ siteTest('Site loads nothing from elsewhere, asks only for its own files, and lo
 });
 
 function describe(violations) {
-    return violations.map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`).join('; ');
+    return violations
+        .map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`)
+        .join('; ');
 }
 
 // axe-core's WCAG 2.1 A and AA rules, as the page opens (the lesson drawn)
 // and after a compile that failed, at a desktop's width and a phone's.
 siteTest('Site passes an accessibility audit', async (t) => {
-    for (const viewport of [{ width: 1280, height: 900 }, { width: 360, height: 740 }]) {
+    for (const viewport of [
+        { width: 1280, height: 900 },
+        { width: 360, height: 740 },
+    ]) {
         const tab = await openSite('', viewport);
         let shown = await nextOutcome(tab, 0);
         let violations = await audit(tab);
         assert.deepEqual(violations, [], `at ${viewport.width} px as it opens: ${describe(violations)}`);
         // The editor, as a screen reader is told of it: its description
         // stands in its own shadow root, where the reference finds it.
-        const editor = await answered(tab.evaluate(() => {
-            const root = document.getElementById('editor').shadowRoot;
-            const content = root.querySelector('.cm-content');
-            return {
-                role: content.getAttribute('role'),
-                multiline: content.getAttribute('aria-multiline'),
-                label: content.getAttribute('aria-label'),
-                description: root.getElementById(content.getAttribute('aria-describedby'))?.textContent ?? null,
-            };
-        }), 'reading the editor');
+        const editor = await answered(
+            tab.evaluate(() => {
+                const root = document.getElementById('editor').shadowRoot;
+                const content = root.querySelector('.cm-content');
+                return {
+                    role: content.getAttribute('role'),
+                    multiline: content.getAttribute('aria-multiline'),
+                    label: content.getAttribute('aria-label'),
+                    description: root.getElementById(content.getAttribute('aria-describedby'))?.textContent ?? null,
+                };
+            }),
+            'reading the editor',
+        );
         assert.deepEqual(editor, {
             role: 'textbox',
             multiline: 'true',
             label: 'main.cpp, the program to compile and run',
-            description: 'Ctrl+Enter runs it too. In the editor, Tab indents: to move on from it, press Escape, then Tab.',
+            description:
+                'Ctrl+Enter runs it too. In the editor, Tab indents: to move on from it, press Escape, then Tab.',
         });
-        if (!await compilerReady(t, tab)) return;
+        if (!(await compilerReady(t, tab))) return;
 
         await focusEditor(tab);
         await replaceInEditor(tab, '[0];', '[0]');

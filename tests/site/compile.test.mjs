@@ -11,7 +11,15 @@ import { before, describe, test } from 'node:test';
 import { compile } from '../../web/common/compile.js';
 import { includesAll } from '../../web/common/includes.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import { assertPrints, lessonLines, lessonSource, readSiteFile, runModule, siteBase, skipUnlessBuilt } from './site.mjs';
+import {
+    assertPrints,
+    lessonLines,
+    lessonSource,
+    readSiteFile,
+    runModule,
+    siteBase,
+    skipUnlessBuilt,
+} from './site.mjs';
 
 let compiler;
 before(async () => {
@@ -34,7 +42,7 @@ function edit(source, from, to) {
 
 const INCLUDES = '#include <cstdint>\n#include <cstdlib>\n#include <iostream>\n';
 
-describe('the lesson and learners\' edits of it', { skip: skipUnlessBuilt }, () => {
+describe("the lesson and learners' edits of it", { skip: skipUnlessBuilt }, () => {
     const lesson = lessonSource();
     const cases = [
         {
@@ -53,17 +61,18 @@ describe('the lesson and learners\' edits of it', { skip: skipUnlessBuilt }, () 
             prints: lessonLines(),
         },
         {
-            name: 'a missing semicolon is Clang\'s error at its line, and no module',
+            name: "a missing semicolon is Clang's error at its line, and no module",
             source: edit(lesson, 'std::int32_t* ptr = &myArray[0];', 'std::int32_t* ptr = &myArray[0]'),
             refused: (source) => {
                 const line = lineOf(source, 'std::int32_t* ptr = &myArray[0]');
                 return {
                     errorLines: [line],
-                    diagnostics: `main.cpp:${line}:36: error: expected ';' at end of declaration\n`
-                        + `   ${line} |     std::int32_t* ptr = &myArray[0]\n`
-                        + '      |                                    ^\n'
-                        + '      |                                    ;\n'
-                        + '1 error generated.\n',
+                    diagnostics:
+                        `main.cpp:${line}:36: error: expected ';' at end of declaration\n` +
+                        `   ${line} |     std::int32_t* ptr = &myArray[0]\n` +
+                        '      |                                    ^\n' +
+                        '      |                                    ;\n' +
+                        '1 error generated.\n',
                 };
             },
         },
@@ -73,31 +82,44 @@ describe('the lesson and learners\' edits of it', { skip: skipUnlessBuilt }, () 
             usedPch: false,
             refused: (source) => {
                 const line = lineOf(source, 'std::cout << "Working With Arrays Part 2\\n\\n";');
-                return { errorLine: line, says: `main.cpp:${line}:10: error: no member named 'cout' in namespace 'std'\n` };
+                return {
+                    errorLine: line,
+                    says: `main.cpp:${line}:10: error: no member named 'cout' in namespace 'std'\n`,
+                };
             },
         },
         {
-            name: 'throw is refused: the compiler\'s library has no exceptions',
-            source: edit(lesson, '    return 0;\n}', '    if (myArray[0] == 0) {\n        throw 1;\n    }\n    return 0;\n}'),
+            name: "throw is refused: the compiler's library has no exceptions",
+            source: edit(
+                lesson,
+                '    return 0;\n}',
+                '    if (myArray[0] == 0) {\n        throw 1;\n    }\n    return 0;\n}',
+            ),
             refused: (source) => {
                 const line = lineOf(source, 'throw 1;');
-                return { errorLine: line, says: `main.cpp:${line}:9: error: cannot use 'throw' with exceptions disabled\n` };
+                return {
+                    errorLine: line,
+                    says: `main.cpp:${line}:9: error: cannot use 'throw' with exceptions disabled\n`,
+                };
             },
         },
         {
-            name: 'an error inside a library header is about the learner\'s line that instantiated it',
-            source: edit(lesson, '#include <iostream>\n', '#include <iostream>\n#include <vector>\n')
-                .replace('int main()\n{\n', 'int main()\n{\n    std::vector<int&> references;\n'),
+            name: "an error inside a library header is about the learner's line that instantiated it",
+            source: edit(lesson, '#include <iostream>\n', '#include <iostream>\n#include <vector>\n').replace(
+                'int main()\n{\n',
+                'int main()\n{\n    std::vector<int&> references;\n',
+            ),
             refused: (source) => ({
                 errorLines: [lineOf(source, 'std::vector<int&> references;')],
-                says: 'error: \'allocate\' declared as a pointer to a reference of type \'int &\'\n',
+                says: "error: 'allocate' declared as a pointer to a reference of type 'int &'\n",
             }),
         },
         {
             name: 'a warning comes with the module',
             source: edit(lesson, '    std::int32_t* ptr', '    int unused = 0;\n    std::int32_t* ptr'),
             prints: lessonLines(),
-            warns: (source) => `main.cpp:${lineOf(source, 'int unused = 0;')}:9: warning: unused variable 'unused' [-Wunused-variable]\n`,
+            warns: (source) =>
+                `main.cpp:${lineOf(source, 'int unused = 0;')}:9: warning: unused variable 'unused' [-Wunused-variable]\n`,
         },
     ];
 
@@ -113,7 +135,8 @@ describe('the lesson and learners\' edits of it', { skip: skipUnlessBuilt }, () 
                 if (expected.diagnostics !== undefined) assert.equal(result.diagnostics, expected.diagnostics);
                 if (expected.errorLines !== undefined) assert.deepEqual(result.errorLines, expected.errorLines);
                 if (expected.errorLine !== undefined) assert.ok(result.errorLines.includes(expected.errorLine));
-                if (expected.says !== undefined) assert.ok(result.diagnostics.includes(expected.says), result.diagnostics);
+                if (expected.says !== undefined)
+                    assert.ok(result.diagnostics.includes(expected.says), result.diagnostics);
                 return;
             }
             assert.equal(result.ok, true, `it should compile:\n${result.diagnostics}`);
@@ -131,7 +154,7 @@ describe('the lesson and learners\' edits of it', { skip: skipUnlessBuilt }, () 
 });
 
 describe('the compiler failing', { skip: skipUnlessBuilt }, () => {
-    test('a program too deep for the compiler\'s own stack crashes it, and the next compile works', async () => {
+    test("a program too deep for the compiler's own stack crashes it, and the next compile works", async () => {
         // Each nested statement is a level of the parser's recursion.
         const tooDeep = `int main()\n{\n${'if (1) '.repeat(20000)}return 0;\n}\n`;
         const crashed = await compile(compiler.runClang, tooDeep, compiler.pch);
@@ -148,9 +171,10 @@ describe('what a program may take', { skip: skipUnlessBuilt }, () => {
     const cases = [
         {
             name: 'memory grows to 64 MiB and no further: 16 MiB can be had, 100 MiB cannot',
-            body: 'void* some = std::malloc(16u << 20);\n'
-                + 'void* more = std::malloc(100u << 20);\n'
-                + 'std::cout << (some != nullptr) << (more != nullptr) << "\\n";\n',
+            body:
+                'void* some = std::malloc(16u << 20);\n' +
+                'void* more = std::malloc(100u << 20);\n' +
+                'std::cout << (some != nullptr) << (more != nullptr) << "\\n";\n',
             status: 0,
             stdout: '10\n',
         },
@@ -195,14 +219,26 @@ describe('what a program may take', { skip: skipUnlessBuilt }, () => {
 describe('which sources the precompiled header stands in for', () => {
     const headers = ['cstdint', 'cstdlib', 'iostream'];
     const cases = [
-        ['the lesson\'s includes', INCLUDES, true],
+        ["the lesson's includes", INCLUDES, true],
         ['after a comment, with another include first', '// notes\n#include <vector>\n' + INCLUDES, true],
-        ['written with spaces and a comment behind', '#  include <cstdint>\n#include<cstdlib>\n#include <iostream> // cout\n', true],
+        [
+            'written with spaces and a comment behind',
+            '#  include <cstdint>\n#include<cstdlib>\n#include <iostream> // cout\n',
+            true,
+        ],
         ['one of them missing', '#include <cstdint>\n#include <iostream>\n', false],
         ['one of them commented out', '#include <cstdint>\n#include <cstdlib>\n// #include <iostream>\n', false],
-        ['one of them in a block comment', '#include <cstdint>\n#include <cstdlib>\n/*\n#include <iostream>\n*/\n', false],
+        [
+            'one of them in a block comment',
+            '#include <cstdint>\n#include <cstdlib>\n/*\n#include <iostream>\n*/\n',
+            false,
+        ],
         ['after a macro is defined', '#define N 5\n' + INCLUDES, false],
-        ['one of them after the first line of code', '#include <cstdint>\n#include <cstdlib>\nint x;\n#include <iostream>\n', false],
+        [
+            'one of them after the first line of code',
+            '#include <cstdint>\n#include <cstdlib>\nint x;\n#include <iostream>\n',
+            false,
+        ],
     ];
     for (const [name, source, expected] of cases) {
         test(`${expected ? 'used' : 'not used'}: ${name}`, () => {

@@ -42,14 +42,17 @@ function startServer(site, gzipCopy) {
         createReadStream(served.file).pipe(response);
     });
     return new Promise((started) => {
-        server.listen(0, '127.0.0.1', () => started({
-            url: (path) => `http://127.0.0.1:${server.address().port}/${path}`,
-            requests,
-            close: () => new Promise((closed) => {
-                server.close(closed);
-                server.closeAllConnections();
+        server.listen(0, '127.0.0.1', () =>
+            started({
+                url: (path) => `http://127.0.0.1:${server.address().port}/${path}`,
+                requests,
+                close: () =>
+                    new Promise((closed) => {
+                        server.close(closed);
+                        server.closeAllConnections();
+                    }),
             }),
-        }));
+        );
     });
 }
 
@@ -63,30 +66,38 @@ for (const [host, gzipCopy] of Object.entries(HOSTS)) {
         });
         after(() => server?.close());
 
-        for (const [path, type] of [['clang/llvm.core2.wasm', 'application/wasm'], ['pch/array_demo.h', 'application/octet-stream']]) {
+        for (const [path, type] of [
+            ['clang/llvm.core2.wasm', 'application/wasm'],
+            ['pch/array_demo.h', 'application/octet-stream'],
+        ]) {
             test(`${path} arrives as its own bytes, as ${type}`, async () => {
                 server.requests.length = 0;
                 const response = await fetchPreferringGzip(fetch, server.url(path));
                 assert.equal(response.headers.get('Content-Type'), type);
                 assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, path))));
-                const askedFor = gzipCopy(join(SITE, `${path}.gz`)) === null ? [`/${path}.gz`, `/${path}`] : [`/${path}.gz`];
+                const askedFor =
+                    gzipCopy(join(SITE, `${path}.gz`)) === null ? [`/${path}.gz`, `/${path}`] : [`/${path}.gz`];
                 assert.deepEqual(server.requests, askedFor);
             });
         }
 
         test('a file that is not there is an error that names it', async () => {
-            await assert.rejects(fetchPreferringGzip(fetch, server.url('clang/none.wasm')),
-                /clang\/none\.wasm: the server answered 404/);
+            await assert.rejects(
+                fetchPreferringGzip(fetch, server.url('clang/none.wasm')),
+                /clang\/none\.wasm: the server answered 404/,
+            );
         });
 
-        test('the compiler\'s bundle gets the files under clang/ so, anything else as it is', async () => {
+        test("the compiler's bundle gets the files under clang/ so, anything else as it is", async () => {
             const bundleFetch = gzipPreferringFetch(fetch, server.url('clang/'));
             server.requests.length = 0;
             const response = await bundleFetch(server.url('pch/pch.json'));
             assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, 'pch', 'pch.json'))));
             assert.deepEqual(server.requests, ['/pch/pch.json']);
-            assert.equal((await bytesOf(await bundleFetch(server.url('clang/llvm.core4.wasm')))).length,
-                statSync(join(SITE, 'clang', 'llvm.core4.wasm')).size);
+            assert.equal(
+                (await bytesOf(await bundleFetch(server.url('clang/llvm.core4.wasm')))).length,
+                statSync(join(SITE, 'clang', 'llvm.core4.wasm')).size,
+            );
         });
     });
 }

@@ -29,15 +29,19 @@ function filesUnder(dir) {
 const read = (...path) => readFileSync(join(SITE, ...path));
 
 describe('the site folder', { skip: skipUnlessBuilt }, () => {
-    test('clang/ holds the compiler package\'s files, unchanged, each with its .gz and .br', () => {
+    test("clang/ holds the compiler package's files, unchanged, each with its .gz and .br", () => {
         const packaged = readdirSync(join(PACKAGE, 'gen')).sort();
-        const copies = readdirSync(join(SITE, 'clang')).filter((name) => !/\.(gz|br)$/.test(name)).sort();
+        const copies = readdirSync(join(SITE, 'clang'))
+            .filter((name) => !/\.(gz|br)$/.test(name))
+            .sort();
         assert.deepEqual(copies, packaged);
         for (const name of packaged) {
             assert.ok(read('clang', name).equals(readFileSync(join(PACKAGE, 'gen', name))), `${name} is as packaged`);
         }
-        assert.deepEqual(readdirSync(join(SITE, 'clang')).sort(),
-            packaged.flatMap((name) => [name, `${name}.br`, `${name}.gz`]).sort());
+        assert.deepEqual(
+            readdirSync(join(SITE, 'clang')).sort(),
+            packaged.flatMap((name) => [name, `${name}.br`, `${name}.gz`]).sort(),
+        );
     });
 
     test('every .gz and .br copy unpacks to the file beside it', () => {
@@ -52,7 +56,7 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         }
     });
 
-    test('pch.json says the precompiled header was made by this compiler, with the worker\'s flags', () => {
+    test("pch.json says the precompiled header was made by this compiler, with the worker's flags", () => {
         const manifest = JSON.parse(read('pch', 'pch.json'));
         const packaged = JSON.parse(readFileSync(join(PACKAGE, 'package.json'), 'utf8'));
         assert.deepEqual(manifest, {
@@ -62,15 +66,21 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
             pch: 'array_demo.h.pch',
             pchBytes: statSync(join(SITE, 'pch', 'array_demo.h.pch')).size,
         });
-        assert.equal(read('pch', 'array_demo.h').toString(), '#include <cstdint>\n#include <cstdlib>\n#include <iostream>\n');
-        assert.equal(read('pch', 'array_demo.h.pch').subarray(0, 4).toString(), 'CPCH', 'Clang\'s precompiled header');
+        assert.equal(
+            read('pch', 'array_demo.h').toString(),
+            '#include <cstdint>\n#include <cstdlib>\n#include <iostream>\n',
+        );
+        assert.equal(read('pch', 'array_demo.h.pch').subarray(0, 4).toString(), 'CPCH', "Clang's precompiled header");
     });
 
-    test('licenses/ holds LLVM\'s licence with its exceptions, and wasi-libc\'s', () => {
+    test("licenses/ holds LLVM's licence with its exceptions, and wasi-libc's", () => {
         const llvm = read('licenses', 'LLVM.txt').toString();
         assert.match(llvm, /^ +Apache License\n +Version 2\.0, January 2004$/m);
         assert.match(llvm, /^ +END OF TERMS AND CONDITIONS$/m);
-        assert.match(llvm, /^---- LLVM Exceptions to the Apache 2\.0 License ----\n\nAs an exception, if, as a result of your compiling/m);
+        assert.match(
+            llvm,
+            /^---- LLVM Exceptions to the Apache 2\.0 License ----\n\nAs an exception, if, as a result of your compiling/m,
+        );
         assert.match(llvm, /with respect to the Combined\nSoftware\.\n$/);
         assert.match(read('licenses', 'wasi-libc-debian-copyright.txt').toString(), /^Upstream-Name: wasi-libc$/m);
         for (const name of ['LLVM-debian-copyright.txt', 'Apache-2.0.txt', 'CC0-1.0.txt']) {
@@ -94,17 +104,23 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         };
         ['site/site_main.js', 'workers/compile/compile_worker.js', 'workers/run/run_worker.js'].forEach(visit);
         for (const folder of ['common/', 'shared/', 'site/', 'workers/compile/', 'workers/run/']) {
-            assert.ok([...reached].some((path) => path.startsWith(folder)), `nothing reached in ${folder}`);
+            assert.ok(
+                [...reached].some((path) => path.startsWith(folder)),
+                `nothing reached in ${folder}`,
+            );
         }
         assert.ok(statSync(join(SITE, 'site', 'editor.js')).size > 0, 'the bundled editor');
     });
 
-    test('README.md is the host\'s guide', () => {
+    test("README.md is the host's guide", () => {
         assert.ok(read('README.md').equals(readFileSync(join(SITE_SOURCES, 'HOSTING.md'))));
     });
 
-    test('no file is as large as 100 MiB, a static host\'s limit for one file', () => {
+    test("no file is as large as 100 MiB, a static host's limit for one file", () => {
         const sizes = filesUnder(SITE).map((path) => [path, statSync(join(SITE, path)).size]);
-        assert.deepEqual(sizes.filter(([, size]) => size >= 100 * 1024 * 1024), []);
+        assert.deepEqual(
+            sizes.filter(([, size]) => size >= 100 * 1024 * 1024),
+            [],
+        );
     });
 });

@@ -50,11 +50,15 @@ export function runModule(module) {
     const file = join(dir, 'main.wasm');
     writeFileSync(file, new Uint8Array(module));
     return new Promise((resolve) => {
-        execFile(process.execPath, ['--no-warnings', join(root, 'tests', 'run_wasi.mjs'), file], { encoding: 'utf8' },
+        execFile(
+            process.execPath,
+            ['--no-warnings', join(root, 'tests', 'run_wasi.mjs'), file],
+            { encoding: 'utf8' },
             (error, stdout, stderr) => {
                 rmSync(dir, { recursive: true, force: true });
                 resolve({ status: error === null ? 0 : error.code, stdout, stderr });
-            });
+            },
+        );
     });
 }
 

@@ -5,7 +5,17 @@
 // compiler cannot be loaded answered as unavailable, compiles too.
 
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+    copyFileSync,
+    mkdirSync,
+    mkdtempSync,
+    readdirSync,
+    readFileSync,
+    rmSync,
+    statSync,
+    symlinkSync,
+    writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
@@ -47,8 +57,10 @@ function serviceOn(site) {
 function bytesToFetch() {
     const clang = join(SITE, 'clang');
     const compiler = readdirSync(clang).filter((name) => /\.(wasm|tar)$/.test(name));
-    return [...compiler.map((name) => join(clang, name)), join(SITE, 'pch', 'array_demo.h.pch')]
-        .reduce((sum, file) => sum + statSync(file).size, 0);
+    return [...compiler.map((name) => join(clang, name)), join(SITE, 'pch', 'array_demo.h.pch')].reduce(
+        (sum, file) => sum + statSync(file).size,
+        0,
+    );
 }
 
 describe('the compile worker', { skip: skipUnlessBuilt }, () => {
@@ -76,7 +88,10 @@ describe('the compile worker', { skip: skipUnlessBuilt }, () => {
         service.receive({ type: 'compile', id: 7, source: broken });
         service.receive({ type: 'compile', id: 'third', source: lesson });
         const answers = [await next('compiled'), await next('compiled'), await next('compiled')];
-        assert.deepEqual(answers.map(({ message }) => message.id), ['first', 7, 'third']);
+        assert.deepEqual(
+            answers.map(({ message }) => message.id),
+            ['first', 7, 'third'],
+        );
 
         const [{ message: compiled, transfer }, { message: refused, transfer: none }] = answers;
         assert.equal(compiled.ok, true);
@@ -134,6 +149,9 @@ describe('a site whose compiler is missing', { skip: skipUnlessBuilt }, () => {
         const { message: answer } = await next('unavailable');
         assert.equal(answer.id, 1);
         assert.equal(answer.reason, unavailable.reason);
-        assert.deepEqual(messages.filter(({ message }) => ['ready', 'compiled'].includes(message.type)), []);
+        assert.deepEqual(
+            messages.filter(({ message }) => ['ready', 'compiled'].includes(message.type)),
+            [],
+        );
     });
 });

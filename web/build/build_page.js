@@ -73,9 +73,9 @@ function buildPage({ modules, messages, source }) {
     ].join('; ');
 
     let page = withRunSection(read(join(web, 'page', 'index.html')));
-    page = replaceOnce(page, '<meta charset="utf-8">',
-        `<meta charset="utf-8">\n<meta http-equiv="Content-Security-Policy" content="${policy}">`);
-    page = replaceOnce(page, '<link rel="stylesheet" href="../shared/page.css">', `<style>${styles}</style>`);
+    page = replaceOnce(page, '<meta charset="utf-8" />',
+        `<meta charset="utf-8" />\n<meta http-equiv="Content-Security-Policy" content="${policy}">`);
+    page = replaceOnce(page, '<link rel="stylesheet" href="../shared/page.css" />', `<style>${styles}</style>`);
     page = replaceOnce(page, '<script type="module" src="main.js"></script>', `<script type="module">${script}</script>`);
     page = replaceOnce(page, '<code id="program-source"></code>', `<code id="program-source">${escapeHtml(source)}</code>`);
     page = replaceOnce(page, '<script id="program-modules" type="application/json"></script>',

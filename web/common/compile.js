@@ -109,7 +109,14 @@ export async function compile(runClang, source, pch = null) {
     const module = output?.[MODULE_NAME];
     const diagnostics = crash === null ? stderr.text() : withCrash(stderr.text(), crash);
     if (module instanceof Uint8Array) return { ok: true, module: ownBuffer(module), diagnostics, usedPch, ms };
-    return { ok: false, diagnostics, errorLines: errorLines(diagnostics, SOURCE_NAME), crashed: crash !== null, usedPch, ms };
+    return {
+        ok: false,
+        diagnostics,
+        errorLines: errorLines(diagnostics, SOURCE_NAME),
+        crashed: crash !== null,
+        usedPch,
+        ms,
+    };
 }
 
 // What Clang said before it crashed, then a line that says it did.

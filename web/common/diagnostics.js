@@ -12,8 +12,8 @@ const DIAGNOSTIC = /^(.+?):(\d+):\d+: (fatal error|error|warning|note|remark): /
 
 export function errorLines(diagnostics, file) {
     const lines = new Set();
-    let instantiatedAt = null;  // the learner's line the last notes led back to
-    let awaiting = false;  // an error outside the file, whose notes may yet name its line
+    let instantiatedAt = null; // the learner's line the last notes led back to
+    let awaiting = false; // an error outside the file, whose notes may yet name its line
     for (const text of diagnostics.split('\n')) {
         const diagnostic = DIAGNOSTIC.exec(text);
         if (diagnostic === null) continue;

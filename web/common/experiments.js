@@ -20,26 +20,29 @@ export const EXPERIMENTS = [
             { from: 'std::int32_t* ptr', to: 'double* ptr' },
         ],
         compiles: true,
-        notice: 'Each element now takes 8 bytes, the size of a double, so the addresses step by 8; '
-            + 'ptr + 1 still reaches the next element, because pointer arithmetic counts elements of '
-            + 'the type ptr points to. The bytes are the double\'s own encoding, nothing like an integer\'s.',
+        notice:
+            'Each element now takes 8 bytes, the size of a double, so the addresses step by 8; ' +
+            'ptr + 1 still reaches the next element, because pointer arithmetic counts elements of ' +
+            "the type ptr points to. The bytes are the double's own encoding, nothing like an integer's.",
     },
     {
         name: 'char',
         label: 'Elements as char',
         edits: AS_CHAR,
         compiles: true,
-        notice: 'A char takes 1 byte, so the addresses step by 1. The stream prints a char as the '
-            + 'character it codes: 72 prints as H, and memory holds its code, 48 in hexadecimal.',
+        notice:
+            'A char takes 1 byte, so the addresses step by 1. The stream prints a char as the ' +
+            'character it codes: 72 prints as H, and memory holds its code, 48 in hexadecimal.',
     },
     {
         name: 'char-without-cast',
         label: 'char, without the cast',
         edits: [...AS_CHAR, { from: 'static_cast<const void*>(&myArray[k])', to: '&myArray[k]' }],
         compiles: true,
-        notice: 'Without the cast, the stream takes &myArray[k], a char pointer, for the start of a piece '
-            + 'of text, and prints the characters from there up to the first zero byte instead of an address. '
-            + 'The pointer listing still casts, so it still prints addresses.',
+        notice:
+            'Without the cast, the stream takes &myArray[k], a char pointer, for the start of a piece ' +
+            'of text, and prints the characters from there up to the first zero byte instead of an address. ' +
+            'The pointer listing still casts, so it still prints addresses.',
     },
     {
         name: 'one-past-the-end',
@@ -51,8 +54,9 @@ export const EXPERIMENTS = [
             },
         ],
         compiles: true,
-        notice: 'ptr + 5 is the address just past the last element. Computing it is allowed; reading '
-            + 'there, *(ptr + 5), is not: that memory is not part of the array.',
+        notice:
+            'ptr + 5 is the address just past the last element. Computing it is allowed; reading ' +
+            'there, *(ptr + 5), is not: that memory is not part of the array.',
     },
     {
         name: 'read-past-the-end',
@@ -64,19 +68,21 @@ export const EXPERIMENTS = [
             },
         ],
         compiles: true,
-        notice: 'myArray[5] reads past the end of the array: undefined behaviour. This run printed '
-            + 'whatever lay there; another build may print anything, or stop.',
+        notice:
+            'myArray[5] reads past the end of the array: undefined behaviour. This run printed ' +
+            'whatever lay there; another build may print anything, or stop.',
     },
     {
         name: 'char-265',
-        label: 'char, with the lesson\'s values',
+        label: "char, with the lesson's values",
         edits: [
             { from: 'std::int32_t myArray[5]', to: 'char myArray[5]' },
             { from: 'std::int32_t* ptr', to: 'char* ptr' },
         ],
         compiles: false,
-        notice: '265 does not fit in a char, nor does 231 where char is signed, and the braces forbid a '
-            + 'narrowing conversion: the compiler refuses the program, so there is no run to draw.',
+        notice:
+            '265 does not fit in a char, nor does 231 where char is signed, and the braces forbid a ' +
+            'narrowing conversion: the compiler refuses the program, so there is no run to draw.',
     },
 ];
 
@@ -95,8 +101,10 @@ export function applyEdits(source, experiment) {
     for (const { from, to } of experiment.edits) {
         const count = occurrences(edited, from);
         if (count !== 1) {
-            throw new EditProblem(`experiment ${experiment.name}: the text ${JSON.stringify(from)} stands ${count} times `
-                + 'in src/main.cpp, where its edit expects it exactly once');
+            throw new EditProblem(
+                `experiment ${experiment.name}: the text ${JSON.stringify(from)} stands ${count} times ` +
+                    'in src/main.cpp, where its edit expects it exactly once',
+            );
         }
         edited = edited.replace(from, () => to);
     }

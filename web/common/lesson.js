@@ -86,13 +86,17 @@ function addressRows(byAddress, byPointer) {
         if (!isAddress(row)) throw new LessonProblem(`line ${row.number} should show an address: "${row.text}"`);
     });
     if (byPointer.length < byAddress.length || byPointer.length > byAddress.length + 1) {
-        throw new LessonProblem(`the listings differ in length: ${byAddress.length} addresses, ${byPointer.length} pointers`);
+        throw new LessonProblem(
+            `the listings differ in length: ${byAddress.length} addresses, ${byPointer.length} pointers`,
+        );
     }
     if (printed === 0) return byPointer.slice(0, byAddress.length);
     byAddress.forEach((row, k) => {
         if (byPointer[k].shown !== row.shown) {
-            throw new LessonProblem(`line ${byPointer[k].number}: ptr + ${k} is ${byPointer[k].shown}, `
-                + `but &myArray[${k}] is ${row.shown}`);
+            throw new LessonProblem(
+                `line ${byPointer[k].number}: ptr + ${k} is ${byPointer[k].shown}, ` +
+                    `but &myArray[${k}] is ${row.shown}`,
+            );
         }
     });
     return byAddress;

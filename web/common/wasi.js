@@ -85,7 +85,7 @@ export function createWasi(onWrite) {
         },
         fd_read(fd, iovs, iovsLength, readOut) {
             if (fd !== 0) return ERRNO_BADF;
-            view().setUint32(readOut, 0, true);  // end of file at once
+            view().setUint32(readOut, 0, true); // end of file at once
             return ERRNO_SUCCESS;
         },
         fd_seek(fd) {

@@ -55,7 +55,11 @@ function showCompilerMessage(message) {
 
 // The text of line k, the statement that printed it and the box it is about.
 function showStepWithSource(k, lesson, sourceLines) {
-    const outputLines = showStep(k, lesson, { output: byId('output'), map: byId('memory-map'), status: byId('status') });
+    const outputLines = showStep(k, lesson, {
+        output: byId('output'),
+        map: byId('memory-map'),
+        status: byId('status'),
+    });
     highlightSourceLine(byId('program-source'), k > 0 ? printingLine(sourceLines, outputLines, k - 1) : -1);
 }
 
@@ -88,7 +92,8 @@ function createPage() {
         select(program.name);
         const { source, changedLines } = sourceOf(program, lessonSource);
         const sourceLines = showSource(byId('program-source'), source, changedLines);
-        byId('source-name').textContent = program === LESSON ? 'src/main.cpp' : `src/main.cpp, ${program.label.toLowerCase()}`;
+        byId('source-name').textContent =
+            program === LESSON ? 'src/main.cpp' : `src/main.cpp, ${program.label.toLowerCase()}`;
         byId('notice').textContent = program.notice;
         byId('problem').hidden = true;
         byId('output').textContent = '';
@@ -97,8 +102,11 @@ function createPage() {
 
         if (!program.compiles) {
             showCompilerMessage(compileMessage(program.name));
-            showProblem('The compiler refused this program, so there is no run to show and no picture: '
-                + 'its message is below.', 'not-compiled');
+            showProblem(
+                'The compiler refused this program, so there is no run to show and no picture: ' +
+                    'its message is below.',
+                'not-compiled',
+            );
             return;
         }
 
@@ -112,7 +120,7 @@ function createPage() {
             if (run === runs) showProblem(`The program could not be run here: ${error.message}.`);
             return;
         }
-        if (run !== runs) return;  // another program was chosen meanwhile
+        if (run !== runs) return; // another program was chosen meanwhile
 
         const { lesson, past, problem } = readRun(result, watch.memory());
         if (problem !== '') {

@@ -21,10 +21,14 @@ function byteRow(bytes) {
 
 // What the box shows, said in words, for a screen reader.
 function describe(element, lesson, bytes) {
-    const printed = lesson.addressesPrinted ? '' : `; the first listing printed "${element.printed}" for it, not an address`;
-    return `Element ${element.index}, myArray[${element.index}], also reached as ptr + ${element.index}: `
-        + `at address ${element.addressText}, holds ${element.value}; `
-        + `its ${bytesWord(lesson.step)} in memory: ${bytes.join(' ')}${printed}.`;
+    const printed = lesson.addressesPrinted
+        ? ''
+        : `; the first listing printed "${element.printed}" for it, not an address`;
+    return (
+        `Element ${element.index}, myArray[${element.index}], also reached as ptr + ${element.index}: ` +
+        `at address ${element.addressText}, holds ${element.value}; ` +
+        `its ${bytesWord(lesson.step)} in memory: ${bytes.join(' ')}${printed}.`
+    );
 }
 
 function drawElement(element, lesson, bytes) {
@@ -58,20 +62,31 @@ function drawPointer(lesson) {
     seen.append(part('span', 'name', 'ptr'), part('span', 'pointer-value', lesson.elements[0].addressText));
     const arrow = part('span', 'arrow');
     arrow.setAttribute('aria-hidden', 'true');
-    box.append(seen, arrow, part('span', 'visually-hidden',
-        `ptr, a pointer, holds ${lesson.elements[0].addressText}, the address of element 0: it points to myArray[0].`));
+    box.append(
+        seen,
+        arrow,
+        part(
+            'span',
+            'visually-hidden',
+            `ptr, a pointer, holds ${lesson.elements[0].addressText}, the address of element 0: it points to myArray[0].`,
+        ),
+    );
     return box;
 }
 
 function pastEndWords(past, lesson) {
     const said = [];
     if (past.addressText) {
-        said.push(`ptr + ${lesson.elements.length} is ${past.addressText}, one past the end of the array: `
-            + 'computing this address is allowed; reading there is not.');
+        said.push(
+            `ptr + ${lesson.elements.length} is ${past.addressText}, one past the end of the array: ` +
+                'computing this address is allowed; reading there is not.',
+        );
     }
     if (past.value !== null) {
-        said.push(`myArray[${lesson.elements.length}] read past the end and printed ${past.value}: `
-            + 'undefined behaviour, another build may print anything, or stop.');
+        said.push(
+            `myArray[${lesson.elements.length}] read past the end and printed ${past.value}: ` +
+                'undefined behaviour, another build may print anything, or stop.',
+        );
     }
     if (past.stoppedText) said.push('Past the end: the bytes up to the zero byte at which each printed text stopped.');
     return `${said.join(' ')} The bytes there: ${past.bytes.join(' ')}.`;
@@ -92,8 +107,12 @@ function drawPastEnd(past, lesson) {
         part('span', 'name', past.addressText ? `ptr + ${count}` : ''),
         byteRow(past.bytes),
     );
-    const note = past.value !== null ? 'undefined behaviour'
-        : past.addressText ? 'one past the end: not an element' : 'where the text stopped';
+    const note =
+        past.value !== null
+            ? 'undefined behaviour'
+            : past.addressText
+              ? 'one past the end: not an element'
+              : 'where the text stopped';
     seen.append(part('span', 'past-end-label', note));
     box.append(seen, part('span', 'visually-hidden', pastEndWords(past, lesson)));
     return box;
@@ -105,8 +124,11 @@ export function drawPicture(map, lesson, memory, past) {
     map.style.setProperty('--bytes-per-element', String(lesson.step));
     const list = part('ol', 'elements');
     list.id = 'elements';
-    list.append(...lesson.elements.map((element) => (
-        drawElement(element, lesson, bytesAt(memory, element.address, lesson.step)))));
+    list.append(
+        ...lesson.elements.map((element) =>
+            drawElement(element, lesson, bytesAt(memory, element.address, lesson.step)),
+        ),
+    );
     const row = part('div', 'array-row');
     row.append(list);
     if (past !== null) row.append(drawPastEnd(past, lesson));
@@ -119,16 +141,20 @@ export function drawPicture(map, lesson, memory, past) {
 // Why the first listing printed text: what it printed is not an address.
 function textNote(lesson) {
     const texts = lesson.elements.map((element) => `"${element.printed}"`).join(', ');
-    return `The first listing printed ${texts}, not addresses: the stream took each &myArray[k], `
-        + 'a char pointer, for the start of a piece of text, and printed the characters from there up to the '
-        + 'first zero byte. The addresses above come from the pointer listing; the box past the end holds the '
-        + 'bytes up to that zero, where the text stopped.';
+    return (
+        `The first listing printed ${texts}, not addresses: the stream took each &myArray[k], ` +
+        'a char pointer, for the start of a piece of text, and printed the characters from there up to the ' +
+        'first zero byte. The addresses above come from the pointer listing; the box past the end holds the ' +
+        'bytes up to that zero, where the text stopped.'
+    );
 }
 
 // On a pointer row, the arrow from ptr to box k and its length.
 function showDistance(map, k, step) {
-    map.querySelector('#pointer-distance').textContent = k === null ? ''
-        : `ptr + ${k}: ${k} ${k === 1 ? 'element' : 'elements'} on from ptr, ${k} \u00d7 ${bytesWord(step)} = ${bytesWord(k * step)}`;
+    map.querySelector('#pointer-distance').textContent =
+        k === null
+            ? ''
+            : `ptr + ${k}: ${k} ${k === 1 ? 'element' : 'elements'} on from ptr, ${k} \u00d7 ${bytesWord(step)} = ${bytesWord(k * step)}`;
 }
 
 // Marks the box that `line` is about, which part of it (the address, the

@@ -15,8 +15,10 @@ function runFailure(run) {
         return `The program was stopped after ${run.stoppedAfter / 1000} s without ending: it may never end.`;
     }
     if (run.outputCut) {
-        return `The program wrote more than ${mebibytes(run.outputCut)}, so it was stopped there, `
-            + 'and its output is cut at that point.';
+        return (
+            `The program wrote more than ${mebibytes(run.outputCut)}, so it was stopped there, ` +
+            'and its output is cut at that point.'
+        );
     }
     if (run.trap !== null) return `The program stopped abnormally (a WebAssembly trap: ${run.trap}).`;
     if (run.exitCode !== 0) return `The program ended with exit status ${run.exitCode}, not 0.`;
@@ -35,8 +37,9 @@ function checkPrintedText(lesson, memory) {
         const { raw, ended } = textAt(memory, element.address);
         const held = decoder.decode(ended ? raw.subarray(0, -1) : raw);
         if (ended ? held !== element.printed : !element.printed.startsWith(held)) {
-            throw new LessonProblem(`&myArray[${element.index}] printed "${element.printed}", `
-                + `but memory holds "${held}" there`);
+            throw new LessonProblem(
+                `&myArray[${element.index}] printed "${element.printed}", ` + `but memory holds "${held}" there`,
+            );
         }
     }
     return textAt(memory, lesson.elements.at(-1).address + lesson.step).bytes;
@@ -64,7 +67,7 @@ export function readRun(run, memory) {
     if (failure !== '') return { problem: failure };
     try {
         const lesson = readLesson(run.stdout);
-        if (memory === null) return { problem: 'The array\'s bytes could not be read from the module\'s memory.' };
+        if (memory === null) return { problem: "The array's bytes could not be read from the module's memory." };
         const past = pastEndOf(lesson, memory, checkPrintedText(lesson, memory));
         return { lesson, past, problem: '' };
     } catch (error) {

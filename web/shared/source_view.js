@@ -14,18 +14,20 @@ function literalsOf(sourceLine) {
 // `changed` (from 1) marked as changed; returns the lines.
 export function showSource(code, source, changed = []) {
     const lines = source.replace(/\n$/, '').split('\n');
-    code.replaceChildren(...lines.map((text, i) => {
-        const span = document.createElement('span');
-        span.className = changed.includes(i + 1) ? 'source-line changed' : 'source-line';
-        if (changed.includes(i + 1)) {
-            const said = document.createElement('span');
-            said.className = 'visually-hidden';
-            said.textContent = 'Changed: ';
-            span.append(said);
-        }
-        span.append(`${text}\n`);
-        return span;
-    }));
+    code.replaceChildren(
+        ...lines.map((text, i) => {
+            const span = document.createElement('span');
+            span.className = changed.includes(i + 1) ? 'source-line changed' : 'source-line';
+            if (changed.includes(i + 1)) {
+                const said = document.createElement('span');
+                said.className = 'visually-hidden';
+                said.textContent = 'Changed: ';
+                span.append(said);
+            }
+            span.append(`${text}\n`);
+            return span;
+        }),
+    );
     return lines;
 }
 
@@ -62,7 +64,7 @@ export function highlightSourceLine(code, index) {
     const current = code.children[index];
     const pane = code.parentElement;
     if (!current) return;
-    const top = current.offsetTop;  // from the top of the pane, which is positioned
+    const top = current.offsetTop; // from the top of the pane, which is positioned
     if (top < pane.scrollTop || top + current.offsetHeight > pane.scrollTop + pane.clientHeight) {
         pane.scrollTop = top - pane.clientHeight / 2;
     }

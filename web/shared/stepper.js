@@ -25,8 +25,13 @@ export function createStepper({ back, step, showAll, onStep }) {
         // (An editor in a shadow root of its own is where the key began, not
         // the event's target here, which is the root's host.)
         const origin = event.composedPath?.()[0] ?? event.target;
-        if (event.altKey || event.ctrlKey || event.metaKey
-            || origin.closest?.('pre, input, select, textarea, [contenteditable]')) return;
+        if (
+            event.altKey ||
+            event.ctrlKey ||
+            event.metaKey ||
+            origin.closest?.('pre, input, select, textarea, [contenteditable]')
+        )
+            return;
         if (last === 0) return;
         if (event.key === 'ArrowRight') go(current + 1);
         else if (event.key === 'ArrowLeft') go(current - 1);

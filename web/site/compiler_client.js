@@ -54,7 +54,12 @@ export function startCompiler({ onProgress, onReady, onUnavailable }) {
             return;
         }
         for (const answer of waiting.values()) {
-            answer({ ok: false, crashed: true, diagnostics: `The compiler's worker failed: ${event.message}`, errorLines: [] });
+            answer({
+                ok: false,
+                crashed: true,
+                diagnostics: `The compiler's worker failed: ${event.message}`,
+                errorLines: [],
+            });
         }
         waiting.clear();
     });

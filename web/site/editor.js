@@ -37,7 +37,9 @@ function markField(kind) {
             for (const effect of transaction.effects) {
                 if (!effect.is(setMarks) || effect.value.kind !== kind) continue;
                 const { doc } = transaction.state;
-                const lines = [...new Set(effect.value.lines)].filter((n) => n >= 1 && n <= doc.lines).sort((a, b) => a - b);
+                const lines = [...new Set(effect.value.lines)]
+                    .filter((n) => n >= 1 && n <= doc.lines)
+                    .sort((a, b) => a - b);
                 next = Decoration.set(lines.map((n) => mark.range(doc.line(n).from)));
             }
             return next;
@@ -108,9 +110,14 @@ export function createEditor({ parent, source, label, description, onRun, onChan
                 basicSetup,
                 keymap.of([indentWithTab]),
                 // Before the default keymap, where Ctrl+Enter inserts a blank line.
-                Prec.highest(keymap.of([{ key: 'Ctrl-Enter', run }, { key: 'Mod-Enter', run }])),
+                Prec.highest(
+                    keymap.of([
+                        { key: 'Ctrl-Enter', run },
+                        { key: 'Mod-Enter', run },
+                    ]),
+                ),
                 cpp(),
-                indentUnit.of('    '),  // as the lesson indents
+                indentUnit.of('    '), // as the lesson indents
                 syntaxHighlighting(HIGHLIGHT),
                 EditorView.lineWrapping,
                 THEME,

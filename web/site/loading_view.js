@@ -11,7 +11,7 @@ export function showFetching({ bar, fetched }, { loaded, total }) {
         bar.value = Math.min(loaded, total);
         fetched.textContent = `${megabytes(loaded)} MB of ${megabytes(total)} MB`;
     } else {
-        bar.removeAttribute('value');  // the total is not known: a bar that says "busy"
+        bar.removeAttribute('value'); // the total is not known: a bar that says "busy"
         fetched.textContent = `${megabytes(loaded)} MB`;
     }
 }
@@ -23,6 +23,7 @@ export function showReady({ loading, state }, ms) {
 
 export function showUnavailable({ loading, state }, reason) {
     loading.hidden = true;
-    state.textContent = `The compiler cannot run here: ${reason}. The source is read-only: `
-        + 'only the lesson\'s own run, built with the site, can be shown.';
+    state.textContent =
+        `The compiler cannot run here: ${reason}. The source is read-only: ` +
+        "only the lesson's own run, built with the site, can be shown.";
 }

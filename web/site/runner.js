@@ -63,7 +63,14 @@ export function runInWorker(module, { onOutput = () => {} } = {}) {
     timer = setTimeout(() => {
         end({
             kind: 'stopped',
-            run: { stdout: printed, stderr: '', exitCode: null, trap: null, outputCut: null, stoppedAfter: TIME_LIMIT_MS },
+            run: {
+                stdout: printed,
+                stderr: '',
+                exitCode: null,
+                trap: null,
+                outputCut: null,
+                stoppedAfter: TIME_LIMIT_MS,
+            },
         });
     }, TIME_LIMIT_MS);
     worker.postMessage({ module }, [module]);

@@ -15,13 +15,22 @@ import { startCompiler } from './compiler_client.js';
 import { createEditor } from './editor.js';
 import { showFetching, showReady, showUnavailable } from './loading_view.js';
 import { runInWorker } from './runner.js';
-import { clearRun, fitShownPicture, setState, showDiagnostics, showOutcome, showPrinted, showProblem } from './run_view.js';
+import {
+    clearRun,
+    fitShownPicture,
+    setState,
+    showDiagnostics,
+    showOutcome,
+    showPrinted,
+    showProblem,
+} from './run_view.js';
 import { showStartingPoints } from './starting_points.js';
 
 const byId = (id) => document.getElementById(id);
 
-const LESSON_NOTICE = 'The lesson as src/main.cpp holds it. Change it and run it, or start from one of the '
-    + 'experiments, each the lesson with one thing changed.';
+const LESSON_NOTICE =
+    'The lesson as src/main.cpp holds it. Change it and run it, or start from one of the ' +
+    'experiments, each the lesson with one thing changed.';
 
 const setData = (name, value) => {
     document.documentElement.dataset[name] = value;
@@ -35,9 +44,9 @@ const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
 const sourceLines = (source) => source.replace(/\n$/, '').split('\n');
 
 function createPage(lessonSource) {
-    let attempt = 0;  // each Run, Reset, link or experiment; a later one takes over
-    let stopRun = null;  // ends the run in progress
-    let shown = null;  // the drawn run: { lesson, source }
+    let attempt = 0; // each Run, Reset, link or experiment; a later one takes over
+    let stopRun = null; // ends the run in progress
+    let shown = null; // the drawn run: { lesson, source }
     let compilerState = 'loading';
     let finished = 0;
     let compiler = null;
@@ -63,7 +72,11 @@ function createPage(lessonSource) {
     // still holds the source that ran, the statement that printed it.
     function showStepOf(k) {
         if (shown === null) return;
-        const outputLines = showStep(k, shown.lesson, { output: byId('output'), map: byId('memory-map'), status: byId('status') });
+        const outputLines = showStep(k, shown.lesson, {
+            output: byId('output'),
+            map: byId('memory-map'),
+            status: byId('status'),
+        });
         const index = k > 0 ? printingLine(sourceLines(shown.source), outputLines, k - 1) : -1;
         editor.markStep(index >= 0 && editor.source() === shown.source ? index + 1 : null);
     }
@@ -129,26 +142,38 @@ function createPage(lessonSource) {
             showProblem('This page holds no module of the lesson to run.', 'failed');
             return;
         }
-        await runAndShow(bytes.buffer, lessonSource, run,
-            'The lesson\'s run, from the module built with the site (by another compiler: a run compiled '
-            + 'here may place the array elsewhere).');
+        await runAndShow(
+            bytes.buffer,
+            lessonSource,
+            run,
+            "The lesson's run, from the module built with the site (by another compiler: a run compiled " +
+                'here may place the array elsewhere).',
+        );
     }
 
     async function runSource(source) {
         if (compilerState === 'unavailable') {
             begin('');
             countFinished();
-            showProblem('This program cannot be compiled here: the compiler is not available (see above). '
-                + 'Reset shows the lesson and its own run.', 'unavailable');
+            showProblem(
+                'This program cannot be compiled here: the compiler is not available (see above). ' +
+                    'Reset shows the lesson and its own run.',
+                'unavailable',
+            );
             return;
         }
-        const run = begin(compilerState === 'ready' ? 'Compiling…' : 'Waiting for the compiler to load, then compiling…');
+        const run = begin(
+            compilerState === 'ready' ? 'Compiling…' : 'Waiting for the compiler to load, then compiling…',
+        );
         setState('compiling');
         const result = await compiler.compile(source);
         if (run !== attempt) return;
         if (result.unavailable) {
             countFinished();
-            showProblem('This program cannot be compiled here: the compiler is not available (see above).', 'unavailable');
+            showProblem(
+                'This program cannot be compiled here: the compiler is not available (see above).',
+                'unavailable',
+            );
             return;
         }
         showDiagnostics(result.diagnostics ?? '');
@@ -156,15 +181,22 @@ function createPage(lessonSource) {
             countFinished();
             editor.markErrors(result.errorLines ?? []);
             byId('run-state').textContent = '';
-            showProblem(result.crashed
-                ? 'The compiler itself failed on this program, so there is no run to show and no picture: its message is below.'
-                : 'The compiler refused the program, so there is no run to show and no picture: its message is '
-                    + 'below, and the lines it names are marked in the editor.',
-            'not-compiled');
+            showProblem(
+                result.crashed
+                    ? 'The compiler itself failed on this program, so there is no run to show and no picture: its message is below.'
+                    : 'The compiler refused the program, so there is no run to show and no picture: its message is ' +
+                          'below, and the lines it names are marked in the editor.',
+                'not-compiled',
+            );
             return;
         }
         byId('run-state').textContent = `Compiled in ${seconds(result.ms)}; running…`;
-        await runAndShow(result.module, source, run, `The run of the source as it was when you ran it, compiled here in ${seconds(result.ms)}.`);
+        await runAndShow(
+            result.module,
+            source,
+            run,
+            `The run of the source as it was when you ran it, compiled here in ${seconds(result.ms)}.`,
+        );
     }
 
     // Opens `source` in the editor, its `changed` lines marked, and runs it.
@@ -188,7 +220,8 @@ function createPage(lessonSource) {
         } catch (error) {
             if (!(error instanceof CodeLinkProblem)) throw error;
             await open(lessonSource, { notice: LESSON_NOTICE });
-            byId('notice').textContent = `The link's program could not be read: ${error.message}. The editor holds the lesson.`;
+            byId('notice').textContent =
+                `The link's program could not be read: ${error.message}. The editor holds the lesson.`;
             return;
         }
         await open(source, { notice: 'The program this link carries. Reset brings back the lesson.', linked: true });
@@ -205,7 +238,8 @@ function createPage(lessonSource) {
             await navigator.clipboard.writeText(field.value);
             byId('share-state').textContent = 'Copied to the clipboard.';
         } catch {
-            byId('share-state').textContent = 'Copy it from the field: this browser did not let the page use the clipboard.';
+            byId('share-state').textContent =
+                'Copy it from the field: this browser did not let the page use the clipboard.';
         }
     }
 

@@ -6,12 +6,14 @@
 // Fills `select` with one option per experiment and calls
 // `onOpen(experiment)` when the button is pressed.
 export function showStartingPoints(select, button, experiments, onOpen) {
-    select.replaceChildren(...experiments.map(({ name, label }) => {
-        const option = document.createElement('option');
-        option.value = name;
-        option.textContent = label;
-        return option;
-    }));
+    select.replaceChildren(
+        ...experiments.map(({ name, label }) => {
+            const option = document.createElement('option');
+            option.value = name;
+            option.textContent = label;
+            return option;
+        }),
+    );
     button.addEventListener('click', () => {
         const chosen = experiments.find(({ name }) => name === select.value);
         if (chosen) onOpen(chosen);

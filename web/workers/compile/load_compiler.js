@@ -20,7 +20,8 @@ async function readCounted(response, size, onBytes) {
     for (;;) {
         const { value, done } = await reader.read();
         if (done) break;
-        if (length + value.length > size) throw new Error(`${response.url || 'a file'} is longer than its ${size} bytes`);
+        if (length + value.length > size)
+            throw new Error(`${response.url || 'a file'} is longer than its ${size} bytes`);
         bytes.set(value, length);
         length += value.length;
         onBytes(value.length);
@@ -60,21 +61,30 @@ export async function loadCompiler({ base, fetchFile, onProgress = () => {} }) {
     const report = () => {
         if (compilerBytes.total > 0) onProgress(compilerBytes.done + pchDone, compilerBytes.total + pchBytes);
     };
-    const compilerLoaded = clang.runClang(null, {}, {
-        fetchProgress: ({ doneLength, totalLength }) => {
-            compilerBytes = { done: doneLength, total: totalLength };
-            report();
+    const compilerLoaded = clang.runClang(
+        null,
+        {},
+        {
+            fetchProgress: ({ doneLength, totalLength }) => {
+                compilerBytes = { done: doneLength, total: totalLength };
+                report();
+            },
         },
-    });
-    const pchLoaded = mismatch !== null ? null : (async () => {
-        const headerText = await (await fetchFile(at(`${PCH_DIR}/${manifest.header}`), { compressed: true })).text();
-        const response = await fetchFile(at(`${PCH_DIR}/${manifest.pch}`), { compressed: true });
-        const bytes = await readCounted(response, pchBytes, (count) => {
-            pchDone += count;
-            report();
-        });
-        return { headerText, headers: openingIncludes(headerText), bytes };
-    })();
+    );
+    const pchLoaded =
+        mismatch !== null
+            ? null
+            : (async () => {
+                  const headerText = await (
+                      await fetchFile(at(`${PCH_DIR}/${manifest.header}`), { compressed: true })
+                  ).text();
+                  const response = await fetchFile(at(`${PCH_DIR}/${manifest.pch}`), { compressed: true });
+                  const bytes = await readCounted(response, pchBytes, (count) => {
+                      pchDone += count;
+                      report();
+                  });
+                  return { headerText, headers: openingIncludes(headerText), bytes };
+              })();
     const [, pch] = await Promise.all([compilerLoaded, pchLoaded]);
     return { runClang: clang.runClang, version: clang.version, pch };
 }

@@ -2,7 +2,7 @@
 // binary: the browser's API tells a module's imports and exports, but not
 // how far its memory may grow.
 
-const PAGE = 65536;  // bytes in one WebAssembly page
+const PAGE = 65536; // bytes in one WebAssembly page
 const MEMORY_SECTION = 5;
 const HAS_MAXIMUM = 0x01;
 const IS_64_BIT = 0x04;
@@ -52,7 +52,7 @@ export function memoryLimits(moduleBytes) {
         const end = read.position() + size;
         if (id === MEMORY_SECTION && read.number() > 0) {
             const flags = read.byte();
-            if (flags & IS_64_BIT) throw new ModuleFormatProblem('the module\'s memory is 64-bit');
+            if (flags & IS_64_BIT) throw new ModuleFormatProblem("the module's memory is 64-bit");
             const initial = read.number() * PAGE;
             const maximum = flags & HAS_MAXIMUM ? read.number() * PAGE : null;
             return { initial, maximum };

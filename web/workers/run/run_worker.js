@@ -62,10 +62,14 @@ async function run(module) {
     const report = outputReporter();
     let result;
     try {
-        result = await runModule(module, (stdout, memory) => {
-            if (stdout.length <= LISTING_WINDOW) watch.onOutput(stdout, memory);
-            report(stdout);
-        }, { outputLimit: OUTPUT_LIMIT });
+        result = await runModule(
+            module,
+            (stdout, memory) => {
+                if (stdout.length <= LISTING_WINDOW) watch.onOutput(stdout, memory);
+                report(stdout);
+            },
+            { outputLimit: OUTPUT_LIMIT },
+        );
     } catch (error) {
         postMessage({ type: 'failed', message: error.message });
         return;
