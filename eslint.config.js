@@ -27,7 +27,7 @@ export default [
     // The browser tests and benchmarks run in Node, and hand functions to
     // the page, which run there.
     {
-        files: ['tests/browser/**', 'bench/**'],
+        files: ['tests/browser/**', 'bench/**', 'docs/**'],
         languageOptions: { globals: { ...globals.node, ...globals.browser } },
     },
 ];

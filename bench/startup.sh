@@ -36,12 +36,14 @@ fi
 # linked dynamically, and fully static, for comparison; the C version as a C
 # programmer would build it.
 mkdir -p "$out"
-cmake -S "$root" -B "$out/program" -DBUILD_TESTING=OFF >"$out/build.log"
-cmake --build "$out/program" >>"$out/build.log"
-cmake -S "$root" -B "$out/shared" -DBUILD_TESTING=OFF -DARRAY_DEMO_STATIC_RUNTIME=OFF >>"$out/build.log"
-cmake --build "$out/shared" >>"$out/build.log"
-cmake -S "$root" -B "$out/static" -DBUILD_TESTING=OFF -DARRAY_DEMO_FULLY_STATIC=ON >>"$out/build.log"
-cmake --build "$out/static" >>"$out/build.log"
+{
+    cmake -S "$root" -B "$out/program" -DBUILD_TESTING=OFF
+    cmake --build "$out/program"
+    cmake -S "$root" -B "$out/shared" -DBUILD_TESTING=OFF -DARRAY_DEMO_STATIC_RUNTIME=OFF
+    cmake --build "$out/shared"
+    cmake -S "$root" -B "$out/static" -DBUILD_TESTING=OFF -DARRAY_DEMO_FULLY_STATIC=ON
+    cmake --build "$out/static"
+} >"$out/build.log"
 gcc -O2 "$root/bench/baseline.c" -o "$out/baseline"
 
 names=(array_demo "C stdio" true "shared rt" "fully static")
