@@ -1,5 +1,6 @@
 // Runs a WASI command module once, from its _start to its exit.
 
+import { newRun } from './run_result.js';
 import { createWasi, ProgramExit } from './wasi.js';
 
 // A module that needs a function the page does not have would fail at some
@@ -17,6 +18,8 @@ function checkImports(module, wasi) {
 // unwinds the program to _start, as proc_exit does.
 class OutputLimitReached extends Error {}
 
+// Returns the run as run_result.js describes it.
+//
 // `onOutput(stdout, memory)` is called after each write to standard output,
 // with all of it so far, while the program is still inside that write: its
 // memory then holds main's own variables.
@@ -26,7 +29,7 @@ class OutputLimitReached extends Error {}
 // the program is stopped; `outputCut` then holds the limit. (The cut is
 // counted in characters within that last write: exact for ASCII text.)
 export async function runModule(bytes, onOutput, { outputLimit = Infinity } = {}) {
-    const result = { stdout: '', stderr: '', exitCode: null, trap: null, outputCut: null };
+    const result = newRun();
     let memory = null;
     let written = 0;
     const wasi = createWasi((fd, text, length) => {

@@ -7,9 +7,8 @@ import { bytesAt, textAt } from '../common/array_bytes.js';
 
 const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
 
-// What went wrong with a run, in words, or '' when it went as it should. A
-// run may have been stopped from outside: after its time (`stoppedAfter`,
-// in ms) or at its output's limit (`outputCut`, in bytes).
+// What went wrong with a run (run_result.js), in words, or '' when it went
+// as it should.
 function runFailure(run) {
     if (run.stoppedAfter) {
         return `The program was stopped after ${run.stoppedAfter / 1000} s without ending: it may never end.`;

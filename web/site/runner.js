@@ -4,6 +4,7 @@
 // starts in a worker of its own.
 
 import { TIME_LIMIT_MS } from '../common/run_limits.js';
+import { stoppedRun } from '../common/run_result.js';
 
 // Runs `module` (an ArrayBuffer, handed over to the worker) and calls
 // `onOutput(stdout)` with what it printed so far, now and then. Returns
@@ -61,17 +62,7 @@ export function runInWorker(module, { onOutput = () => {} } = {}) {
         end({ kind: 'failed', message: `its worker failed${event.message ? `: ${event.message}` : ''}` });
     });
     timer = setTimeout(() => {
-        end({
-            kind: 'stopped',
-            run: {
-                stdout: printed,
-                stderr: '',
-                exitCode: null,
-                trap: null,
-                outputCut: null,
-                stoppedAfter: TIME_LIMIT_MS,
-            },
-        });
+        end({ kind: 'stopped', run: stoppedRun(printed, TIME_LIMIT_MS) });
     }, TIME_LIMIT_MS);
     worker.postMessage({ module }, [module]);
     return {

@@ -1,0 +1,18 @@
+// One run of a program, as run_module.js makes it, the site's runner
+// completes it when it has to stop the run from outside, and read_run.js
+// judges it:
+//
+//   stdout, stderr   what the program wrote to each
+//   exitCode         its exit status, or null where it did not exit
+//   trap             the message of the WebAssembly trap that ended it, or null
+//   outputCut        the output limit in bytes, where its output was cut there; else null
+//   stoppedAfter     the time limit in ms, where it was stopped for taking longer; else null
+
+export function newRun() {
+    return { stdout: '', stderr: '', exitCode: null, trap: null, outputCut: null, stoppedAfter: null };
+}
+
+// A run ended from outside after `ms`, with what it had printed by then.
+export function stoppedRun(stdout, ms) {
+    return { ...newRun(), stdout, stoppedAfter: ms };
+}
