@@ -717,7 +717,7 @@ siteTest('Site opened from a file says what it cannot do there, and still shows 
     const said = await answered(
         tab.evaluate(() => ({
             shown: document.getElementById('no-scripts').checkVisibility(),
-            text: document.getElementById('no-scripts').textContent.replace(/\s+/g, ' '),
+            text: document.getElementById('no-scripts').textContent.replace(/\s+/g, ' ').trim(),
             source: document.getElementById('lesson-source').textContent,
             link: document.querySelector('#no-scripts a').href,
         })),
