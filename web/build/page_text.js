@@ -35,9 +35,10 @@ export function packModules(modules) {
     return Object.fromEntries([...modules].map(([name, bytes]) => [name, gzipSync(bytes, { level: 9 }).toString('base64')]));
 }
 
-// The run's memory, its picture and its output, as run_section.html holds
-// them, in place of the template's <!-- run section --> marker: one picture,
-// and one set of the ids its modules draw into, for every page.
+// The run's step controls, its memory, its picture and its output, as
+// run_section.html holds them, in place of the template's <!-- run section -->
+// marker: one picture, and one set of the ids its modules draw into, for
+// every page.
 export function withRunSection(page) {
     return replaceOnce(page, '<!-- run section -->', readFileSync(join(here, '..', 'shared', 'run_section.html'), 'utf8').trimEnd());
 }
