@@ -9,8 +9,9 @@
 # The experiments of web/common/experiments.js, each made from <file> by its edits
 # when the build runs, as experiments/<name>/main.cpp. One that compiles
 # becomes a module of its own, built as <target> is built; one the compiler
-# must refuse is compiled with <target>'s compiler and flags, the build
-# fails if it compiles, and the compiler's message is kept for the page.
+# must refuse is compiled by the command CMake writes for a source of
+# <target>'s settings, the build fails if it compiles, and the compiler's
+# message is kept for the page.
 # <out-var> is set to the experiments' targets, for array_demo_add_page.
 #
 # array_demo_add_page(<page-target> MODULE <target> SOURCE <file> OUTPUT <html>
@@ -79,82 +80,6 @@ function(_array_demo_build_like target model)
     endforeach()
 endfunction()
 
-# The -std= option CMake gives <target>'s C++ sources, chosen as CMake 3.22
-# and later choose it (policy CMP0128): the newer of the standard the target
-# asks for and the compiler's default, and no option at all when that is the
-# default with the default's extensions.
-function(_array_demo_standard_option out_var target)
-    set(standards 98 11 14 17 20 23 26)
-    list(FIND standards "${CMAKE_CXX_STANDARD_DEFAULT}" newest)
-    get_target_property(standard ${target} CXX_STANDARD)
-    get_target_property(features ${target} COMPILE_FEATURES)
-    set(asked "")
-    foreach(feature IN LISTS standard features)
-        if(feature MATCHES "^(cxx_std_)?([0-9]+)$")
-            list(FIND standards "${CMAKE_MATCH_2}" level)
-            if(level GREATER newest)
-                set(newest ${level})
-                set(asked ${level})
-            endif()
-        endif()
-    endforeach()
-    get_target_property(extensions ${target} CXX_EXTENSIONS)
-    if(extensions STREQUAL "extensions-NOTFOUND")
-        set(extensions ${CMAKE_CXX_EXTENSIONS_DEFAULT})
-    endif()
-    set(${out_var} "" PARENT_SCOPE)
-    if(asked STREQUAL "" AND (extensions AND CMAKE_CXX_EXTENSIONS_DEFAULT
-                              OR NOT extensions AND NOT CMAKE_CXX_EXTENSIONS_DEFAULT))
-        return()
-    endif()
-    list(GET standards ${newest} chosen)
-    if(extensions)
-        set(${out_var} ${CMAKE_CXX${chosen}_EXTENSION_COMPILE_OPTION} PARENT_SCOPE)
-    else()
-        set(${out_var} ${CMAKE_CXX${chosen}_STANDARD_COMPILE_OPTION} PARENT_SCOPE)
-    endif()
-endfunction()
-
-# The options <target>'s C++ sources are compiled with, in the order CMake
-# writes them, from the variables and properties it builds that command line
-# from: the compiler's target and sysroot, the target's own (and its
-# libraries') definitions and include directories, the build type's flags,
-# the target's options and the standard.
-function(_array_demo_compile_options out_var target)
-    set(options "")
-    if(CMAKE_CXX_COMPILER_TARGET)
-        list(APPEND options "${CMAKE_CXX_COMPILE_OPTIONS_TARGET}${CMAKE_CXX_COMPILER_TARGET}")
-    endif()
-    if(CMAKE_SYSROOT_COMPILE)
-        list(APPEND options "${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT_COMPILE}")
-    elseif(CMAKE_SYSROOT)
-        list(APPEND options "${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT}")
-    endif()
-    set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
-    set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
-    list(APPEND options
-        "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
-        "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>")
-    separate_arguments(flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS}")
-    list(APPEND options ${flags})
-    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-    if(multi_config)
-        foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES)
-            string(TOUPPER ${config} upper)
-            separate_arguments(flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
-            list(APPEND options "$<$<CONFIG:${config}>:${flags}>")
-        endforeach()
-    elseif(CMAKE_BUILD_TYPE)
-        string(TOUPPER ${CMAKE_BUILD_TYPE} upper)
-        separate_arguments(flags NATIVE_COMMAND "${CMAKE_CXX_FLAGS_${upper}}")
-        list(APPEND options ${flags})
-    endif()
-    list(APPEND options "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>")
-    _array_demo_standard_option(standard ${target})
-    list(APPEND options ${standard})
-    set(${out_var} "${options}" PARENT_SCOPE)
-endfunction()
-
 # An experiment that compiles: experiments/<name>/<name>.wasm.
 function(_array_demo_experiment_module target name source model)
     add_executable(${target} ${source})
@@ -164,18 +89,29 @@ function(_array_demo_experiment_module target name source model)
     array_demo_make_module(${target})
 endfunction()
 
-# An experiment the compiler must refuse: compiled in its own directory, so
-# that the message names main.cpp as a learner's compile would; the message
-# is kept in experiments/<name>/compile_message.txt.
+# An experiment the compiler must refuse. Its compile is an object library
+# built as <model> is, never built itself (EXCLUDE_FROM_ALL): CMake writes
+# that library's compile command to compile_commands.json, and the build
+# runs it, in the experiment's own directory and on main.cpp by that name,
+# so that the message reads as a learner's compile's would. The message is
+# kept in experiments/<name>/compile_message.txt.
 function(_array_demo_refused_experiment target name source model)
-    set(directory ${CMAKE_CURRENT_BINARY_DIR}/experiments/${name})
-    set(message_file ${directory}/compile_message.txt)
-    _array_demo_compile_options(options ${model})
+    if(CMAKE_VERSION VERSION_LESS 3.20 OR NOT CMAKE_GENERATOR MATCHES "Makefiles|Ninja")
+        message(FATAL_ERROR "The experiment ${name} is compiled by the command CMake writes to "
+            "compile_commands.json, which needs CMake 3.20 or later and a Makefile or Ninja generator "
+            "(this is CMake ${CMAKE_VERSION} with ${CMAKE_GENERATOR})")
+    endif()
+    set(message_file ${CMAKE_CURRENT_BINARY_DIR}/experiments/${name}/compile_message.txt)
+    set(compile ${target}_compile)
+    add_library(${compile} OBJECT EXCLUDE_FROM_ALL ${source})
+    _array_demo_build_like(${compile} ${model})
+    set_target_properties(${compile} PROPERTIES EXPORT_COMPILE_COMMANDS ON)
+    set(compile_commands ${CMAKE_BINARY_DIR}/compile_commands.json)
     add_custom_command(OUTPUT ${message_file}
-        COMMAND ${CMAKE_COMMAND} -DEXPERIMENT=${name} -DCOMPILER=${CMAKE_CXX_COMPILER} "-DOPTIONS=${options}"
-                -DDIRECTORY=${directory} -DMESSAGE_FILE=${message_file}
+        COMMAND ${CMAKE_COMMAND} -DEXPERIMENT=${name} -DCOMPILE_COMMANDS=${compile_commands}
+                -DSOURCE=${source} -DOBJECT=$<TARGET_OBJECTS:${compile}> -DMESSAGE_FILE=${message_file}
                 -P ${ARRAY_DEMO_EXPECT_COMPILE_FAILURE}
-        DEPENDS ${source} ${ARRAY_DEMO_EXPECT_COMPILE_FAILURE}
+        DEPENDS ${source} ${compile_commands} ${ARRAY_DEMO_EXPECT_COMPILE_FAILURE}
         COMMENT "Compiling the experiment ${name}, which the compiler must refuse"
         VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${message_file})
