@@ -35,7 +35,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/SitePage.cmake)
 set(ARRAY_DEMO_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the site is built")
 
 # The licence texts, as Debian's packages carry them: each after the name of
-# make_licenses.mjs's option that takes it.
+# make_licenses.js's option that takes it.
 set(array_demo_site_licence_texts
     apache /usr/share/common-licenses/Apache-2.0
     cc0 /usr/share/common-licenses/CC0-1.0

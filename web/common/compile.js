@@ -3,7 +3,7 @@
 // in Node: the compiler's runClang is handed in.
 //
 // The flags, the precompiled header's name and its headers are here once,
-// for the worker that compiles and for make_pch.mjs that makes the
+// for the worker that compiles and for build/make_pch.js that makes the
 // precompiled header at build time: Clang refuses a precompiled header
 // made with other flags (optimisation, exceptions, -std) or from another
 // header text.

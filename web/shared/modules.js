@@ -1,6 +1,6 @@
 // The programs the page holds: each WebAssembly module, gzipped, in base64,
 // under its name ("lesson", or an experiment's), and the compiler's message
-// for each program it refused; both tables are written in by build_page.mjs.
+// for each program it refused; both tables are written in by build/build_page.js.
 
 const tables = new Map();
 

@@ -1,6 +1,5 @@
 // The page's side of the compiler, which runs in its own worker
-// (compile_worker.js, in the site's worker/ folder beside this module's
-// page/): it is warmed up in the background, says how far its files have
+// (workers/compile/compile_worker.js): it is warmed up in the background, says how far its files have
 // come, and compiles one source at a time, so that the page never waits
 // on it.
 //
