@@ -9,21 +9,26 @@
 //
 // ENGINES names the engines to measure (all three unless told, e.g.
 // ENGINES=chromium,webkit); tests/browser/engines.mjs says how each is found.
+// ARRAY_DEMO_PAGE names the built page (else the wasm preset's), whose
+// module lies beside it in module/; ARRAY_DEMO_NODE_TOOLS where npm put
+// puppeteer-core (else the wasm preset's).
 
 import { readFileSync, existsSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
+import { toolsDir } from '../tests/browser/engine_tools.mjs';
 import { ENGINES, launchEngine, openPage, whyUnavailable } from '../tests/browser/engines.mjs';
+import { spread } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
-const build = join(root, 'build', 'wasm');
+const page = resolve(env.ARRAY_DEMO_PAGE ?? join(root, 'build', 'wasm', 'array_demo.html'));
 const files = {
-    module: join(build, 'module', 'array_demo.wasm'),
-    page: join(build, 'array_demo.html'),
-    tools: join(build, 'browser-tools', 'node_modules', 'puppeteer-core'),
+    module: join(dirname(page), 'module', 'array_demo.wasm'),
+    page,
+    tools: join(toolsDir(), 'node_modules', 'puppeteer-core'),
 };
 for (const [what, file] of Object.entries(files)) {
     if (!existsSync(file)) {
@@ -40,11 +45,10 @@ console.log(`module:         ${kib(module.length)}, gzipped ${kib(gzipSync(modul
 console.log(`page:           ${kib(readFileSync(files.page).length)}`);
 
 function summary(times) {
-    const sorted = [...times].sort((a, b) => a - b);
-    const median = (sorted[(sorted.length - 1) >> 1] + sorted[sorted.length >> 1]) / 2;
+    const { median, fastest, slowest, count } = spread(times);
     return (
-        `median ${median.toFixed(1)} ms over ${sorted.length} ` +
-        `(fastest ${sorted[0].toFixed(1)} ms, slowest ${sorted.at(-1).toFixed(1)} ms)`
+        `median ${median.toFixed(1)} ms over ${count} ` +
+        `(fastest ${fastest.toFixed(1)} ms, slowest ${slowest.toFixed(1)} ms)`
     );
 }
 

@@ -14,6 +14,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { compile } from '../web/common/compile.js';
 import { loadCompiler } from '../web/workers/compile/load_compiler.js';
+import { spread } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const site = env.ARRAY_DEMO_SITE ?? join(root, 'build', 'wasm', 'site');
@@ -64,9 +65,8 @@ function sizes() {
 }
 
 function summary(times) {
-    const sorted = [...times].sort((a, b) => a - b);
-    const median = (sorted[(sorted.length - 1) >> 1] + sorted[sorted.length >> 1]) / 2;
-    return `median ${median.toFixed(0)} ms (fastest ${sorted[0].toFixed(0)}, slowest ${sorted.at(-1).toFixed(0)}) over ${sorted.length}`;
+    const { median, fastest, slowest, count } = spread(times);
+    return `median ${median.toFixed(0)} ms (fastest ${fastest.toFixed(0)}, slowest ${slowest.toFixed(0)}) over ${count}`;
 }
 
 async function speed() {

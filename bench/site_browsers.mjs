@@ -13,18 +13,17 @@
 // ENGINES names the engines (all three unless told, e.g. ENGINES=firefox);
 // COMPILES the compiles of each kind per visit (3 unless told).
 
-import { createHash } from 'node:crypto';
-import { createReadStream, existsSync, readFileSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { dirname, extname, join, resolve, sep } from 'node:path';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
-import { ENGINES, launchEngine, openPage, whyUnavailable } from '../tests/browser/engines.mjs';
+import { ENGINES, launchEngine, openPage, serve, whyUnavailable } from '../tests/browser/engines.mjs';
+import { median } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const site = env.ARRAY_DEMO_SITE ?? join(root, 'build', 'wasm', 'site');
-if (!existsSync(join(site, 'worker', 'compile_worker.js'))) {
+if (!existsSync(join(site, 'workers', 'compile', 'compile_worker.js'))) {
     console.error(`site_browsers.mjs: no site at ${site}; build it first: cmake --workflow --preset wasm`);
     exit(1);
 }
@@ -59,73 +58,20 @@ window.bench = {
 document.documentElement.dataset.state = 'started';
 </script>`;
 
-const TYPES = {
-    '.html': 'text/html',
-    '.js': 'text/javascript',
-    '.wasm': 'application/wasm',
-    '.json': 'application/json',
-    '.gz': 'application/gzip',
-};
-
 // A static host on loopback, GitHub Pages' way: ETag and a cache lifetime
-// of ten minutes. Keeps each request's path, status and bytes sent.
-function staticHost(top, { withCopies }) {
-    const requests = [];
-    const server = createServer((request, response) => {
-        const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-        const note = (status, bytes) => requests.push({ path, status, bytes });
-        if (path === '/harness.html') {
-            response.writeHead(200, { 'Content-Type': 'text/html', 'Cache-Control': 'no-store' }).end(HARNESS);
-            note(200, HARNESS.length);
-            return;
-        }
-        const file = resolve(top, `.${path}`);
-        const exists = file.startsWith(top + sep) && statSync(file, { throwIfNoEntry: false })?.isFile();
-        if (!exists || (!withCopies && file.endsWith('.gz'))) {
-            response.writeHead(404).end();
-            note(404, 0);
-            return;
-        }
-        const { size, mtimeMs } = statSync(file);
-        const etag = `"${createHash('sha1').update(`${file}:${size}:${mtimeMs}`).digest('hex')}"`;
-        const headers = {
-            'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
-            ETag: etag,
-            'Cache-Control': 'max-age=600',
-            'Content-Length': size,
-        };
-        if (request.headers['if-none-match'] === etag) {
-            response.writeHead(304, { ETag: etag, 'Cache-Control': 'max-age=600' }).end();
-            note(304, 0);
-            return;
-        }
-        response.writeHead(200, headers);
-        createReadStream(file).pipe(response);
-        note(200, size);
+// of ten minutes; without its .gz copies where told. Keeps each answer's
+// path, status and bytes sent.
+const staticHost = (top, { withCopies }) =>
+    serve(top, {
+        headers: (file) => (withCopies || !file.endsWith('.gz') ? {} : null),
+        cache: { maxAge: 600 },
+        pages: { '/harness.html': HARNESS },
     });
-    return new Promise((started) => {
-        server.listen(0, '127.0.0.1', () =>
-            started({
-                url: (path) => `http://127.0.0.1:${server.address().port}/${path}`,
-                requests,
-                close: () =>
-                    new Promise((closed) => {
-                        server.close(closed);
-                        server.closeAllConnections();
-                    }),
-            }),
-        );
-    });
-}
 
 const ms = (value) => `${value.toFixed(0)} ms`;
-const median = (values) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    return (sorted[(sorted.length - 1) >> 1] + sorted[sorted.length >> 1]) / 2;
-};
 
 async function visit(engine, host) {
-    const before = host.requests.length;
+    const before = host.answers.length;
     const tab = await openPage(engine, host.url('harness.html'));
     const ready = await tab.evaluate(() => window.bench.ready());
     const times = { lesson: [], broken: [] };
@@ -138,7 +84,7 @@ async function visit(engine, host) {
         }
     }
     await tab.close();
-    const fetched = host.requests.slice(before).filter(({ path }) => /^\/(clang|pch)\//.test(path));
+    const fetched = host.answers.slice(before).filter(({ path }) => /^\/(clang|pch)\//.test(path));
     return { ready, times, fetched };
 }
 

@@ -15,6 +15,7 @@ import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
 import { launchEngine, openPage, serve, whyUnavailable } from '../tests/browser/engines.mjs';
+import { spread } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const site = env.ARRAY_DEMO_SITE ?? join(root, 'build', 'wasm', 'site');
@@ -24,10 +25,6 @@ if (!existsSync(join(site, 'index.html'))) {
 }
 const runs = Number(env.RUNS ?? 10);
 
-const median = (times) => {
-    const sorted = [...times].sort((a, b) => a - b);
-    return (sorted[(sorted.length - 1) >> 1] + sorted[sorted.length >> 1]) / 2;
-};
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
 // The time since navigation at which the page said its compiler is ready.
@@ -81,9 +78,10 @@ try {
         console.log(`  first Run:    ${seconds(first.ms)} to the picture (${first.state})`);
         const times = [];
         for (let i = 0; i < runs; i++) times.push((await runToPicture(cold)).ms);
+        const { median, fastest, slowest, count } = spread(times);
         console.log(
-            `  Run:          median ${seconds(median(times))} over ${runs} ` +
-                `(fastest ${seconds(Math.min(...times))}, slowest ${seconds(Math.max(...times))})`,
+            `  Run:          median ${seconds(median)} over ${count} ` +
+                `(fastest ${seconds(fastest)}, slowest ${seconds(slowest)})`,
         );
         await cold.close();
         const warm = await openPage(engine, server.url('index.html'), { width: 1280, height: 900 });

@@ -1,5 +1,6 @@
 #include "lesson_text.h"
 
+#include "lesson_expected.h"
 #include "program_under_test.h"
 
 #include <algorithm>
@@ -7,35 +8,23 @@
 
 namespace {
 
-// The 23 lines, without their line ends. An address, which differs from run
-// to run, ends ten of them; kAddress stands in its place.
-const std::string kAddress = "<address>";
+// The lines of `text`, each ended by '\n', without their line ends.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
-const std::vector<std::string> kLessonLines = {
-    "Working With Arrays Part 2",
-    "",
-    "Here we display address of each element by using reference to elements in myArray: ",
-    "",
-    "&myArray[0] = <address>",
-    "&myArray[1] = <address>",
-    "&myArray[2] = <address>",
-    "&myArray[3] = <address>",
-    "&myArray[4] = <address>",
-    "",
-    "Here we display address using pointers: ",
-    "ptr + 0 = <address>",
-    "ptr + 1 = <address>",
-    "ptr + 2 = <address>",
-    "ptr + 3 = <address>",
-    "ptr + 4 = <address>",
-    "",
-    "Now let's view the data in each element: ",
-    "myArray[0] = 4",
-    "myArray[1] = 67",
-    "myArray[2] = 24",
-    "myArray[3] = 265",
-    "myArray[4] = 231",
-};
+// The 23 lines of tests/lesson.txt, which the build compiles in as
+// kLessonText. An address, which differs from run to run, ends ten of them;
+// kAddress stands in its place.
+const std::string kAddress = "<address>";
+const std::vector<std::string> kLessonLines = linesOf(kLessonText);
 
 // Shows blanks at the ends and control characters, which matter here.
 std::string quoted(const std::string& text)

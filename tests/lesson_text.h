@@ -1,4 +1,5 @@
-// The text the program must print, and a check of its output against it.
+// The text the program must print (tests/lesson.txt), and a check of its
+// output against it.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -10,8 +10,9 @@
 //   launchEngine(name)       { name, version, executable, open(url, { width, height }) -> tab, close() }
 //   openPage(engine, url, viewport = 1280x900)
 //                            a tab once the page has set html[data-state] (10 s at most)
-//   serve(root)              a web server on 127.0.0.1 for the files under root:
-//                            { url(relativePath), requests (every path asked, in order), close() }
+//   serve(root)              a web server on 127.0.0.1 for the files under root, uncached
+//                            (loopback_server.mjs): { url(relativePath), requests (every
+//                            path asked, in order), answers, close() }
 //   audit(tab, options)      axe-core's WCAG 2.1 A and AA rules run in the tab: the violations
 //
 // A tab: evaluate(fn, ...args) runs fn in the page (serialised: it sees
@@ -31,14 +32,15 @@
 // ARRAY_DEMO_FIREFOX, ARRAY_DEMO_WEBKIT_DRIVER, ARRAY_DEMO_XVFB; the npm
 // packages in ARRAY_DEMO_NODE_TOOLS (else build/wasm/module/node-tools).
 
-import { createReadStream, readFileSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, resolve, sep } from 'node:path';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { env } from 'node:process';
 
 import { chromium, firefox } from './engine_puppeteer.mjs';
 import { toolsDir } from './engine_tools.mjs';
 import { webkit } from './engine_webkit.mjs';
+
+export { serve } from './loopback_server.mjs';
 
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 const DRIVERS = { chromium, firefox, webkit };
@@ -83,62 +85,6 @@ export async function openPage(engine, url, viewport = { width: 1280, height: 90
     );
     if (state === null) throw new Error(`${url}: the page set no data-state within 10 s (${engine.name})`);
     return tab;
-}
-
-const TYPES = {
-    '.html': 'text/html; charset=utf-8',
-    '.js': 'text/javascript; charset=utf-8',
-    '.mjs': 'text/javascript; charset=utf-8',
-    '.css': 'text/css; charset=utf-8',
-    '.wasm': 'application/wasm',
-    '.json': 'application/json',
-    '.png': 'image/png',
-    '.svg': 'image/svg+xml',
-};
-
-// Serves the files under root, uncached, and keeps every path it is asked
-// for (as sent: path and query), whether it is there or not.
-export function serve(root) {
-    const top = resolve(root);
-    const requests = [];
-    const server = createServer((request, response) => {
-        requests.push(request.url);
-        let file = null;
-        try {
-            const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-            const candidate = resolve(top, `.${path}`);
-            if (candidate.startsWith(top + sep) && statSync(candidate).isFile()) file = candidate;
-        } catch {
-            // Not a file under root: 404.
-        }
-        if (file === null || !['GET', 'HEAD'].includes(request.method)) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, {
-            'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
-            'Cache-Control': 'no-store',
-        });
-        if (request.method === 'HEAD') response.end();
-        else createReadStream(file).pipe(response);
-    });
-    return new Promise((resolveServer, reject) => {
-        server.once('error', reject);
-        server.listen(0, '127.0.0.1', () => {
-            const { port } = server.address();
-            resolveServer({
-                // A path under root, relative to it, with / between folders.
-                url: (relativePath) =>
-                    `http://127.0.0.1:${port}/${relativePath.split('/').map(encodeURIComponent).join('/')}`,
-                requests,
-                close: () =>
-                    new Promise((closed) => {
-                        server.close(closed);
-                        server.closeAllConnections();
-                    }),
-            });
-        });
-    });
 }
 
 export const WCAG_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];

@@ -5,56 +5,32 @@
 // are the file's own, typed by its name.
 
 import assert from 'node:assert/strict';
-import { createReadStream, readFileSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { join, resolve, sep } from 'node:path';
+import { readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { fetchPreferringGzip, gzipPreferringFetch } from '../../web/workers/compile/fetch_compressed.js';
+import { serve } from '../browser/loopback_server.mjs';
 import { SITE, skipUnlessBuilt } from './site.mjs';
 
-// How the server treats a request for FILE.gz.
+// How the server treats a request for FILE.gz: the headers it sends with
+// it over the server's own (a Content-Type by the name), or null for none.
 const HOSTS = {
     // GitHub Pages, python3 -m http.server: a file like any other.
-    'serves .gz copies as files': (file) => ({ file, headers: { 'Content-Type': 'application/gzip' } }),
+    'serves .gz copies as files': () => ({ 'Content-Type': 'application/gzip' }),
     // Hosts told that .gz means gzip-encoded: the client unpacks it.
-    'serves .gz copies as gzip-encoded': (file) => ({
-        file,
-        headers: { 'Content-Type': 'application/octet-stream', 'Content-Encoding': 'gzip' },
+    'serves .gz copies as gzip-encoded': () => ({
+        'Content-Type': 'application/octet-stream',
+        'Content-Encoding': 'gzip',
     }),
     // A copy of the site without its compressed copies.
     'has no .gz copies': () => null,
 };
 
-function startServer(site, gzipCopy) {
-    const top = resolve(site);
-    const requests = [];
-    const server = createServer((request, response) => {
-        requests.push(request.url);
-        const path = resolve(top, `.${decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname)}`);
-        const exists = path.startsWith(top + sep) && statSync(path, { throwIfNoEntry: false })?.isFile();
-        const served = !exists ? null : path.endsWith('.gz') ? gzipCopy(path) : { file: path, headers: {} };
-        if (served === null) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, served.headers);
-        createReadStream(served.file).pipe(response);
-    });
-    return new Promise((started) => {
-        server.listen(0, '127.0.0.1', () =>
-            started({
-                url: (path) => `http://127.0.0.1:${server.address().port}/${path}`,
-                requests,
-                close: () =>
-                    new Promise((closed) => {
-                        server.close(closed);
-                        server.closeAllConnections();
-                    }),
-            }),
-        );
-    });
-}
+// The files themselves go out with no Content-Type, so that the type that
+// arrives is the client's, by the name.
+const startServer = (site, gzipCopy) =>
+    serve(site, { headers: (file) => (file.endsWith('.gz') ? gzipCopy(file) : { 'Content-Type': undefined }) });
 
 const bytesOf = async (response) => new Uint8Array(await response.arrayBuffer());
 

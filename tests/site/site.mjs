@@ -4,7 +4,7 @@
 //
 // Set by CTest (else the wasm preset's and the sources'): ARRAY_DEMO_SITE
 // (the built site), ARRAY_DEMO_LESSON (src/main.cpp), ARRAY_DEMO_LESSON_TEXT
-// (the native suite's expected text, tests/lesson_text.cpp).
+// (the lesson's expected text, tests/lesson.txt).
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -21,9 +21,7 @@ const root = join(here, '..', '..');
 export const SITE = resolve(env.ARRAY_DEMO_SITE ?? join(root, 'build', 'wasm', 'site'));
 export const SITE_SOURCES = join(root, 'web', 'site');
 const LESSON = env.ARRAY_DEMO_LESSON ?? join(root, 'src', 'main.cpp');
-// The browser cases' reader of the native suite's expected text, which
-// finds it by this variable.
-env.ARRAY_DEMO_LESSON_TEXT ??= join(root, 'tests', 'lesson_text.cpp');
+// The lesson's expected text, from ARRAY_DEMO_LESSON_TEXT, else tests/lesson.txt.
 export { lessonLines } from '../browser/lesson_expected.mjs';
 
 // For node:test's skip option: false where the site is built, else the
