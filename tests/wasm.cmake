@@ -59,20 +59,17 @@ set(array_demo_browser_engines chromium:Chromium firefox:Firefox webkit:WebKit)
 # beginning that matches no test would pass with nothing run, so that fails.
 set(array_demo_browser_cases
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
-    "page.test.mjs:DrawsThePictureFromTheRun:Browser draws the picture from the run"
+    "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
     "page.test.mjs:StepsByKeyboard:Browser steps line by line by keyboard"
     "page.test.mjs:LoadsNothing:Browser page loads nothing and logs no error"
-    "page.test.mjs:FitsAPhoneAndZoom:Browser page fits a phone's width"
+    "page.test.mjs:FitsEachWidth:Browser page fits a phone's width, 200% zoom and a desktop"
     "page.test.mjs:ShowsAFailedRun:Browser shows a run that fails as a failure"
-    "page.test.mjs:PassesAnAccessibilityAudit:Browser passes an accessibility audit"
-    "experiments.test.mjs:RunsEachExperiment:Browser runs each experiment from its own module"
+    "page.test.mjs:PassesAnAccessibilityAudit:Browser passes an accessibility audit with every program"
+    "experiments.test.mjs:OpensEachExperiment:Browser opens each experiment by its link"
     "experiments.test.mjs:DrawsPastTheEndApart:Browser draws what lies past the end apart"
     "experiments.test.mjs:ShowsTheCompilersMessage:Browser shows the compiler's message"
     "experiments.test.mjs:DrawsThePointer:Browser draws ptr"
     "experiments.test.mjs:SwitchesProgram:Browser switches program by the choice"
-    "experiments.test.mjs:KeepsTheArrayOneBlock:Browser keeps the array one block of memory"
-    "experiments.test.mjs:AuditsEachExperiment:Browser passes the accessibility audit on every experiment"
-    "experiments.test.mjs:ShowsACharsCodeFromMemory:Browser shows a char's code from memory"
     "site.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
     "site.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
     "site.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
@@ -118,7 +115,7 @@ foreach(case IN LISTS array_demo_browser_cases)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
             SKIP_REGULAR_EXPRESSION "browser case skipped:"
             FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
-            ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+            ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")
     endforeach()
 endforeach()
 
@@ -134,5 +131,5 @@ foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder)
     set_tests_properties(Site.${name} PROPERTIES TIMEOUT 300
         SKIP_REGULAR_EXPRESSION "site case skipped:"
         FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
-        ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson_text.cpp")
+        ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")
 endforeach()

@@ -1,17 +1,23 @@
-// What the lesson prints and holds, for the browser cases: its 23 lines as
-// the native suite expects them (tests/lesson_text.cpp, named by
-// ARRAY_DEMO_LESSON_TEXT), and its five int32 elements as memory holds them.
+// What the lesson prints, for the browser and site cases: its 23 lines as
+// tests/lesson.txt holds them, the file the native suite compiles in (named
+// by ARRAY_DEMO_LESSON_TEXT, which CTest sets; else the one beside these
+// tests).
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { env } from 'node:process';
+import { fileURLToPath } from 'node:url';
 
-// The lesson's 23 lines, read from the native suite's own source, with
-// "<address>" where an address stands.
+// The lesson's 23 lines, without their line ends, with "<address>" where
+// an address stands.
 export function lessonLines() {
-    const source = readFileSync(process.env.ARRAY_DEMO_LESSON_TEXT, 'utf8');
-    const block = /kLessonLines = \{([\s\S]*?)\n\};/.exec(source)[1];
-    const lines = [...block.matchAll(/^\s*"((?:[^"\\]|\\.)*)",$/gm)].map(([, text]) => text.replace(/\\(.)/g, '$1'));
-    assert.equal(lines.length, 23, "the suite's expected text should have 23 lines");
+    const file = env.ARRAY_DEMO_LESSON_TEXT ?? fileURLToPath(new URL('../lesson.txt', import.meta.url));
+    const text = readFileSync(file, 'utf8');
+    assert.ok(text.endsWith('\n'), `${file}: its last line should have a line end`);
+    // A checkout that turned LF into CR LF (git's core.autocrlf) holds the
+    // same lines.
+    const lines = text.slice(0, -1).split(/\r?\n/);
+    assert.equal(lines.length, 23, `${file} should hold 23 lines`);
     return lines;
 }
 
@@ -24,13 +30,3 @@ export function matchLine(expected, actual) {
     const address = actual.slice(hole);
     return actual.startsWith(expected.slice(0, hole)) && /^\S+$/.test(address) ? [address] : null;
 }
-
-// Each element: the value printed, and the bytes memory holds for it,
-// little-endian.
-export const INT32_ELEMENTS = [
-    { value: '4', bytes: '04 00 00 00' },
-    { value: '67', bytes: '43 00 00 00' },
-    { value: '24', bytes: '18 00 00 00' },
-    { value: '265', bytes: '09 01 00 00' },
-    { value: '231', bytes: 'e7 00 00 00' },
-];

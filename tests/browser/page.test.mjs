@@ -1,67 +1,25 @@
-// Claims about the page, checked in a real browser, in the engine
-// ARRAY_DEMO_ENGINE names (engines.mjs): it shows the program's own run,
-// draws the array from that run's addresses and memory, steps by keyboard,
-// loads nothing, fits a narrow window, shows a failed run as a failure, and
-// passes an accessibility audit.
-//
-// Set by CTest: ARRAY_DEMO_ENGINE, ARRAY_DEMO_PAGE (the page),
-// ARRAY_DEMO_FIXTURES (the fixture programs' pages),
-// ARRAY_DEMO_NODE_TOOLS (where npm installed puppeteer-core and
-// axe-core), ARRAY_DEMO_LESSON_TEXT (the suite's expected text).
+// Claims about the one-file page, checked in a real browser, in the engine
+// ARRAY_DEMO_ENGINE names (suite.mjs): it shows the program's own run,
+// draws each program's array from that run's addresses and memory, steps
+// by keyboard, loads nothing, shows a failed run as a failure, and, with
+// every program it offers, fits a phone's width and passes an
+// accessibility audit. The claims about its experiments alone are
+// experiments.test.mjs's.
 
 import assert from 'node:assert/strict';
 import { basename, dirname } from 'node:path';
-import { after, before, test } from 'node:test';
 
-import { audit, chosenEngine, launchEngine, openPage, serve, skipReason } from './engines.mjs';
-import { INT32_ELEMENTS, lessonLines, matchLine } from './lesson_expected.mjs';
+import { serve } from './engines.mjs';
+import { lessonLines, matchLine } from './lesson_expected.mjs';
+import { DRAWN_EXPERIMENTS, EXPERIMENTS, FAILED_RUNS, PROGRAMS, stepMarkers } from './programs.mjs';
+import { listing, onePageMarkup, readMarkup, runMarkup } from './read_run_markup.mjs';
+import { ENGINE, FIXTURES, PAGE, assertAccessible, browserSuite, fileUrl, programUrl } from './suite.mjs';
 
-const ENGINE = chosenEngine();
-// An engine that cannot run here skips every case, saying why.
-const skip = skipReason(ENGINE);
-const browserTest = (name, body) => test(name, { skip }, body);
+const suite = browserSuite();
+const readPage = (tab) => readMarkup(tab, runMarkup, onePageMarkup);
 
-const PAGE = process.env.ARRAY_DEMO_PAGE;
-const FIXTURES = process.env.ARRAY_DEMO_FIXTURES;
-const pageUrl = (file, fragment = '') => `file://${file}${fragment}`;
-
-// What the page shows, read from its document.
-function readPage(tab) {
-    return tab.evaluate(() => {
-        const textOf = (element) => (element ? element.textContent : null);
-        return {
-            state: document.documentElement.dataset.state ?? null,
-            output: document.getElementById('output').textContent,
-            problem: document.getElementById('problem').hidden ? null : textOf(document.getElementById('problem')),
-            pictureShown: document.getElementById('picture').checkVisibility(),
-            controlsShown: document.getElementById('controls').checkVisibility(),
-            elements: [...document.querySelectorAll('#elements > li')].map((item) => ({
-                address: textOf(item.querySelector('.address')),
-                value: textOf(item.querySelector('.value')),
-                names: [...item.querySelectorAll('.name')].map(textOf),
-                step: textOf(item.querySelector('.step-marker')),
-                bytes: [...item.querySelectorAll('.byte')].map(textOf).join(' '),
-                said: textOf(item.querySelector('.visually-hidden')),
-                current: item.classList.contains('current'),
-                listing: item.dataset.listing,
-            })),
-            sourceLine: textOf(document.querySelector('#program-source .current'))?.trim() ?? null,
-            hash: window.location.hash,
-            status: textOf(document.getElementById('status')),
-        };
-    });
-}
-
-let browser;
-before(async () => {
-    if (!skip) browser = await launchEngine(ENGINE);
-});
-after(async () => {
-    await browser?.close();
-});
-
-browserTest('Browser shows the output exactly as the lesson prints it', async () => {
-    const tab = await openPage(browser, pageUrl(PAGE));
+suite.test('Browser shows the output exactly as the lesson prints it', async () => {
+    const tab = await suite.open(programUrl('lesson'));
     const shown = await readPage(tab);
     assert.equal(shown.state, 'drawn');
     assert.ok(shown.output.endsWith('\n'), 'the output ends with its last line end');
@@ -73,76 +31,97 @@ browserTest('Browser shows the output exactly as the lesson prints it', async ()
     });
 });
 
-// Each page's elements: the value printed, and the bytes memory holds for
-// it, little-endian. The learner's edits change the element's size and
-// bytes (double) or where the array lies (static).
-const PICTURES = [
-    { page: PAGE, size: 4, elements: INT32_ELEMENTS },
-    {
-        page: PAGE,
-        fragment: '#try=double',
-        size: 8,
-        elements: [
-            { value: '4', bytes: '00 00 00 00 00 00 10 40' },
-            { value: '67', bytes: '00 00 00 00 00 c0 50 40' },
-            { value: '24', bytes: '00 00 00 00 00 00 38 40' },
-            { value: '265', bytes: '00 00 00 00 00 90 70 40' },
-            { value: '231', bytes: '00 00 00 00 00 e0 6c 40' },
-        ],
-    },
-    { page: `${FIXTURES}/static_array.html`, size: 4, elements: INT32_ELEMENTS },
-];
+// Every program that draws a picture: the lesson, its experiments, and the
+// fixtures of learners' edits (the array static, so that it lies
+// elsewhere; chars whose codes differ from what was printed).
+const PICTURED = ['lesson', ...DRAWN_EXPERIMENTS, 'static_array', 'char_bytes'];
+// These three lie each somewhere else: the picture follows the run's own
+// addresses.
+const ELSEWHERE = ['lesson', 'double', 'static_array'];
 
-browserTest('Browser draws the picture from the run: its addresses, step, values and bytes', async () => {
-    const firstAddresses = new Set();
-    for (const { page: file, fragment = '', size, elements } of PICTURES) {
-        const tab = await openPage(browser, pageUrl(file, fragment));
-        const shown = await readPage(tab);
-        const where = `${file.split('/').at(-1)}${fragment}`;
-        assert.equal(shown.state, 'drawn', where);
+suite.test(
+    "Browser draws each program's picture from its run: its addresses, step, values, and bytes from memory",
+    async () => {
+        const firstAddresses = new Set();
+        for (const name of PICTURED) {
+            const { size, elements, printed, pastEnd } = PROGRAMS[name];
+            const tab = await suite.open(programUrl(name));
+            const shown = await readPage(tab);
+            assert.equal(shown.state, 'drawn', `${name}: ${shown.problem}`);
 
-        const printed = shown.output
-            .split('\n')
-            .filter((line) => line.startsWith('&myArray['))
-            .map((line) => line.split(' = ')[1]);
-        assert.deepEqual(
-            shown.elements.map((element) => element.address),
-            printed,
-            `${where}: the addresses printed`,
-        );
-        firstAddresses.add(printed[0]);
-
-        const addresses = printed.map((address) => Number.parseInt(address, 16));
-        addresses.slice(1).forEach((address, k) => {
-            assert.equal(
-                address - addresses[k],
-                size,
-                `${where}: element ${k + 1} lies ${size} bytes after element ${k}`,
+            // The addresses above the boxes are the ones the run printed:
+            // the pointer listing's, which the first listing agrees with
+            // where it printed addresses.
+            const pointerRows = listing(shown.output, 'ptr + ').slice(0, 5);
+            assert.deepEqual(
+                shown.elements.map((element) => element.address),
+                pointerRows,
+                `${name}: the addresses printed`,
             );
-        });
-        assert.deepEqual(
-            shown.elements.map((element) => element.step),
-            ['', ...Array(4).fill(`+${size} bytes`)],
-            where,
-        );
-        assert.deepEqual(
-            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-            elements,
-            where,
-        );
-
-        shown.elements.forEach((element, k) => {
-            assert.deepEqual(element.names, [`myArray[${k}]`, `ptr + ${k}`], where);
-            for (const fact of [element.address, element.value, element.bytes]) {
-                assert.ok(
-                    element.said.includes(fact),
-                    `${where}: the words for element ${k} say ${fact}: "${element.said}"`,
+            if (ELSEWHERE.includes(name)) firstAddresses.add(pointerRows[0]);
+            const addresses = pointerRows.map((address) => Number.parseInt(address, 16));
+            addresses.slice(1).forEach((address, k) => {
+                assert.equal(
+                    address - addresses[k],
+                    size,
+                    `${name}: element ${k + 1} lies ${size} bytes after element ${k}`,
                 );
+            });
+            assert.deepEqual(
+                shown.elements.map((element) => element.step),
+                stepMarkers(size),
+                `${name}: the steps`,
+            );
+            assert.deepEqual(
+                shown.elements.map((element) => element.value),
+                elements.map((element) => element.value),
+                `${name}: the values as printed`,
+            );
+            assert.deepEqual(
+                shown.elements.map((element) => element.bytes),
+                elements.map((element) => element.bytes),
+                `${name}: the bytes in memory`,
+            );
+            assert.equal(shown.pointer, pointerRows[0], `${name}: ptr holds the address of element 0`);
+
+            shown.elements.forEach((element, k) => {
+                assert.deepEqual(element.names, [`myArray[${k}]`, `ptr + ${k}`], name);
+                for (const fact of [element.address, element.value, element.bytes]) {
+                    assert.ok(
+                        element.said.includes(fact),
+                        `${name}: the words for element ${k} say ${fact}: "${element.said}"`,
+                    );
+                }
+            });
+
+            const firstRows = listing(shown.output, '&myArray[');
+            if (printed) {
+                assert.deepEqual(
+                    firstRows,
+                    printed.map((text) => text.slice(1, -1)),
+                    `${name} prints text, not addresses`,
+                );
+                assert.deepEqual(
+                    shown.elements.map((element) => element.printed),
+                    printed,
+                    `${name} shows what was printed`,
+                );
+                assert.match(shown.note, /char pointer, for the start of a piece of text/);
+                assert.match(shown.note, /first zero byte/);
+                assert.equal(
+                    shown.pastEnd?.bytes,
+                    '00',
+                    `${name}: the zero byte past the array, where the text stopped`,
+                );
+            } else {
+                assert.deepEqual(firstRows, pointerRows, `${name}: the two listings agree`);
             }
-        });
-    }
-    assert.equal(firstAddresses.size, 3, "each page's array lies somewhere else");
-});
+            assert.equal(shown.pastEnd?.label ?? null, pastEnd, `${name}: what is drawn past the end`);
+            await tab.close();
+        }
+        assert.equal(firstAddresses.size, ELSEWHERE.length, `${ELSEWHERE.join(', ')}: each array lies somewhere else`);
+    },
+);
 
 // After k steps: the last line shown, the statement that printed it, and
 // the element it is about (null: none).
@@ -212,7 +191,11 @@ function assertStep(shown, { k, line, statement, element }) {
         lines[k - 1].startsWith(line) && (line.endsWith(' = ') || lines[k - 1] === line),
         `line ${k} is "${lines[k - 1]}", expected "${line}"`,
     );
-    assert.equal(shown.sourceLine, statement, `line ${k} was printed by ${statement}`);
+    assert.deepEqual(
+        shown.currentSource.map((text) => text.trim()),
+        [statement],
+        `line ${k} was printed by ${statement}`,
+    );
     const current = shown.elements
         .filter((box) => box.current)
         .map((box) => [shown.elements.indexOf(box), box.listing]);
@@ -220,11 +203,11 @@ function assertStep(shown, { k, line, statement, element }) {
     assert.equal(shown.hash, `#step=${k}`);
 }
 
-browserTest('Browser steps line by line by keyboard, and opens at the step a link names', async () => {
-    const tab = await openPage(browser, pageUrl(PAGE, '#step=0'));
+suite.test('Browser steps line by line by keyboard, and opens at the step a link names', async () => {
+    const tab = await suite.open(programUrl('lesson', { step: 0 }));
     let shown = await readPage(tab);
     assert.equal(shown.output, '', 'at step 0 nothing is printed yet');
-    assert.equal(shown.sourceLine, null);
+    assert.deepEqual(shown.currentSource, []);
 
     let at = 0;
     for (const expected of STEPS) {
@@ -248,7 +231,7 @@ browserTest('Browser steps line by line by keyboard, and opens at the step a lin
     shown = await readPage(tab);
     assert.equal(shown.hash, '#step=21');
 
-    const linked = await openPage(browser, pageUrl(PAGE, '#step=7'));
+    const linked = await suite.open(programUrl('lesson', { step: 7 }));
     assertStep(await readPage(linked), {
         k: 7,
         line: '&myArray[2] = ',
@@ -259,12 +242,12 @@ browserTest('Browser steps line by line by keyboard, and opens at the step a lin
 
 // Loads are seen where they arrive, at a web server on loopback, in every
 // engine; in Chromium, from disk too, by the browser's own request events.
-browserTest('Browser page loads nothing and logs no error, from disk and from a web server', async () => {
+suite.test('Browser page loads nothing and logs no error, from disk and from a web server', async () => {
     const server = await serve(dirname(PAGE));
     try {
         const served = server.url(basename(PAGE));
-        for (const url of [pageUrl(PAGE), served]) {
-            const tab = await openPage(browser, url);
+        for (const url of [fileUrl(PAGE), served]) {
+            const tab = await suite.open(url);
             assert.equal((await readPage(tab)).state, 'drawn', url);
             if (ENGINE === 'chromium') assert.deepEqual(tab.requests, [url], `${url} requests nothing but itself`);
             assert.deepEqual(tab.errors, [], `${url} logs no error`);
@@ -276,25 +259,9 @@ browserTest('Browser page loads nothing and logs no error, from disk and from a 
     }
 });
 
-// A phone is 360 px wide; a 1280 px window at 200% zoom shows 640 px.
-browserTest("Browser page fits a phone's width, and a desktop window at 200% zoom", async () => {
-    for (const width of [360, 640]) {
-        const tab = await openPage(browser, pageUrl(PAGE), { width, height: 740 });
-        const wide = await tab.evaluate(() => document.documentElement.scrollWidth);
-        assert.ok(wide <= width, `the page is ${wide} px wide in a ${width} px window`);
-    }
-});
-
-const FAILURES = [
-    { fixture: 'exits_with_failure.html', says: /exit status 1/ },
-    { fixture: 'traps.html', says: /trap/ },
-    { fixture: 'pointer_one_past.html', says: /ptr \+ 0 is 0x[0-9a-f]+, but &myArray\[0\] is 0x[0-9a-f]+/ },
-    { fixture: 'writes_to_stderr.html', says: /standard error: a note on standard error/ },
-];
-
-browserTest('Browser shows a run that fails as a failure, not as a picture', async () => {
-    for (const { fixture, says } of FAILURES) {
-        const tab = await openPage(browser, pageUrl(`${FIXTURES}/${fixture}`));
+suite.test('Browser shows a run that fails as a failure, not as a picture', async () => {
+    for (const { fixture, says } of FAILED_RUNS) {
+        const tab = await suite.open(fileUrl(`${FIXTURES}/${fixture}`));
         const shown = await readPage(tab);
         assert.equal(shown.state, 'failed', fixture);
         assert.match(shown.problem ?? '', says, fixture);
@@ -305,33 +272,84 @@ browserTest('Browser shows a run that fails as a failure, not as a picture', asy
     }
 });
 
-function describe(violations) {
-    return violations
-        .map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`)
-        .join('; ');
+// The value boxes' rectangles, in the page's pixels.
+function boxRectangles(tab) {
+    return tab.evaluate(() =>
+        [...document.querySelectorAll('#elements > li .value')].map((box) => {
+            const { left, right, top, bottom } = box.getBoundingClientRect();
+            return { left, right, top, bottom };
+        }),
+    );
 }
 
-// axe-core's WCAG 2.1 A and AA rules, as the page opens and after three
-// steps (a line, a statement and a box marked current), at a desktop's
-// width and a phone's.
-browserTest('Browser passes an accessibility audit', async () => {
+// Side by side, each box starts where the one before ends, on the same
+// line; as a column, each starts where the one above ends, in the same
+// place across. Anything else (boxes wrapped into rows) is not one block.
+function layoutOf(boxes) {
+    const touches = (a, b) => Math.abs(a - b) <= 3;
+    const pairs = boxes.slice(1).map((box, k) => [boxes[k], box]);
+    if (pairs.every(([a, b]) => touches(b.left, a.right) && touches(b.top, a.top))) return 'row';
+    if (pairs.every(([a, b]) => touches(b.top, a.bottom) && touches(b.left, a.left))) return 'column';
+    return 'broken';
+}
+
+// A phone is 360 px wide; a 1280 px window at 200% zoom shows 640 px.
+const WIDTHS = [360, 640, 1280];
+const DRAWN_PROGRAMS = ['lesson', ...DRAWN_EXPERIMENTS];
+
+suite.test(
+    "Browser page fits a phone's width, 200% zoom and a desktop, with every program's array one block of memory",
+    async () => {
+        for (const width of WIDTHS) {
+            for (const name of DRAWN_PROGRAMS) {
+                const tab = await suite.open(programUrl(name), { width, height: 800 });
+                const wide = await tab.evaluate(() => document.documentElement.scrollWidth);
+                assert.ok(wide <= width, `${name}: the page is ${wide} px wide in a ${width} px window`);
+                const layout = layoutOf(await boxRectangles(tab));
+                assert.notEqual(layout, 'broken', `${name} at ${width} px: the boxes are one block`);
+                if (width === 360) assert.equal(layout, 'column', `${name} at 360 px stands as a column`);
+                if (width === 1280) {
+                    const scrolls = await tab.evaluate(() => {
+                        const pane = document.querySelector('.source-code');
+                        return pane.scrollWidth > pane.clientWidth;
+                    });
+                    assert.equal(scrolls, false, `${name} at 1280 px: the source's lines show whole`);
+                }
+                await tab.close();
+            }
+        }
+    },
+);
+
+// The page as each program opens, and the lesson after three steps (a
+// line, a statement and a box marked current); each experiment at step 14
+// (a pointer row, its arrow drawn), the one that does not compile with
+// the compiler's message.
+const AUDITED = [
+    { what: 'the lesson as it opens', url: programUrl('lesson'), state: 'drawn' },
+    { what: 'the lesson after three steps', url: programUrl('lesson', { step: 0 }), steps: 3, state: 'drawn' },
+    ...EXPERIMENTS.map((name) => ({
+        what: `${name} at step 14`,
+        url: programUrl(name, { step: 14 }),
+        state: PROGRAMS[name].refused ? 'not-compiled' : 'drawn',
+    })),
+];
+
+// axe-core's WCAG 2.1 A and AA rules, at a desktop's width and a phone's.
+suite.test('Browser passes an accessibility audit with every program, at desktop and phone widths', async () => {
     for (const viewport of [
         { width: 1280, height: 900 },
         { width: 360, height: 740 },
     ]) {
-        const opened = await openPage(browser, pageUrl(PAGE), viewport);
-        assert.equal((await readPage(opened)).state, 'drawn');
-        let violations = await audit(opened);
-        assert.deepEqual(violations, [], `at ${viewport.width} px as it opens: ${describe(violations)}`);
-        assert.deepEqual(opened.errors, [], 'the audit logs no error');
-        await opened.close();
-
-        const stepped = await openPage(browser, pageUrl(PAGE, '#step=0'), viewport);
-        for (let k = 0; k < 3; k++) await stepped.press('ArrowRight');
-        assert.equal((await readPage(stepped)).hash, '#step=3');
-        violations = await audit(stepped);
-        assert.deepEqual(violations, [], `at ${viewport.width} px after three steps: ${describe(violations)}`);
-        assert.deepEqual(stepped.errors, [], 'the audit logs no error');
-        await stepped.close();
+        for (const { what, url, steps = 0, state } of AUDITED) {
+            const where = `${what} at ${viewport.width} px`;
+            const tab = await suite.open(url, viewport);
+            for (let k = 0; k < steps; k++) await tab.press('ArrowRight');
+            const shown = await readPage(tab);
+            assert.equal(shown.state, state, where);
+            if (steps > 0) assert.equal(shown.hash, `#step=${steps}`, where);
+            await assertAccessible(tab, where);
+            await tab.close();
+        }
     }
 });

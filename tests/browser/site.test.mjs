@@ -9,23 +9,20 @@
 // Where the compiler cannot run in an engine, the page says so; the cases
 // that need it are then skipped with its words.
 //
-// Set by CTest: ARRAY_DEMO_ENGINE, ARRAY_DEMO_SITE (the site's folder),
-// ARRAY_DEMO_PAGE (the one-file page), ARRAY_DEMO_NODE_TOOLS,
-// ARRAY_DEMO_LESSON_TEXT (the native suite's expected text).
+// The harness is suite.mjs's, the reader of what the page shows
+// read_run_markup.mjs's, and each program's expected picture
+// programs.mjs's.
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 
-import { audit, chosenEngine, launchEngine, openPage, serve, skipReason } from './engines.mjs';
-import { INT32_ELEMENTS, lessonLines, matchLine } from './lesson_expected.mjs';
+import { lessonLines, matchLine } from './lesson_expected.mjs';
+import { EXPERIMENTS, PROGRAMS, stepMarkers } from './programs.mjs';
+import { readMarkup, runMarkup, siteLoadingMarkup, siteMarkup } from './read_run_markup.mjs';
+import { ENGINE, SITE, assertAccessible, browserSuite, programUrl } from './suite.mjs';
 
-const ENGINE = chosenEngine();
-const skip = skipReason(ENGINE);
-const SITE = process.env.ARRAY_DEMO_SITE;
-const PAGE = process.env.ARRAY_DEMO_PAGE;
 // The lesson as the site carries it, in its page.
 const LESSON = readFileSync(join(SITE, 'index.html'), 'utf8')
     .match(/<code id="lesson-source">([\s\S]*?)<\/code>/)[1]
@@ -36,7 +33,8 @@ const LESSON = readFileSync(join(SITE, 'index.html'), 'utf8')
 // Each case may wait for the compiler to load, more than once, and for a
 // run that is stopped after 5 s; on a machine of two cores running four
 // cases at once, WebKit's slowest case takes 100 s.
-const siteTest = (name, body) => test(name, { skip, timeout: 280000 }, body);
+const suite = browserSuite({ serveRoot: SITE, timeout: 280000 });
+const siteTest = suite.test;
 
 // A link's fragment for `source`, made here by Node's own zlib.
 const codeFragment = (source) => `#code=${deflateRawSync(Buffer.from(source, 'utf8')).toString('base64url')}`;
@@ -77,43 +75,7 @@ async function waitFor(tab, what, fn, arg = null, ms = 60000) {
 }
 
 // What the page shows, read from its document and the editor's.
-function readSite(tab) {
-    return answered(
-        tab.evaluate(() => {
-            const byId = (id) => document.getElementById(id);
-            const textOf = (element) => (element ? element.textContent : null);
-            const editor = byId('editor').shadowRoot;
-            const { dataset } = document.documentElement;
-            return {
-                state: dataset.state ?? null,
-                runs: Number(dataset.runs ?? 0),
-                compiler: dataset.compiler ?? null,
-                compilerState: textOf(byId('compiler-state')),
-                runState: textOf(byId('run-state')),
-                output: byId('output').textContent,
-                problem: byId('problem').hidden ? null : textOf(byId('problem')),
-                pictureShown: byId('picture').checkVisibility(),
-                boxes: byId('memory-map').children.length,
-                compilerMessage: byId('compiler').hidden ? null : textOf(byId('compiler-message')),
-                elements: [...document.querySelectorAll('#elements > li')].map((item) => ({
-                    address: textOf(item.querySelector('.address')),
-                    value: textOf(item.querySelector('.value')),
-                    bytes: [...item.querySelectorAll('.byte')].map(textOf).join(' '),
-                })),
-                editorLines: [...editor.querySelectorAll('.cm-line')].map(textOf),
-                errorLines: [...editor.querySelectorAll('.cm-error-line')].map(textOf),
-                readOnly: editor.querySelector('.cm-content')?.getAttribute('aria-readonly') ?? null,
-                // The editor's own text, or the id of what else has the focus.
-                focus:
-                    document.activeElement?.id === 'editor' && editor.activeElement?.classList.contains('cm-content')
-                        ? 'the editor'
-                        : (document.activeElement?.id ?? null),
-                shareLink: byId('share').hidden ? null : byId('share-link').value,
-            };
-        }),
-        'reading the page',
-    );
-}
+const readSite = (tab) => answered(readMarkup(tab, runMarkup, siteMarkup), 'reading the page');
 
 // The outcome of the run after the `before`th, once it is there.
 async function nextOutcome(tab, before, ms = 90000) {
@@ -146,22 +108,13 @@ async function compilerReady(t, tab) {
     return false;
 }
 
-let engine;
-let server;
-before(async () => {
-    if (skip) return;
-    engine = await launchEngine(ENGINE);
-    server = await serve(SITE);
-});
-after(async () => {
-    await engine?.close();
-    await server?.close();
-});
+const openSite = (fragment = '', viewport = undefined) =>
+    suite.open(suite.server.url('index.html') + fragment, viewport);
 
-async function openSite(fragment = '', viewport = undefined) {
-    const tab = await openPage(engine, server.url('index.html') + fragment, viewport);
-    return tab;
-}
+// The values and bytes of the picture drawn, and a program's as
+// programs.mjs has them.
+const valuesAndBytes = (elements) => elements.map(({ value, bytes }) => ({ value, bytes }));
+const pictureOf = (name) => valuesAndBytes(PROGRAMS[name].elements);
 
 // The editor, reached by keyboard: Tab from the button before it.
 async function focusEditor(tab) {
@@ -198,24 +151,15 @@ siteTest('Site runs the lesson on load, as the one-file page does', async () => 
     const shown = await nextOutcome(tab, 0);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assertLessonOutput(shown.output, 'the site');
-    assert.deepEqual(
-        shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-        INT32_ELEMENTS,
-    );
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
 
     // The same module as the one-file page's, so the very same run.
-    const onePage = await openPage(engine, `file://${PAGE}`);
-    const one = await answered(
-        onePage.evaluate(() => ({
-            output: document.getElementById('output').textContent,
-            addresses: [...document.querySelectorAll('#elements .address')].map((element) => element.textContent),
-        })),
-        'reading the one-file page',
-    );
+    const onePage = await suite.open(programUrl('lesson'));
+    const one = await answered(readMarkup(onePage, runMarkup), 'reading the one-file page');
     assert.equal(shown.output, one.output, 'the same output as the one-file page');
     assert.deepEqual(
         shown.elements.map(({ address }) => address),
-        one.addresses,
+        one.elements.map(({ address }) => address),
     );
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
@@ -229,7 +173,7 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
     await replaceInEditor(tab, '265', '266');
     let shown = await readSite(tab);
     assert.ok(
-        shown.editorLines.includes('    std::int32_t myArray[5] = {4, 67, 24, 266, 231};'),
+        shown.sourceLines.includes('    std::int32_t myArray[5] = {4, 67, 24, 266, 231};'),
         'the edit is in the editor',
     );
     await tab.press('Control+Enter');
@@ -237,10 +181,7 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assert.match(shown.runState, /compiled here/);
     assert.ok(shown.output.includes('\nmyArray[3] = 266\n'), shown.output);
-    assert.deepEqual(
-        shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-        [...INT32_ELEMENTS.slice(0, 3), { value: '266', bytes: '0a 01 00 00' }, INT32_ELEMENTS[4]],
-    );
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson-266'));
 
     // Escape, then Tab, moves on from the editor, to the run's Back.
     await tab.press('Escape');
@@ -253,17 +194,10 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
 
     // Stepping back marks, in the editor, the statement that printed the
     // line; in the editor itself the arrow keys move the cursor, not the step.
-    const stepped = () =>
-        answered(
-            tab.evaluate(() => ({
-                status: document.getElementById('status').textContent,
-                marked: [...document.getElementById('editor').shadowRoot.querySelectorAll('.cm-step-line')].map(
-                    (line) => line.textContent,
-                ),
-                edited: document.getElementById('edited').textContent,
-            })),
-            'reading the step',
-        );
+    const stepped = async () => {
+        const { status, currentSource, edited } = await readSite(tab);
+        return { status, marked: currentSource, edited };
+    };
     await tab.press('ArrowLeft');
     const atLine22 = {
         status: 'Line 22 of 23: myArray[3] = 266',
@@ -281,7 +215,7 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
     shown = await readSite(tab);
     assert.equal(shown.focus, 'the editor', 'Tab alone stays in the editor');
     assert.ok(
-        shown.editorLines.includes('        std::int32_t myArray[5] = {4, 67, 24, 266, 231};'),
+        shown.sourceLines.includes('        std::int32_t myArray[5] = {4, 67, 24, 266, 231};'),
         'Tab indented the line',
     );
     assert.deepEqual(await stepped(), {
@@ -341,10 +275,10 @@ for (const refused of REFUSED) {
                 assert.equal(lines[0], refused.firstLine);
                 assert.equal(lines.at(-1), refused.lastLine);
             }
-            for (const line of refused.marked) assert.ok(shown.errorLines.includes(line), `marked: ${line}`);
+            for (const line of refused.marked) assert.ok(shown.errorSource.includes(line), `marked: ${line}`);
             assert.match(shown.problem, /^The compiler refused the program/);
             assert.equal(shown.pictureShown, false, 'no picture');
-            assert.equal(shown.boxes, 0, 'nothing of the last picture is left');
+            assert.equal(shown.mapParts, 0, 'nothing of the last picture is left');
             assert.equal(shown.output, '', 'no output');
             assert.deepEqual(tab.errors, [], 'no error on the console');
         },
@@ -352,105 +286,41 @@ for (const refused of REFUSED) {
 }
 
 // Each experiment of the one-file page, opened in the editor as a starting
-// point: the lines it changed, marked, and its run, compiled here.
-const LESSON_VALUES = ['4', '67', '24', '265', '231'];
-const HELLO = ['H', 'e', 'l', 'l', 'o'];
-const STARTING_POINTS = [
-    {
-        name: 'double',
-        changed: ['    double myArray[5] = {4, 67, 24, 265, 231};', '    double* ptr = &myArray[0];'],
-        state: 'drawn',
-        values: LESSON_VALUES,
-        step: '+8 bytes',
-        pastEnd: false,
-    },
-    {
-        name: 'char',
-        changed: ['    char myArray[5] = {72, 101, 108, 108, 111};', '    char* ptr = &myArray[0];'],
-        state: 'drawn',
-        values: HELLO,
-        step: '+1 byte',
-        pastEnd: false,
-    },
-    {
-        name: 'char-without-cast',
-        state: 'drawn',
-        values: HELLO,
-        step: '+1 byte',
-        pastEnd: true,
-        changed: [
-            '    char myArray[5] = {72, 101, 108, 108, 111};',
-            '        std::cout << "&myArray[" << k << "] = " << &myArray[k] << std::endl;',
-            '    char* ptr = &myArray[0];',
-        ],
-    },
-    {
-        name: 'one-past-the-end',
-        changed: ['    for (int k = 0; k < 6; k++) {'],
-        state: 'drawn',
-        values: LESSON_VALUES,
-        step: '+4 bytes',
-        pastEnd: true,
-    },
-    {
-        name: 'read-past-the-end',
-        changed: ['    for (int k = 0; k < 6; k++) {'],
-        state: 'drawn',
-        values: LESSON_VALUES,
-        step: '+4 bytes',
-        pastEnd: true,
-    },
-    {
-        name: 'char-265',
-        changed: ['    char myArray[5] = {4, 67, 24, 265, 231};', '    char* ptr = &myArray[0];'],
-        state: 'not-compiled',
-        message:
-            "main.cpp:14:35: error: constant expression evaluates to 265 which cannot be narrowed to type 'char' [-Wc++11-narrowing]",
-    },
-];
-
+// point: the lines it changed, marked, and its run, compiled here, drawn as
+// programs.mjs has its picture, or refused with Clang's message.
 siteTest('Site opens each experiment in the editor, marks what it changed, and runs it', async (t) => {
     const tab = await openSite();
     if (!(await compilerReady(t, tab))) return;
     let { runs } = await nextOutcome(tab, 0);
-    for (const expected of STARTING_POINTS) {
+    for (const name of EXPERIMENTS) {
+        const expected = PROGRAMS[name];
         await answered(
-            tab.evaluate((name) => {
-                document.getElementById('starting-point').value = name;
-            }, expected.name),
+            tab.evaluate((chosen) => {
+                document.getElementById('starting-point').value = chosen;
+            }, name),
             'choosing',
         );
         await tab.click('#open-starting-point');
         const shown = await nextOutcome(tab, runs);
         runs = shown.runs;
-        const changed = await answered(
-            tab.evaluate(() =>
-                [...document.getElementById('editor').shadowRoot.querySelectorAll('.cm-changed-line')].map(
-                    (line) => line.textContent,
-                ),
-            ),
-            'reading the marks',
+        assert.deepEqual(
+            shown.changedSource.map(({ text }) => text),
+            expected.changed.map(({ text }) => text),
+            `${name}: the lines it changed`,
         );
-        assert.deepEqual(changed, expected.changed, `${expected.name}: the lines it changed`);
-        assert.equal(shown.state, expected.state, `${expected.name}: ${shown.problem}`);
-        if (expected.state === 'not-compiled') {
-            assert.equal(shown.compilerMessage.split('\n')[0], expected.message);
+        if (expected.refused) {
+            assert.equal(shown.state, 'not-compiled', `${name}: ${shown.problem}`);
+            assert.equal(shown.compilerMessage.split('\n')[0], expected.refused.site);
             continue;
         }
-        const picture = await answered(
-            tab.evaluate(() => ({
-                steps: [...document.querySelectorAll('#elements .step-marker')].map((marker) => marker.textContent),
-                pastEnd: document.querySelector('#memory-map .past-end') !== null,
-            })),
-            'reading the picture',
-        );
+        assert.equal(shown.state, 'drawn', `${name}: ${shown.problem}`);
+        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf(name), `${name}: the values and bytes`);
         assert.deepEqual(
-            shown.elements.map(({ value }) => value),
-            expected.values,
-            expected.name,
+            shown.elements.map(({ step }) => step),
+            stepMarkers(expected.size),
+            `${name}: the steps`,
         );
-        assert.deepEqual(picture.steps, ['', ...Array(4).fill(expected.step)], expected.name);
-        assert.equal(picture.pastEnd, expected.pastEnd, `${expected.name}: what lies past the end`);
+        assert.equal(shown.pastEnd?.label ?? null, expected.pastEnd, `${name}: what lies past the end`);
     }
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
@@ -508,10 +378,7 @@ for (const limited of LIMITED) {
         await tab.click('#reset');
         shown = await nextOutcome(tab, shown.runs);
         assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
-        assert.deepEqual(
-            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-            INT32_ELEMENTS,
-        );
+        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], 'no error on the console');
     });
 }
@@ -585,7 +452,8 @@ siteTest('Site runs no module whose memory may grow past the cap', async () => {
     }
 });
 
-// A teacher's variant: other values, and a comment that is not ASCII.
+// A teacher's variant: other values, and a comment that is not ASCII
+// (programs.mjs: `variant`, and `variant-11` once edited).
 const VARIANT = edited(
     '{4, 67, 24, 265, 231}',
     '{10, 20, 30, 40, 50}',
@@ -600,17 +468,8 @@ siteTest('Site opens and runs the program a #code= link carries, and Copy link g
     let shown = await nextOutcome(tab, 0);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assert.match(shown.runState, /compiled here/);
-    assert.ok(shown.editorLines.includes('    std::int32_t myArray[5] = {10, 20, 30, 40, 50};'));
-    assert.deepEqual(
-        shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-        [
-            { value: '10', bytes: '0a 00 00 00' },
-            { value: '20', bytes: '14 00 00 00' },
-            { value: '30', bytes: '1e 00 00 00' },
-            { value: '40', bytes: '28 00 00 00' },
-            { value: '50', bytes: '32 00 00 00' },
-        ],
-    );
+    assert.ok(shown.sourceLines.includes('    std::int32_t myArray[5] = {10, 20, 30, 40, 50};'));
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant'));
 
     // Each link is checked by Node's own zlib; at least one of them must
     // be of a length that padding would show in.
@@ -628,7 +487,7 @@ siteTest('Site opens and runs the program a #code= link carries, and Copy link g
         );
         const link = (await readSite(tab)).shareLink;
         const url = new URL(link);
-        assert.equal(`${url.origin}${url.pathname}`, server.url('index.html'));
+        assert.equal(`${url.origin}${url.pathname}`, suite.server.url('index.html'));
         assert.match(url.hash, /^#code=[A-Za-z0-9_-]+$/, 'base64url, without padding');
         const packed = Buffer.from(url.hash.slice('#code='.length), 'base64url');
         assert.equal(inflateRawSync(packed).toString('utf8'), source, 'the link carries the source, deflate-raw');
@@ -659,35 +518,21 @@ siteTest('Site opens and runs the program a #code= link carries, and Copy link g
     );
 
     // The edit's link opens in a tab of its own as it was, and runs.
-    const opened = await openPage(engine, edit);
+    const opened = await suite.open(edit);
     shown = await nextOutcome(opened, 0);
-    assert.deepEqual(
-        shown.elements.map(({ value }) => value),
-        ['11', '20', '30', '40', '50'],
-    );
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant-11'));
     assert.deepEqual([...tab.errors, ...opened.errors], [], 'no error on the console');
 });
 
 siteTest('Site shows how far the compiler has loaded, then that it is ready and how long it took', async (t) => {
     const tab = await openSite();
     if (!(await compilerReady(t, tab))) return;
-    const loading = await answered(
-        tab.evaluate(() => {
-            const bar = document.getElementById('compiler-progress');
-            return {
-                shown: document.getElementById('compiler-loading').checkVisibility(),
-                value: bar.value,
-                max: bar.max,
-                fetched: document.getElementById('compiler-fetched').textContent,
-            };
-        }),
-        'reading the progress',
-    );
-    assert.equal(loading.shown, false, 'the progress bar goes once the compiler is ready');
-    assert.ok(loading.max > 50e6, `the total is the compiler's files: ${loading.max} bytes`);
-    assert.equal(loading.value, loading.max, 'all of it fetched');
+    const loading = await answered(readMarkup(tab, siteMarkup, siteLoadingMarkup), 'reading the progress');
+    assert.equal(loading.loadingShown, false, 'the progress bar goes once the compiler is ready');
+    assert.ok(loading.toLoad > 50e6, `the total is the compiler's files: ${loading.toLoad} bytes`);
+    assert.equal(loading.loaded, loading.toLoad, 'all of it fetched');
     assert.match(loading.fetched, /^(\d+\.\d) MB of \1 MB$/);
-    assert.match((await readSite(tab)).compilerState, /^The compiler is ready: it took \d+\.\d s to load\.$/);
+    assert.match(loading.compilerState, /^The compiler is ready: it took \d+\.\d s to load\.$/);
 });
 
 // Which engines start a page's module scripts when it is opened from a
@@ -695,7 +540,7 @@ siteTest('Site shows how far the compiler has loaded, then that it is ready and 
 const MODULES_FROM_FILES = { chromium: false, firefox: true, webkit: false };
 
 siteTest('Site opened from a file says what it cannot do there, and still shows the lesson', async () => {
-    const tab = await engine.open(`file://${SITE}/index.html`, { width: 1280, height: 900 });
+    const tab = await suite.engine.open(`file://${SITE}/index.html`, { width: 1280, height: 900 });
     await waitFor(tab, 'the page to load', () => document.readyState === 'complete');
     if (MODULES_FROM_FILES[ENGINE]) {
         const shown = await nextOutcome(tab, 0);
@@ -707,10 +552,7 @@ siteTest('Site opened from a file says what it cannot do there, and still shows 
         assert.equal(shown.readOnly, 'true', 'the source is read-only');
         assert.equal(await tab.evaluate(() => document.getElementById('run').disabled), true, 'Run is off');
         assert.equal(shown.state, 'drawn', shown.problem ?? '');
-        assert.deepEqual(
-            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-            INT32_ELEMENTS,
-        );
+        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], 'no error on the console');
         return;
     }
@@ -726,7 +568,7 @@ siteTest('Site opened from a file says what it cannot do there, and still shows 
     assert.ok(said.shown, 'the page says its scripts have not started');
     assert.match(said.text, /^The page's scripts have not started, so nothing can be compiled or run here/);
     assert.equal(said.source, LESSON, "the lesson's source shows");
-    const onePage = await openPage(engine, said.link);
+    const onePage = await suite.open(said.link);
     const shown = await answered(
         onePage.evaluate(() => document.documentElement.dataset.state),
         'reading the one-file page',
@@ -752,16 +594,9 @@ siteTest("Site says why it cannot read a link's program, and opens the lesson", 
     for (const { fragment, why } of UNREADABLE) {
         const tab = await openSite(fragment);
         const shown = await nextOutcome(tab, 0);
-        const notice = await answered(
-            tab.evaluate(() => document.getElementById('notice').textContent),
-            'reading the notice',
-        );
-        assert.equal(notice, `The link's program could not be read: ${why}. The editor holds the lesson.`);
+        assert.equal(shown.notice, `The link's program could not be read: ${why}. The editor holds the lesson.`);
         assert.equal(shown.state, 'drawn', `${fragment}: the lesson runs`);
-        assert.deepEqual(
-            shown.elements.map(({ value, bytes }) => ({ value, bytes })),
-            INT32_ELEMENTS,
-        );
+        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], `${fragment}: no error on the console`);
         await tab.close();
     }
@@ -777,6 +612,7 @@ siteTest('Site loads nothing from elsewhere, asks only for its own files, and lo
     const shown = await nextOutcome(tab, runs);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
 
+    const { server } = suite;
     const origin = new URL(server.url('index.html')).origin;
     const loaded = await answered(
         tab.evaluate(() => performance.getEntriesByType('resource').map((entry) => entry.name)),
@@ -807,12 +643,6 @@ siteTest('Site loads nothing from elsewhere, asks only for its own files, and lo
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 
-function describe(violations) {
-    return violations
-        .map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`)
-        .join('; ');
-}
-
 // axe-core's WCAG 2.1 A and AA rules, as the page opens (the lesson drawn)
 // and after a compile that failed, at a desktop's width and a phone's.
 siteTest('Site passes an accessibility audit', async (t) => {
@@ -822,8 +652,7 @@ siteTest('Site passes an accessibility audit', async (t) => {
     ]) {
         const tab = await openSite('', viewport);
         let shown = await nextOutcome(tab, 0);
-        let violations = await audit(tab);
-        assert.deepEqual(violations, [], `at ${viewport.width} px as it opens: ${describe(violations)}`);
+        await assertAccessible(tab, `at ${viewport.width} px as it opens`);
         // The editor, as a screen reader is told of it: its description
         // stands in its own shadow root, where the reference finds it.
         const editor = await answered(
@@ -853,9 +682,7 @@ siteTest('Site passes an accessibility audit', async (t) => {
         await tab.click('#run');
         shown = await nextOutcome(tab, shown.runs);
         assert.equal(shown.state, 'not-compiled');
-        violations = await audit(tab);
-        assert.deepEqual(violations, [], `at ${viewport.width} px after a failed compile: ${describe(violations)}`);
-        assert.deepEqual(tab.errors, [], 'the audit logs no error');
+        await assertAccessible(tab, `at ${viewport.width} px after a failed compile`);
         await tab.close();
     }
 });

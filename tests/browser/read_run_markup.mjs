@@ -1,0 +1,142 @@
+// What a page shows, read from its document: the run, as both pages mark
+// it up (web/shared: run_section.html, picture.js, step_view.js,
+// output_view.js, source_view.js), once for every test file; and beside it
+// small readers of what one page alone has.
+//
+// A reader is a function run in the page (serialised, as tab.evaluate
+// runs it: it sees nothing of this module) that returns an object.
+// readMarkup(tab, ...readers) runs them together, in one evaluation, so
+// that all they say is of one moment, and returns their fields in one.
+//
+//   runMarkup         the run: state, hash, output, problem, status, the
+//                     compiler's message, whether the picture and the
+//                     steps show, the elements, what lies past the end,
+//                     ptr and its arrow, the note; and the source's lines
+//                     as either page shows them (the one-file page's
+//                     source, the site's editor), with the one marked
+//                     current, those the program's edits changed, and
+//                     those the compiler's errors are on
+//   onePageMarkup     the one-file page's choice of program, and what to
+//                     notice
+//   siteMarkup        the site: its runs, the compiler's and the run's
+//                     state, whether the editor is read-only, the focus,
+//                     the notices, the shared link
+//   siteLoadingMarkup the site's bar of the compiler's loading
+
+export function readMarkup(tab, ...readers) {
+    const calls = readers.map((reader) => `(${reader.toString()})()`).join(', ');
+    return tab.evaluate(new Function(`return Object.assign({}, ${calls});`));
+}
+
+export function runMarkup() {
+    const byId = (id) => document.getElementById(id);
+    const textOf = (element) => (element ? element.textContent : null);
+    // The source's lines: the one-file page's, each as it reads, without
+    // the words for a screen reader ("Changed: ") or its line end; or the
+    // lines the site's editor has drawn (for the lesson's length, all).
+    const editor = byId('editor')?.shadowRoot ?? null;
+    const source = [
+        ...[...document.querySelectorAll('#program-source .source-line')].map((line) => ({
+            text: [...line.childNodes]
+                .filter((node) => !node.classList?.contains('visually-hidden'))
+                .map((node) => node.textContent)
+                .join('')
+                .replace(/\n$/, ''),
+            marks: ['current', 'changed'].filter((mark) => line.classList.contains(mark)),
+        })),
+        ...[...(editor?.querySelectorAll('.cm-line') ?? [])].map((line) => ({
+            text: line.textContent,
+            marks: ['current', 'changed', 'error'].filter((mark) =>
+                line.classList.contains(mark === 'current' ? 'cm-step-line' : `cm-${mark}-line`),
+            ),
+        })),
+    ].map((line, i) => ({ line: i + 1, ...line }));
+    const marked = (mark) => source.filter(({ marks }) => marks.includes(mark));
+    const box = (item) => ({
+        address: textOf(item.querySelector('.address')),
+        value: textOf(item.querySelector('.value')),
+        names: [...item.querySelectorAll('.name')].map(textOf),
+        step: textOf(item.querySelector('.step-marker')),
+        bytes: [...item.querySelectorAll('.byte')].map(textOf).join(' '),
+        printed: textOf(item.querySelector('.printed')),
+        label: textOf(item.querySelector('.past-end-label')),
+        said: textOf(item.querySelector('.visually-hidden')),
+        current: item.classList.contains('current'),
+        listing: item.dataset.listing ?? null,
+        passed: item.classList.contains('passed'),
+        reached: item.classList.contains('reached'),
+    });
+    const past = document.querySelector('#memory-map .past-end');
+    return {
+        state: document.documentElement.dataset.state ?? null,
+        hash: window.location.hash,
+        output: byId('output').textContent,
+        problem: byId('problem').hidden ? null : textOf(byId('problem')),
+        status: textOf(byId('status')),
+        compilerMessage: byId('compiler').hidden ? null : textOf(byId('compiler-message')),
+        pictureShown: byId('picture').checkVisibility(),
+        controlsShown: byId('controls').checkVisibility(),
+        // What is left in the picture's map: ptr, the row, the distance.
+        mapParts: byId('memory-map').children.length,
+        elements: [...document.querySelectorAll('#elements > li')].map(box),
+        pastEnd: past ? { ...box(past), inList: past.closest('#elements') !== null } : null,
+        pointer: textOf(document.querySelector('#memory-map .pointer-value')),
+        distance: textOf(byId('pointer-distance')),
+        note: textOf(document.querySelector('#memory-map .picture-note')),
+        sourceLines: source.map(({ text }) => text),
+        // The statement that printed the line the step is at.
+        currentSource: marked('current').map(({ text }) => text),
+        // By number, from 1, and text.
+        changedSource: marked('changed').map(({ line, text }) => ({ line, text })),
+        errorSource: marked('error').map(({ text }) => text),
+    };
+}
+
+export function onePageMarkup() {
+    return {
+        program: document.documentElement.dataset.program ?? null,
+        chosen: document.querySelector('#program-choice input:checked')?.value ?? null,
+        notice: document.getElementById('notice').textContent,
+    };
+}
+
+export function siteMarkup() {
+    const byId = (id) => document.getElementById(id);
+    const textOf = (element) => (element ? element.textContent : null);
+    const editor = byId('editor').shadowRoot;
+    const { dataset } = document.documentElement;
+    return {
+        runs: Number(dataset.runs ?? 0),
+        compiler: dataset.compiler ?? null,
+        compilerState: textOf(byId('compiler-state')),
+        runState: textOf(byId('run-state')),
+        notice: textOf(byId('notice')),
+        edited: textOf(byId('edited')),
+        readOnly: editor.querySelector('.cm-content')?.getAttribute('aria-readonly') ?? null,
+        // The editor's own text, or the id of what else has the focus.
+        focus:
+            document.activeElement?.id === 'editor' && editor.activeElement?.classList.contains('cm-content')
+                ? 'the editor'
+                : (document.activeElement?.id ?? null),
+        shareLink: byId('share').hidden ? null : byId('share-link').value,
+    };
+}
+
+export function siteLoadingMarkup() {
+    const bar = document.getElementById('compiler-progress');
+    return {
+        loadingShown: document.getElementById('compiler-loading').checkVisibility(),
+        loaded: bar.value,
+        toLoad: bar.max,
+        fetched: document.getElementById('compiler-fetched').textContent,
+    };
+}
+
+// The rows of one listing in the output, by their fixed text: what each
+// printed after " = ".
+export function listing(output, prefix) {
+    return output
+        .split('\n')
+        .filter((line) => line.startsWith(prefix))
+        .map((line) => line.slice(line.indexOf(' = ') + 3));
+}

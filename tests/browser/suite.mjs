@@ -1,0 +1,77 @@
+// The harness of every browser test file: the engine ARRAY_DEMO_ENGINE
+// names (engines.mjs), launched once before the file's tests and closed
+// after them, with a web server on loopback where the file asks for one;
+// the test helper, which skips every case with "browser case skipped:
+// <why>" where the engine cannot run here (tests/wasm.cmake's
+// SKIP_REGULAR_EXPRESSION looks for those words); where the pages are; and
+// the accessibility audit's assertion.
+//
+//   const suite = browserSuite({ serveRoot, timeout });
+//   suite.test(name, body)        node:test's test, skipped where the engine cannot run
+//   suite.engine, suite.server    once the suite's `before` has run
+//   suite.open(url, viewport)     openPage in the suite's engine
+//
+// Set by CTest: ARRAY_DEMO_ENGINE, ARRAY_DEMO_PAGE (the one-file page),
+// ARRAY_DEMO_FIXTURES (the fixtures' pages), ARRAY_DEMO_SITE (the site's
+// folder), ARRAY_DEMO_NODE_TOOLS (puppeteer-core and axe-core),
+// ARRAY_DEMO_LESSON_TEXT (the native suite's expected text).
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { audit, chosenEngine, launchEngine, openPage, serve, skipReason } from './engines.mjs';
+import { PROGRAMS } from './programs.mjs';
+
+export const ENGINE = chosenEngine();
+// false, or "browser case skipped: <why>".
+export const SKIP = skipReason(ENGINE);
+
+export const PAGE = process.env.ARRAY_DEMO_PAGE;
+export const FIXTURES = process.env.ARRAY_DEMO_FIXTURES;
+export const SITE = process.env.ARRAY_DEMO_SITE;
+
+export function browserSuite({ serveRoot = null, timeout = undefined } = {}) {
+    const suite = {
+        engine: null,
+        server: null,
+        test: (name, body) => test(name, { skip: SKIP, timeout }, body),
+        open: (url, viewport) => openPage(suite.engine, url, viewport),
+    };
+    before(async () => {
+        if (SKIP) return;
+        suite.engine = await launchEngine(ENGINE);
+        if (serveRoot !== null) suite.server = await serve(serveRoot);
+    });
+    after(async () => {
+        await suite.engine?.close();
+        await suite.server?.close();
+    });
+    return suite;
+}
+
+export const fileUrl = (file, fragment = '') => `file://${file}${fragment}`;
+
+// Where a program of programs.mjs opens: in the one-file page by its
+// fragment, at `step` if given, or its fixture's page.
+export function programUrl(name, { step = null } = {}) {
+    const { fragment, fixture } = PROGRAMS[name];
+    if (fixture !== undefined) return fileUrl(`${FIXTURES}/${fixture}`);
+    if (fragment === undefined) throw new Error(`${name} opens in the site only`);
+    const parts = [fragment.replace(/^#/, ''), step === null ? '' : `step=${step}`].filter((part) => part !== '');
+    return fileUrl(PAGE, parts.length === 0 ? '' : `#${parts.join('&')}`);
+}
+
+// axe-core's violations, in words.
+export function describeViolations(violations) {
+    return violations
+        .map(({ id, impact, help, targets }) => `${id} (${impact}): ${help}: ${targets.join(', ')}`)
+        .join('; ');
+}
+
+// axe-core's WCAG 2.1 A and AA rules find nothing in the tab, and running
+// them logs no error.
+export async function assertAccessible(tab, where) {
+    const violations = await audit(tab);
+    assert.deepEqual(violations, [], `${where}: ${describeViolations(violations)}`);
+    assert.deepEqual(tab.errors, [], `${where}: the audit logs no error`);
+}
