@@ -14,20 +14,20 @@ function literalsOf(sourceLine) {
 // `changed` (from 1) marked as changed; returns the lines.
 export function showSource(code, source, changed = []) {
     const lines = source.replace(/\n$/, '').split('\n');
-    code.replaceChildren(
-        ...lines.map((text, i) => {
-            const span = document.createElement('span');
-            span.className = changed.includes(i + 1) ? 'source-line changed' : 'source-line';
-            if (changed.includes(i + 1)) {
-                const said = document.createElement('span');
-                said.className = 'visually-hidden';
-                said.textContent = 'Changed: ';
-                span.append(said);
-            }
-            span.append(`${text}\n`);
-            return span;
-        }),
-    );
+    code.replaceChildren();
+    // One line at a time: a call takes no more than so many arguments.
+    lines.forEach((text, i) => {
+        const span = document.createElement('span');
+        span.className = changed.includes(i + 1) ? 'source-line changed' : 'source-line';
+        if (changed.includes(i + 1)) {
+            const said = document.createElement('span');
+            said.className = 'visually-hidden';
+            said.textContent = 'Changed: ';
+            span.append(said);
+        }
+        span.append(`${text}\n`);
+        code.append(span);
+    });
     return lines;
 }
 
