@@ -18,6 +18,18 @@ function checkImports(module, wasi) {
 // unwinds the program to _start, as proc_exit does.
 class OutputLimitReached extends Error {}
 
+// The engine's own stack ran out: V8 and JavaScriptCore throw a RangeError
+// ("Maximum call stack size exceeded"), SpiderMonkey an InternalError ("too
+// much recursion"). Thrown while _start runs, it is the program's: a
+// WebAssembly frame takes the engine's stack as a JavaScript one does, and
+// the page's own code that a write calls goes only a few calls deep, and
+// spreads no array into a call (which V8 words the same way).
+function isStackOverflow(error) {
+    if (!(error instanceof Error)) return false;
+    if (error instanceof RangeError) return /call stack/i.test(error.message);
+    return error.name === 'InternalError' && /recursion/i.test(error.message);
+}
+
 // Returns the run as run_result.js describes it.
 //
 // `onOutput(stdout, memory)` is called after each write to standard output,
@@ -64,6 +76,8 @@ export async function runModule(bytes, onOutput, { outputLimit = Infinity } = {}
             // Stopped: neither an exit nor a trap.
         } else if (error instanceof WebAssembly.RuntimeError) {
             result.trap = error.message;
+        } else if (isStackOverflow(error)) {
+            result.stackOverflow = error.message;
         } else {
             throw error;
         }

@@ -5,11 +5,21 @@
 //   stdout, stderr   what the program wrote to each
 //   exitCode         its exit status, or null where it did not exit
 //   trap             the message of the WebAssembly trap that ended it, or null
+//   stackOverflow    the engine's message, where the program's calls went deeper than the
+//                    engine's own stack allows (endless recursion); else null
 //   outputCut        the output limit in bytes, where its output was cut there; else null
 //   stoppedAfter     the time limit in ms, where it was stopped for taking longer; else null
 
 export function newRun() {
-    return { stdout: '', stderr: '', exitCode: null, trap: null, outputCut: null, stoppedAfter: null };
+    return {
+        stdout: '',
+        stderr: '',
+        exitCode: null,
+        trap: null,
+        stackOverflow: null,
+        outputCut: null,
+        stoppedAfter: null,
+    };
 }
 
 // A run ended from outside after `ms`, with what it had printed by then.

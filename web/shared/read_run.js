@@ -19,6 +19,12 @@ function runFailure(run) {
             'and its output is cut at that point.'
         );
     }
+    if (run.stackOverflow) {
+        return (
+            "The program's calls went deeper than the browser's stack allows, so it was stopped " +
+            `(${run.stackOverflow.replace(/\.$/, '')}): a function that calls itself without end, or too deeply, does this.`
+        );
+    }
     if (run.trap !== null) return `The program stopped abnormally (a WebAssembly trap: ${run.trap}).`;
     if (run.exitCode !== 0) return `The program ended with exit status ${run.exitCode}, not 0.`;
     if (run.stderr !== '') return `The program wrote to standard error: ${run.stderr.trim()}`;
