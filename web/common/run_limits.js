@@ -2,9 +2,17 @@
 // for ever, print without end or grow its memory without end; the page
 // stops it at these limits and says which one it reached.
 
-// How long the program may run, in milliseconds, before the page ends its
-// worker.
+// How long the program may run, in milliseconds, before its worker is
+// ended. It is timed from the program's own worker's word that the program
+// has started, by a worker that does nothing else
+// (web/workers/run/supervisor.js), so that a page busy with something else
+// cannot make a quick program look as if it never ended.
 export const TIME_LIMIT_MS = 5000;
+
+// How long the program's worker may take to start the program: to start,
+// and to compile and instantiate its module. Far more than it takes (a
+// tenth of a second), so that only a worker that never starts reaches it.
+export const START_LIMIT_MS = 20000;
 
 // How much it may write, standard output and standard error together.
 export const OUTPUT_LIMIT = 1024 * 1024;

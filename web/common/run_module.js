@@ -40,7 +40,10 @@ function isStackOverflow(error) {
 // standard error together. The write that goes past it is cut there, and
 // the program is stopped; `outputCut` then holds the limit. (The cut is
 // counted in characters within that last write: exact for ASCII text.)
-export async function runModule(bytes, onOutput, { outputLimit = Infinity } = {}) {
+//
+// `onStart()` is called once the module is compiled and instantiated, just
+// before its _start: from here on the program runs.
+export async function runModule(bytes, onOutput, { outputLimit = Infinity, onStart = () => {} } = {}) {
     const result = newRun();
     let memory = null;
     let written = 0;
@@ -66,6 +69,7 @@ export async function runModule(bytes, onOutput, { outputLimit = Infinity } = {}
     memory = instance.exports.memory;
     wasi.useMemory(memory);
 
+    onStart();
     try {
         instance.exports._start();
         result.exitCode = 0;

@@ -1,10 +1,20 @@
-// Runs a module in a fresh worker (run_worker.js) and stops it when its
-// time is up: ending the worker is the one way to stop a WebAssembly
-// program that never returns. Whatever happened to one run, the next one
-// starts in a worker of its own.
+// Runs a module in a fresh worker, and ends that worker when its time is
+// up: ending a worker is the one way to stop a WebAssembly program that
+// never returns. The time is kept by a second worker, the supervisor, on a
+// thread of its own, which passes on all the program's worker says and then
+// its verdict (run_worker.js), so that nothing this page does meanwhile
+// (laying out a long message, say) can make a program that ended in time
+// look as if it never ended. Whatever happened to one run, the next one
+// starts in workers of its own.
 
-import { TIME_LIMIT_MS } from '../common/run_limits.js';
+import { START_LIMIT_MS, TIME_LIMIT_MS } from '../common/run_limits.js';
 import { stoppedRun } from '../common/run_result.js';
+import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../common/run_workers.js';
+
+// Should the supervisor fall silent, the page gives up on the run after this
+// long without a word from it: longer than it may take to start the program
+// (it then says so) or run it to its limit.
+const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 
 // Runs `module` (an ArrayBuffer, handed over to the worker) and calls
 // `onOutput(stdout)` with what it printed so far, now and then. Returns
@@ -15,7 +25,7 @@ import { stoppedRun } from '../common/run_result.js';
 //   { kind: 'failed', message }         the worker could not run it
 // and `stop()` ends the run at once, its outcome then never coming.
 export function runInWorker(module, { onOutput = () => {} } = {}) {
-    let worker;
+    const workers = [];
     let timer = null;
     let settle;
     const outcome = new Promise((resolve) => {
@@ -25,46 +35,67 @@ export function runInWorker(module, { onOutput = () => {} } = {}) {
     const end = (result) => {
         ended = true;
         clearTimeout(timer);
-        worker?.terminate();
+        for (const worker of workers) worker.terminate();
         settle(result);
         settle = () => {};
     };
 
-    // What the program printed, as the worker posts it, shown at most once
-    // a frame.
+    // What the program printed, as the supervisor passes it on, shown at
+    // most once a frame.
     let printed = '';
     let showing = false;
     const show = () => {
         showing = false;
         if (!ended) onOutput(printed);
     };
+    let program;
+    let supervisor;
     try {
-        worker = new Worker(new URL('../workers/run/run_worker.js', import.meta.url), { type: 'module' });
+        const script = new URL('../workers/run/run_worker.js', import.meta.url);
+        program = new Worker(script, { type: 'module', name: PROGRAM_WORKER });
+        workers.push(program);
+        supervisor = new Worker(script, { type: 'module', name: SUPERVISOR_WORKER });
+        workers.push(supervisor);
     } catch (error) {
         end({ kind: 'failed', message: `the browser would not start a worker to run it in (${error.message})` });
         return { outcome, stop: () => {} };
     }
-    worker.addEventListener('message', ({ data }) => {
+    // Any word from the supervisor shows it is still there.
+    const silence = () => {
+        clearTimeout(timer);
+        timer = setTimeout(() => {
+            end({ kind: 'failed', message: `its worker fell silent for ${NO_ANSWER_MS / 1000} s` });
+        }, NO_ANSWER_MS);
+    };
+    supervisor.addEventListener('message', ({ data }) => {
+        if (ended) return;
+        silence();
         if (data.type === 'output') {
             printed += data.text;
             if (!showing) requestAnimationFrame(show);
             showing = true;
         } else if (data.type === 'finished') {
             end({ kind: 'finished', run: data.run, memory: data.memory });
+        } else if (data.type === 'stopped') {
+            end({ kind: 'stopped', run: stoppedRun(printed, data.ms) });
         } else if (data.type === 'refused') {
             end({ kind: 'refused', reason: data.reason });
         } else if (data.type === 'failed') {
             end({ kind: 'failed', message: data.message });
         }
     });
-    worker.addEventListener('error', (event) => {
-        event.preventDefault();
-        end({ kind: 'failed', message: `its worker failed${event.message ? `: ${event.message}` : ''}` });
-    });
-    timer = setTimeout(() => {
-        end({ kind: 'stopped', run: stoppedRun(printed, TIME_LIMIT_MS) });
-    }, TIME_LIMIT_MS);
-    worker.postMessage({ module }, [module]);
+    for (const worker of workers) {
+        worker.addEventListener('error', (event) => {
+            event.preventDefault();
+            if (!ended) {
+                end({ kind: 'failed', message: `its worker failed${event.message ? `: ${event.message}` : ''}` });
+            }
+        });
+    }
+    silence();
+    const channel = new MessageChannel();
+    supervisor.postMessage({ program: channel.port2 }, [channel.port2]);
+    program.postMessage({ module, report: channel.port1 }, [module, channel.port1]);
     return {
         outcome,
         stop() {

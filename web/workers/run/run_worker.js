@@ -1,80 +1,31 @@
-// One run of a compiled program, in a worker of its own: a program that
-// never ends cannot freeze the page, which ends this worker when the time
-// is up. The program runs under the page's WASI functions (run_module.js),
-// and the array's bytes are copied while main is still running
-// (array_bytes.js), exactly as on the one-file page.
+// One run of a compiled program, in two workers of this one script, which
+// the page (web/site/runner.js) starts side by side and joins by a
+// MessageChannel: the program's own (PROGRAM_WORKER, program.js) runs it,
+// and tells the other all it does; the supervisor (SUPERVISOR_WORKER,
+// supervisor.js) keeps its time, on a thread that does nothing else, and
+// passes on to the page all the program said, then its verdict, in that
+// order. A program that never ends cannot freeze the page, which ends the
+// program's worker at the supervisor's word; and a quick program is never
+// taken for an endless one, however busy the page is.
 //
-// The page sends { module: ArrayBuffer }; this worker answers with
+// The page sends the program's worker { module: ArrayBuffer, report:
+// MessagePort }, and the supervisor { program: MessagePort }, the other
+// end. The supervisor answers the page with
+//   { type: 'started' }                 the program's _start is about to be called
 //   { type: 'output', text }            what was printed since the last of these
 //   { type: 'refused', reason }         the module was not run, and why
 //   { type: 'finished', run, memory }   run_module.js's run, and the bytes copied
+//   { type: 'stopped', ms }             the program ran for the time limit, ms: end its worker
 //   { type: 'failed', message }         the module could not be started
+// (the program's worker tells it the same, but for 'stopped', and each
+// write's output as it comes).
 
-import { watchArrayBytes } from '../../common/array_bytes.js';
-import { runModule } from '../../common/run_module.js';
-import { ModuleFormatProblem, memoryLimits } from './memory_limits.js';
-import { LISTING_WINDOW, MEMORY_CAP, OUTPUT_LIMIT } from '../../common/run_limits.js';
+import { PROGRAM_WORKER } from '../../common/run_workers.js';
+import { runProgram } from './program.js';
+import { supervise } from './supervisor.js';
 
-const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
-
-// Why the module may not run here, or null. Its memory must stop growing
-// somewhere, and no further than the cap: a program's memory is taken from
-// the learner's browser.
-function refusal(module) {
-    let limits;
-    try {
-        limits = memoryLimits(module);
-    } catch (error) {
-        if (error instanceof ModuleFormatProblem) return error.message;
-        throw error;
-    }
-    if (limits === null) return 'the module has no memory of its own';
-    if (limits.maximum === null) return 'the module sets no maximum on its memory, so it could take all there is';
-    if (limits.maximum > MEMORY_CAP) {
-        return `the module's memory may grow to ${mebibytes(limits.maximum)}, more than the ${mebibytes(MEMORY_CAP)} a run may have`;
-    }
-    return null;
+if (self.name === PROGRAM_WORKER) {
+    self.addEventListener('message', ({ data }) => runProgram(data.module, data.report), { once: true });
+} else {
+    self.addEventListener('message', ({ data }) => supervise(data.program), { once: true });
 }
-
-// Posts what the program printed since the last post, so that the page
-// shows it even if it has to stop the program: a program caught in a loop
-// runs no timer, so each write is posted as it comes, for as long as the
-// output is short; past that, at most every `interval` ms.
-function outputReporter(interval = 100) {
-    let sent = 0;
-    let last = 0;
-    return (stdout) => {
-        const now = performance.now();
-        if (stdout.length > LISTING_WINDOW && now - last < interval) return;
-        last = now;
-        postMessage({ type: 'output', text: stdout.slice(sent) });
-        sent = stdout.length;
-    };
-}
-
-async function run(module) {
-    const reason = refusal(module);
-    if (reason !== null) {
-        postMessage({ type: 'refused', reason });
-        return;
-    }
-    const watch = watchArrayBytes();
-    const report = outputReporter();
-    let result;
-    try {
-        result = await runModule(
-            module,
-            (stdout, memory) => {
-                if (stdout.length <= LISTING_WINDOW) watch.onOutput(stdout, memory);
-                report(stdout);
-            },
-            { outputLimit: OUTPUT_LIMIT },
-        );
-    } catch (error) {
-        postMessage({ type: 'failed', message: error.message });
-        return;
-    }
-    postMessage({ type: 'finished', run: result, memory: watch.memory() });
-}
-
-self.addEventListener('message', ({ data }) => run(data.module));

@@ -1,0 +1,75 @@
+// The program's own worker: runs the module once under the page's WASI
+// functions (run_module.js), and copies the array's bytes while main is
+// still running (array_bytes.js), exactly as on the one-file page. What it
+// tells its supervisor is run_worker.js's.
+
+import { watchArrayBytes } from '../../common/array_bytes.js';
+import { runModule } from '../../common/run_module.js';
+import { ModuleFormatProblem, memoryLimits } from './memory_limits.js';
+import { LISTING_WINDOW, MEMORY_CAP, OUTPUT_LIMIT } from '../../common/run_limits.js';
+
+const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
+
+// Why the module may not run here, or null. Its memory must stop growing
+// somewhere, and no further than the cap: a program's memory is taken from
+// the learner's browser.
+function refusal(module) {
+    let limits;
+    try {
+        limits = memoryLimits(module);
+    } catch (error) {
+        if (error instanceof ModuleFormatProblem) return error.message;
+        throw error;
+    }
+    if (limits === null) return 'the module has no memory of its own';
+    if (limits.maximum === null) return 'the module sets no maximum on its memory, so it could take all there is';
+    if (limits.maximum > MEMORY_CAP) {
+        return `the module's memory may grow to ${mebibytes(limits.maximum)}, more than the ${mebibytes(MEMORY_CAP)} a run may have`;
+    }
+    return null;
+}
+
+// Posts what the program printed since the last post, so that the page
+// shows it even if it has to stop the program: a program caught in a loop
+// runs no timer, so each write is posted as it comes, for as long as the
+// output is short; past that, at most every `interval` ms.
+function outputReporter(report, interval = 100) {
+    let sent = 0;
+    let last = 0;
+    return (stdout) => {
+        const now = performance.now();
+        if (stdout.length > LISTING_WINDOW && now - last < interval) return;
+        last = now;
+        report.postMessage({ type: 'output', text: stdout.slice(sent) });
+        sent = stdout.length;
+    };
+}
+
+// Runs `module`, telling `report` (a MessagePort to the supervisor) all
+// that happens.
+export async function runProgram(module, report) {
+    const reason = refusal(module);
+    if (reason !== null) {
+        report.postMessage({ type: 'refused', reason });
+        return;
+    }
+    const watch = watchArrayBytes();
+    const reportOutput = outputReporter(report);
+    let result;
+    try {
+        result = await runModule(
+            module,
+            (stdout, memory) => {
+                if (stdout.length <= LISTING_WINDOW) watch.onOutput(stdout, memory);
+                reportOutput(stdout);
+            },
+            { outputLimit: OUTPUT_LIMIT, onStart: () => report.postMessage({ type: 'started' }) },
+        );
+    } catch (error) {
+        report.postMessage({ type: 'failed', message: error.message });
+        return;
+    }
+    // The rest of the output, not yet posted, comes with the run itself.
+    const memory = watch.memory();
+    report.postMessage({ type: 'finished', run: result, memory }, memory === null ? [] : [memory.bytes.buffer]);
+}

@@ -1,0 +1,58 @@
+// The run's supervisor: a worker that hears all the program's worker says,
+// passes it on to the page, and keeps the program's time. It does nothing
+// else, so its timer fires on time whatever the page is doing; and the
+// page hears its verdict after everything the program said before it, in
+// the order said: a program that finished in time is never said to have
+// been stopped, and one that is stopped shows all it printed.
+
+import { START_LIMIT_MS, TIME_LIMIT_MS } from '../../common/run_limits.js';
+
+// The program's worker tells each write as it comes (its thread runs no
+// timer); the page hears what was printed at most this often, in one
+// message, so that a program that writes a line at a time does not hand
+// the page thousands of messages, each to be shown.
+const OUTPUT_INTERVAL_MS = 100;
+
+// `program`: a MessagePort, which the program's worker tells all it does
+// (run_worker.js).
+export function supervise(program) {
+    let ended = false;
+    let timer = null;
+    // What was printed and not yet passed on.
+    let printed = '';
+    let passing = null;
+    const passOn = () => {
+        clearTimeout(passing);
+        passing = null;
+        if (printed !== '') postMessage({ type: 'output', text: printed });
+        printed = '';
+    };
+    const end = (message, transfer = []) => {
+        ended = true;
+        clearTimeout(timer);
+        program.close();
+        passOn();
+        postMessage(message, transfer);
+    };
+    // Until the program starts, only a worker that never starts it is given up on.
+    timer = setTimeout(() => {
+        end({ type: 'failed', message: `its worker did not start it within ${START_LIMIT_MS / 1000} s` });
+    }, START_LIMIT_MS);
+
+    program.addEventListener('message', ({ data }) => {
+        if (ended) return;
+        if (data.type === 'started') {
+            postMessage(data);
+            clearTimeout(timer);
+            timer = setTimeout(() => end({ type: 'stopped', ms: TIME_LIMIT_MS }), TIME_LIMIT_MS);
+        } else if (data.type === 'output') {
+            printed += data.text;
+            passing ??= setTimeout(passOn, OUTPUT_INTERVAL_MS);
+        } else if (data.type === 'finished') {
+            end(data, data.memory === null ? [] : [data.memory.bytes.buffer]);
+        } else {
+            end(data);
+        }
+    });
+    program.start();
+}
