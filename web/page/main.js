@@ -70,6 +70,9 @@ function sourceOf(program, lessonSource) {
 function createPage() {
     const lessonSource = byId('program-source').textContent;
     const programs = availablePrograms();
+    // The program shown, and its run read as the lesson: null until its run
+    // is drawn, and for a program that has none to step through (refused,
+    // failed, or still running), so that no step ever shows another's.
     let shown = { program: null, lesson: null, sourceLines: [] };
     let runs = 0;
 
@@ -78,6 +81,7 @@ function createPage() {
         step: byId('step'),
         showAll: byId('show-all'),
         onStep(k) {
+            if (shown.lesson === null) return;
             history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k }));
             showStepWithSource(k, shown.lesson, shown.sourceLines);
         },
@@ -92,6 +96,9 @@ function createPage() {
         select(program.name);
         const { source, changedLines } = sourceOf(program, lessonSource);
         const sourceLines = showSource(byId('program-source'), source, changedLines);
+        // Until this program's run is drawn, there is nothing to step.
+        shown = { program, lesson: null, sourceLines };
+        stepper.reset(0, 0);
         byId('source-name').textContent =
             program === LESSON ? 'src/main.cpp' : `src/main.cpp, ${program.label.toLowerCase()}`;
         byId('notice').textContent = program.notice;
@@ -132,7 +139,7 @@ function createPage() {
         byId('picture').hidden = false;
         byId('controls').hidden = false;
         fitPicture(byId('memory-map'));
-        shown = { program, lesson, sourceLines };
+        shown.lesson = lesson;
         stepper.reset(lesson.lines.length, step ?? lesson.lines.length);
         setState('drawn');
     }
