@@ -65,11 +65,16 @@ set(array_demo_browser_cases
     "page.test.mjs:FitsEachWidth:Browser page fits a phone's width, 200% zoom and a desktop"
     "page.test.mjs:ShowsAFailedRun:Browser shows a run that fails as a failure"
     "page.test.mjs:PassesAnAccessibilityAudit:Browser passes an accessibility audit with every program"
+    "page.test.mjs:BoundsAPictureBomb:Browser draws a picture bomb within its bound"
+    "page.test.mjs:ShowsHalfAMillionLines:Browser shows half a million lines of output"
+    "page.test.mjs:SaysAStackOverflowIsTheProgramsOwn:Browser says a stack that runs out is the program's"
     "experiments.test.mjs:OpensEachExperiment:Browser opens each experiment by its link"
     "experiments.test.mjs:DrawsPastTheEndApart:Browser draws what lies past the end apart"
     "experiments.test.mjs:ShowsTheCompilersMessage:Browser shows the compiler's message"
     "experiments.test.mjs:DrawsThePointer:Browser draws ptr"
     "experiments.test.mjs:SwitchesProgram:Browser switches program by the choice"
+    "experiments.test.mjs:NeverStepsARunItDoesNotShow:Browser never steps a run it does not show"
+    "experiments.test.mjs:KeepsTheCompilersMessageWhole:Browser keeps the compiler's message whole"
     "site.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
     "site.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
     "site.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
@@ -84,7 +89,13 @@ set(array_demo_browser_cases
     "site.test.mjs:SiteShowsTheCompilersLoading:Site shows how far the compiler has loaded"
     "site.test.mjs:SiteFromAFile:Site opened from a file says what it cannot do there"
     "site.test.mjs:SiteLoadsNothingFromElsewhere:Site loads nothing from elsewhere"
-    "site.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit")
+    "site.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit"
+    "site.test.mjs:SiteBoundsAPictureBomb:Site draws a picture bomb within its bound"
+    "site.test.mjs:SiteShowsHalfAMillionLines:Site shows half a million lines of output"
+    "site.test.mjs:SiteSaysAStackOverflowIsTheProgramsOwn:Site says a stack that runs out is the program's"
+    "site.test.mjs:SiteTimesTheRunInItsWorker:Site times a run in its own worker"
+    "site.test.mjs:SiteKeepsTheCompilersMessageWhole:Site keeps the compiler's message whole"
+    "site.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header")
 foreach(case IN LISTS array_demo_browser_cases)
     if(NOT case MATCHES "^([A-Za-z0-9_.-]+):([A-Za-z0-9]+):(.+)$")
         message(FATAL_ERROR "A browser case should be FILE:CaseName:how its name begins, not \"${case}\"")

@@ -119,6 +119,9 @@ export const chromium = puppeteerEngine({
     watchRequests: true,
     version: (product) => product.replace(/^[^/]*\//, ''), // "Chrome/156.0.8078.149"
     launchOptions: {
+        // Puppeteer hides a headless Chromium's scrollbars; a learner's
+        // Chromium draws them, and the cases claim what shows there.
+        ignoreDefaultArgs: ['--hide-scrollbars'],
         args: [
             // Chromium's sandbox cannot start as root (in a container, say).
             ...(getuid?.() === 0 ? ['--no-sandbox'] : []),

@@ -7,6 +7,7 @@
 
 import assert from 'node:assert/strict';
 
+import { messageLayout, messageNotCutOff } from './message_layout.mjs';
 import { EXPERIMENTS, PROGRAMS, stepMarkers } from './programs.mjs';
 import { listing, onePageMarkup, readMarkup, runMarkup } from './read_run_markup.mjs';
 import { browserSuite, programUrl } from './suite.mjs';
@@ -161,3 +162,81 @@ suite.test('Browser switches program by the choice, from the keyboard, and keeps
     await linked.close();
     await tab.close();
 });
+
+// Waits until the page shows `name`, its run drawn or refused.
+function shows(tab, name) {
+    return tab.evaluate(
+        (program) =>
+            new Promise((resolve) => {
+                const { dataset } = document.documentElement;
+                const wait = () => (dataset.state && dataset.program === program ? resolve() : setTimeout(wait, 10));
+                wait();
+            }),
+        name,
+    );
+}
+
+suite.test('Browser never steps a run it does not show: the refused program has none', async () => {
+    const tab = await suite.open(programUrl('lesson'));
+    await tab.click('#program-choice input[value="char-265"]');
+    await shows(tab, 'char-265');
+    const refused = await readPage(tab);
+    assert.equal(refused.state, 'not-compiled');
+
+    // Back by keyboard, from the page (in the choice, the arrow keys
+    // choose): there is no run of this program to step back in.
+    await tab.evaluate(() => document.activeElement?.blur());
+    await tab.press('ArrowLeft');
+    let shown = await readPage(tab);
+    assert.equal(shown.output, '', 'no output of another run');
+    assert.equal(shown.status, '', 'no line of another run');
+    assert.deepEqual(shown.currentSource, [], 'no line of the source marked');
+    assert.equal(shown.hash, '#try=char-265');
+    assert.equal(shown.compilerMessage, refused.compilerMessage, "the compiler's message stays");
+
+    // A step named for this program: nothing to step.
+    await tab.evaluate(() => {
+        window.location.hash = '#try=char-265&step=3';
+    });
+    await tab.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    shown = await readPage(tab);
+    assert.equal(shown.output, '');
+    assert.equal(shown.status, '');
+    assert.deepEqual(shown.currentSource, []);
+
+    // A step with no program named is the lesson's: the lesson opens there,
+    // its own source, output and line together.
+    await tab.evaluate(() => {
+        window.location.hash = '#step=3';
+    });
+    await shows(tab, 'lesson');
+    shown = await readPage(tab);
+    assert.equal(shown.chosen, 'lesson');
+    assert.equal(shown.state, 'drawn');
+    assert.equal(shown.compilerMessage, null, "no compiler's message under the lesson");
+    assert.equal(shown.output.split('\n').length - 1, 3, "the lesson's first three lines");
+    assert.match(shown.status, /^Line 3 of 23/);
+    assert.deepEqual(shown.changedSource, [], "the lesson's own source");
+
+    // Opened by its link with a step, the refused program steps nothing.
+    const linked = await suite.open(programUrl('char-265', { step: 3 }));
+    shown = await readPage(linked);
+    assert.equal(shown.state, 'not-compiled');
+    assert.equal(shown.output, '');
+    assert.equal(shown.status, '');
+    assert.deepEqual(shown.currentSource, []);
+    assert.deepEqual([...tab.errors, ...linked.errors], [], 'no error on the console');
+    await linked.close();
+    await tab.close();
+});
+
+suite.test(
+    "Browser keeps the compiler's message whole at a phone's width and a desktop's, its caret line readable",
+    async () => {
+        for (const width of [360, 1280]) {
+            const tab = await suite.open(programUrl('char-265'), { width, height: 800 });
+            messageNotCutOff(assert, await tab.evaluate(messageLayout), width, `char-265 at ${width} px`);
+            await tab.close();
+        }
+    },
+);

@@ -353,3 +353,111 @@ suite.test('Browser passes an accessibility audit with every program, at desktop
         }
     }
 });
+
+// The page's own work is bounded, whatever the run prints (fixtures:
+// picture_bomb.cpp, many_lines.cpp, endless_recursion.cpp): at most 256
+// elements drawn, and 64 bytes of each, with what is left out said; no
+// array spread into one call; and a stack that runs out said to be the
+// program's.
+const ELEMENTS_DRAWN = 256;
+const BYTES_DRAWN = 64;
+
+// Everything the page holds, counted: what a bomb would swell.
+const nodeCount = (tab) => tab.evaluate(() => document.getElementsByTagName('*').length);
+
+suite.test('Browser draws a picture bomb within its bound, and says what it left out', async () => {
+    const bomb = await suite.open(fileUrl(`${FIXTURES}/picture_bomb.html`));
+    let shown = await readPage(bomb);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.equal(listing(shown.output, '&myArray[').length, 2000, 'the run lists 2,000 elements');
+    assert.equal(shown.elements.length, ELEMENTS_DRAWN, `the first ${ELEMENTS_DRAWN} are drawn`);
+    shown.elements.forEach((element, k) => {
+        assert.equal(element.bytes.split(' ').length, BYTES_DRAWN, `element ${k}: ${BYTES_DRAWN} bytes drawn`);
+        assert.ok(element.bytes.startsWith(`${(k % 256).toString(16).padStart(2, '0')} 00`), `element ${k}: its bytes`);
+        assert.match(element.said, /its first 64 of 16,384 bytes in memory/);
+    });
+    const said = await bomb.evaluate(() => ({
+        leftOut: document.querySelector('#memory-map .left-out')?.textContent ?? null,
+        bound: document.querySelector('#memory-map .picture-bound')?.textContent ?? null,
+        more: document.querySelector('#memory-map .bytes-left-out')?.textContent ?? null,
+    }));
+    assert.equal(said.leftOut, '\u2026 1,744 more elements, not drawn: myArray[256] to myArray[1999]');
+    assert.match(said.bound, /the first 256 of its 2,000 elements, and the first 64 of each element's 16,384 bytes/);
+    assert.equal(said.more, '\u2026 16,320 more');
+    const nodes = await nodeCount(bomb);
+    assert.ok(nodes < 40000, `the page holds ${nodes} elements, not one a byte`);
+
+    // Its steps still answer: back to a line about an element not drawn,
+    // which marks the box that stands for those left out.
+    await bomb.press('ArrowLeft');
+    shown = await readPage(bomb);
+    assert.equal(shown.status, 'Line 6005 of 6006: myArray[1998] = 206');
+    assert.equal(await bomb.evaluate(() => document.querySelector('.left-out.current') !== null), true);
+    assert.deepEqual(bomb.errors, [], 'no error on the console');
+    await bomb.close();
+
+    // Five elements a mebibyte apart: each box's first 64 bytes.
+    const wide = await suite.open(fileUrl(`${FIXTURES}/mebibyte_step.html`));
+    shown = await readPage(wide);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.deepEqual(
+        shown.elements.map((element) => element.bytes.split(' ').length),
+        Array(5).fill(BYTES_DRAWN),
+    );
+    assert.deepEqual(
+        shown.elements.map((element) => element.step),
+        stepMarkers(1048576).map((marker) => marker.replace('1048576', '1,048,576')),
+    );
+    assert.deepEqual(wide.errors, [], 'no error on the console');
+    await wide.close();
+});
+
+suite.test('Browser shows half a million lines of output, and steps through them', async () => {
+    const tab = await suite.open(fileUrl(`${FIXTURES}/many_lines.html`));
+    let shown = await readPage(tab);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    const lines = lessonLines().length + 500000;
+    assert.equal(shown.output.length - shown.output.replace(/\n/g, '').length, lines, `${lines} lines`);
+    assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'));
+    assert.equal(shown.status, `Line ${lines} of ${lines}: (a blank line)`);
+    for (const [key, k] of [
+        ['ArrowLeft', lines - 1],
+        ['ArrowLeft', lines - 2],
+        ['ArrowRight', lines - 1],
+    ]) {
+        await tab.press(key);
+        shown = await readPage(tab);
+        assert.equal(shown.status, `Line ${k} of ${lines}: (a blank line)`);
+        assert.equal(shown.output.length - shown.output.replace(/\n/g, '').length, k, `after ${key}, ${k} lines show`);
+    }
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
+
+    // Opened at a step within the lesson, then all of it shown.
+    const linked = await suite.open(fileUrl(`${FIXTURES}/many_lines.html`, '#step=5'));
+    shown = await readPage(linked);
+    assert.equal(shown.output.split('\n').length - 1, 5);
+    await linked.click('#show-all');
+    shown = await readPage(linked);
+    assert.equal(shown.status, `Line ${lines} of ${lines}: (a blank line)`);
+    assert.deepEqual(linked.errors, [], 'no error on the console');
+    await linked.close();
+});
+
+suite.test(
+    "Browser says a stack that runs out is the program's: a function that calls itself without end",
+    async () => {
+        const tab = await suite.open(fileUrl(`${FIXTURES}/endless_recursion.html`));
+        const shown = await readPage(tab);
+        assert.equal(shown.state, 'failed');
+        assert.match(
+            shown.problem ?? '',
+            /^The program's calls went deeper than the browser's stack allows, so it was stopped \(.+\): a function that calls itself without end, or too deeply, does this\. No picture is drawn from this run\.$/,
+        );
+        assert.doesNotMatch(shown.problem, /could not be run here|page failed/);
+        assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), 'what it printed before shows');
+        assert.equal(shown.pictureShown, false);
+        assert.deepEqual(tab.errors, [], 'no error on the console');
+        await tab.close();
+    },
+);

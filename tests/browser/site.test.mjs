@@ -18,7 +18,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 
+import { serve } from './engines.mjs';
 import { lessonLines, matchLine } from './lesson_expected.mjs';
+import { messageLayout, messageNotCutOff } from './message_layout.mjs';
 import { EXPERIMENTS, PROGRAMS, stepMarkers } from './programs.mjs';
 import { readMarkup, runMarkup, siteLoadingMarkup, siteMarkup } from './read_run_markup.mjs';
 import { ENGINE, SITE, assertAccessible, browserSuite, programUrl } from './suite.mjs';
@@ -369,8 +371,10 @@ for (const limited of LIMITED) {
         const tab = await openSite(codeFragment(limited.source));
         if (!(await compilerReady(t, tab))) return;
         let shown = await nextOutcome(tab, 0);
-        if (limited.problem instanceof RegExp) assert.match(shown.problem ?? '', limited.problem);
-        else assert.equal(shown.problem, limited.problem);
+        // Where the compile failed, its message says why.
+        const why = `${shown.problem}${shown.compilerMessage ? ` The compiler's message: ${shown.compilerMessage}` : ''}`;
+        if (limited.problem instanceof RegExp) assert.match(shown.problem ?? '', limited.problem, why);
+        else assert.equal(shown.problem, limited.problem, why);
         assert.equal(shown.state, 'failed');
         assert.equal(shown.pictureShown, false, 'no picture');
         limited.output(shown.output);
@@ -684,5 +688,179 @@ siteTest('Site passes an accessibility audit', async (t) => {
         assert.equal(shown.state, 'not-compiled');
         await assertAccessible(tab, `at ${viewport.width} px after a failed compile`);
         await tab.close();
+    }
+});
+// The page's own work is bounded, whatever the run prints, as on the
+// one-file page (page.test.mjs): each program compiled here from a link,
+// from the sources of the one-file page's fixtures (tests/browser/fixtures)
+// or the lesson with a few lines more.
+const fixtureSource = (name) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
+const PICTURE_BOMB = fixtureSource('picture_bomb.cpp');
+const MEBIBYTE_STEP = PICTURE_BOMB.replace('#define ELEMENTS 2000', '#define ELEMENTS 5').replace(
+    '#define APART (16 * 1024)',
+    '#define APART (1024 * 1024)',
+);
+const MANY_LINES = edited(
+    '#include <iostream>\n',
+    '#include <iostream>\n#include <string>\n',
+    '    return 0;\n}',
+    "    std::cout << std::string(500000, '\\n') << std::flush;\n    return 0;\n}",
+);
+const ENDLESS_RECURSION = edited(
+    'int main()\n{',
+    'volatile int depth = 0;\n\n' +
+        'void dive()\n{\n    depth = depth + 1;\n    if (depth > 0) {\n        dive();\n    }\n    depth = depth - 1;\n}\n\n' +
+        'int main()\n{',
+    '    return 0;\n}',
+    '    dive();\n    return 0;\n}',
+);
+
+// Opens `source` by its link in a tab of its own: its outcome, once the
+// compiler has loaded (null where it cannot here: the case is skipped).
+async function openLinked(t, source, viewport = undefined) {
+    const tab = await openSite(codeFragment(source), viewport);
+    if (!(await compilerReady(t, tab))) return { tab, shown: null };
+    return { tab, shown: await nextOutcome(tab, 0) };
+}
+
+siteTest('Site draws a picture bomb within its bound, says what it left out, and a mebibyte step', async (t) => {
+    let { tab, shown } = await openLinked(t, PICTURE_BOMB);
+    if (shown === null) return;
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.equal(shown.elements.length, 256, 'the first 256 of 2,000 elements are drawn');
+    shown.elements.forEach((element, k) => {
+        assert.equal(element.bytes.split(' ').length, 64, `element ${k}: 64 bytes drawn`);
+        assert.ok(element.bytes.startsWith(`${(k % 256).toString(16).padStart(2, '0')} 00`), `element ${k}: its bytes`);
+    });
+    const said = await answered(
+        tab.evaluate(() => ({
+            leftOut: document.querySelector('#memory-map .left-out')?.textContent ?? null,
+            bound: document.querySelector('#memory-map .picture-bound')?.textContent ?? null,
+            nodes: document.getElementsByTagName('*').length,
+        })),
+        'reading the picture',
+    );
+    assert.equal(said.leftOut, '\u2026 1,744 more elements, not drawn: myArray[256] to myArray[1999]');
+    assert.match(said.bound, /the first 256 of its 2,000 elements, and the first 64 of each element's 16,384 bytes/);
+    assert.ok(said.nodes < 40000, `the page holds ${said.nodes} elements, not one a byte`);
+    await tab.press('ArrowLeft');
+    assert.equal((await readSite(tab)).status, 'Line 6005 of 6006: myArray[1998] = 206', 'its steps answer');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
+
+    ({ tab, shown } = await openLinked(t, MEBIBYTE_STEP));
+    if (shown === null) return;
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.deepEqual(
+        shown.elements.map((element) => element.bytes.split(' ').length),
+        Array(5).fill(64),
+        'five elements a mebibyte apart: the first 64 bytes of each',
+    );
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
+});
+
+siteTest('Site shows half a million lines of output, and steps through them', async (t) => {
+    const { tab, shown } = await openLinked(t, MANY_LINES);
+    if (shown === null) return;
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    const lines = lessonLines().length + 500000;
+    const count = (output) => output.length - output.replace(/\n/g, '').length;
+    assert.equal(count(shown.output), lines, `${lines} lines`);
+    assert.equal(shown.status, `Line ${lines} of ${lines}: (a blank line)`);
+    for (const [key, k] of [
+        ['ArrowLeft', lines - 1],
+        ['ArrowRight', lines],
+    ]) {
+        await tab.press(key);
+        const stepped = await readSite(tab);
+        assert.equal(stepped.status, `Line ${k} of ${lines}: (a blank line)`);
+        assert.equal(count(stepped.output), k, `after ${key}, ${k} lines show`);
+    }
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
+});
+
+siteTest("Site says a stack that runs out is the program's: a function that calls itself without end", async (t) => {
+    const { tab, shown } = await openLinked(t, ENDLESS_RECURSION);
+    if (shown === null) return;
+    assert.equal(shown.state, 'failed');
+    assert.match(
+        shown.problem ?? '',
+        /^The program's calls went deeper than the browser's stack allows, so it was stopped \(.+\): a function that calls itself without end, or too deeply, does this\. No picture is drawn from this run\.$/,
+    );
+    assertLessonOutput(shown.output, 'what it printed before');
+
+    await tab.click('#reset');
+    const next = await nextOutcome(tab, shown.runs);
+    assert.equal(next.state, 'drawn', `the lesson runs next: ${next.problem}`);
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
+});
+
+// The page's thread kept busy for 8 s, past the 5 s limit, while the
+// lesson's run (a few milliseconds) goes on in its worker: the run is
+// timed there, so it has finished, not been stopped.
+siteTest('Site times a run in its own worker: a page busy past the limit does not stop a quick program', async () => {
+    const tab = await openSite();
+    await nextOutcome(tab, 0);
+    const outcome = await answered(
+        tab.evaluate(async (busyMs) => {
+            const { runInWorker } = await import(new URL('site/runner.js', document.baseURI).href);
+            const { loadModule } = await import(new URL('shared/modules.js', document.baseURI).href);
+            const bytes = await loadModule('lesson');
+            const { outcome: running } = runInWorker(bytes.slice().buffer);
+            const until = performance.now() + busyMs;
+            while (performance.now() < until) {
+                // The page's own thread, busy.
+            }
+            const { kind, run } = await running;
+            return { kind, exitCode: run?.exitCode ?? null, stoppedAfter: run?.stoppedAfter ?? null };
+        }, 8000),
+        'running the lesson behind a busy page',
+        60000,
+    );
+    assert.deepEqual(outcome, { kind: 'finished', exitCode: 0, stoppedAfter: null });
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+siteTest(
+    "Site keeps the compiler's message whole at a phone's width and a desktop's, its caret line readable",
+    async (t) => {
+        for (const width of [360, 1280]) {
+            const { tab, shown } = await openLinked(t, edited('[0];', '[0]'), { width, height: 800 });
+            if (shown === null) return;
+            assert.equal(shown.state, 'not-compiled', shown.problem ?? '');
+            messageNotCutOff(
+                assert,
+                await answered(tab.evaluate(messageLayout), 'reading the message'),
+                width,
+                `a missing semicolon at ${width} px`,
+            );
+            await tab.close();
+        }
+    },
+);
+
+// HOSTING.md's policy, as the header it tells a host to send.
+const HOSTS_POLICY = readFileSync(join(SITE, 'README.md'), 'utf8').match(/^Content-Security-Policy: (.+)$/m)[1];
+
+siteTest('Site works under the policy HOSTING.md gives as a header, on every file, its workers too', async (t) => {
+    const server = await serve(SITE, { headers: () => ({ 'Content-Security-Policy': HOSTS_POLICY }) });
+    try {
+        const tab = await suite.open(server.url('index.html'));
+        if (!(await compilerReady(t, tab))) return;
+        let shown = await nextOutcome(tab, 0);
+        assert.equal(shown.state, 'drawn', shown.problem ?? '');
+        await tab.click('#run');
+        shown = await nextOutcome(tab, shown.runs);
+        assert.equal(shown.state, 'drawn', shown.problem ?? '');
+        assert.match(shown.runState, /compiled here/);
+        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+        assert.deepEqual(tab.errors, [], 'no error on the console: the policy refused nothing the site does');
+        assert.ok(server.requests.includes('/clang/llvm.core.wasm.gz'), 'the compiler came under the policy');
+        await tab.close();
+    } finally {
+        await server.close();
     }
 });
