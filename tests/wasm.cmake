@@ -86,6 +86,13 @@ set(array_demo_browser_cases
     "site.test.mjs:SiteRefusesUncappedMemory:Site runs no module whose memory may grow past the cap"
     "site.test.mjs:SiteOpensACodeLink:Site opens and runs the program a #code= link carries"
     "site.test.mjs:SiteSaysWhyALinkIsUnreadable:Site says why it cannot read a link's program"
+    "site.test.mjs:SiteRefusesHostileLinks:Site refuses each hostile link"
+    "site.test.mjs:SiteCompilesNoSourceOverTheCap:Site compiles no source over the cap"
+    "site.test.mjs:SiteMarksCrlfLinksAsLf:Site marks the same lines for a link whose program has CRLF"
+    "site.test.mjs:SiteKeepsAnEditAcrossAReload:Site keeps an edit across a reload"
+    "site.test.mjs:SiteUndoesAReset:Site undoes a reset"
+    "site.test.mjs:SiteKeepsAnEditUnderALink:Site keeps an edit when a link opens over it"
+    "site.test.mjs:SiteSaysWhenItCannotKeepAnEdit:Site says when the browser cannot keep an edit"
     "site.test.mjs:SiteShowsTheCompilersLoading:Site shows how far the compiler has loaded"
     "site.test.mjs:SiteFromAFile:Site opened from a file says what it cannot do there"
     "site.test.mjs:SiteLoadsNothingFromElsewhere:Site loads nothing from elsewhere"
@@ -95,7 +102,12 @@ set(array_demo_browser_cases
     "site.test.mjs:SiteSaysAStackOverflowIsTheProgramsOwn:Site says a stack that runs out is the program's"
     "site.test.mjs:SiteTimesTheRunInItsWorker:Site times a run in its own worker"
     "site.test.mjs:SiteKeepsTheCompilersMessageWhole:Site keeps the compiler's message whole"
-    "site.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header")
+    "site.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header"
+    "site.test.mjs:SiteStopsAnEndlessCompile:Site stops a compile that does not end at its time limit"
+    "site.test.mjs:SiteStopsByStop:Site stops a compile and a run at Stop"
+    "site.test.mjs:SiteResetsDuringACompile:Site ends a compile at Reset"
+    "site.test.mjs:SiteBoundsTheDiagnostics:Site shows the compiler's first 200 lines"
+    "site.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack")
 foreach(case IN LISTS array_demo_browser_cases)
     if(NOT case MATCHES "^([A-Za-z0-9_.-]+):([A-Za-z0-9]+):(.+)$")
         message(FATAL_ERROR "A browser case should be FILE:CaseName:how its name begins, not \"${case}\"")
@@ -133,7 +145,8 @@ endforeach()
 # The site's compiler, compile worker and folder, in Node with the site's
 # own Clang (tests/site): one case a test file. Where the site was not built
 # (no npm), each says so and is skipped.
-foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder)
+foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder code_link:CodeLink diagnostics:Diagnostics
+        compiler_client:CompilerClient)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

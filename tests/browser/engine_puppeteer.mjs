@@ -31,8 +31,9 @@ const KEYS = {
 const MODIFIERS = { Control: 'Control', Shift: 'Shift', Alt: 'Alt' };
 
 class PuppeteerTab {
-    constructor(page, { watchRequests }) {
+    constructor(page, { watchRequests, tellsMemory }) {
         this.page = page;
+        this.tellsMemory = tellsMemory;
         this.errors = [];
         // What the browser says the page asked for: Chromium only, as
         // Firefox sends no request events for file:// pages over BiDi.
@@ -79,12 +80,23 @@ class PuppeteerTab {
         await this.page.screenshot({ path: file });
     }
 
+    // The bytes the page's own thread holds in JavaScript, in Chromium:
+    // V8's heap, Blink's (the DOM's) and the backing stores of its
+    // ArrayBuffers, which V8's heap alone leaves out. Garbage not yet
+    // collected counts too. Firefox tells nothing of it over BiDi: null.
+    async memory() {
+        if (!this.tellsMemory) return null;
+        this.cdp ??= await this.page.createCDPSession();
+        const heap = await this.cdp.send('Runtime.getHeapUsage');
+        return heap.usedSize + (heap.embedderHeapUsedSize ?? 0) + (heap.backingStorageSize ?? 0);
+    }
+
     close() {
         return this.page.close();
     }
 }
 
-function puppeteerEngine({ name, title, programs, install, launchOptions, watchRequests, version }) {
+function puppeteerEngine({ name, title, programs, install, launchOptions, watchRequests, tellsMemory, version }) {
     const executable = () => findProgram(programs, `ARRAY_DEMO_${name.toUpperCase()}`);
     return {
         whyUnavailable() {
@@ -101,7 +113,7 @@ function puppeteerEngine({ name, title, programs, install, launchOptions, watchR
                 async open(url, { width = 1280, height = 900 } = {}) {
                     const page = await browser.newPage();
                     await page.setViewport({ width, height });
-                    const tab = new PuppeteerTab(page, { watchRequests });
+                    const tab = new PuppeteerTab(page, { watchRequests, tellsMemory });
                     await page.goto(url);
                     return tab;
                 },
@@ -117,6 +129,8 @@ export const chromium = puppeteerEngine({
     programs: ['chromium', 'chromium-browser', 'google-chrome'],
     install: 'chromium',
     watchRequests: true,
+    // Over the DevTools protocol (Runtime.getHeapUsage).
+    tellsMemory: true,
     version: (product) => product.replace(/^[^/]*\//, ''), // "Chrome/156.0.8078.149"
     launchOptions: {
         // Puppeteer hides a headless Chromium's scrollbars; a learner's
@@ -140,6 +154,7 @@ export const firefox = puppeteerEngine({
     programs: ['firefox-esr', 'firefox'],
     install: 'firefox-esr',
     watchRequests: false,
+    tellsMemory: false,
     version: (product) => product.replace(/^[^/]*\//, ''), // "firefox/153.9.0"
     launchOptions: {
         browser: 'firefox',

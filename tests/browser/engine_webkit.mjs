@@ -265,6 +265,11 @@ return Promise.resolve().then(() => (${fn.toString()}).apply(null, given)).then(
         writeFileSync(file, Buffer.from(png, 'base64'));
     }
 
+    // WebDriver says nothing of a page's memory.
+    memory() {
+        return Promise.resolve(null);
+    }
+
     close() {
         return this.run(() => this.engine.closeWindow(this));
     }

@@ -21,7 +21,9 @@
 // ArrowLeft, ArrowDown, ArrowUp, Tab, Enter, Space, Escape, Backspace,
 // Delete, Home, End or a character, after any of Control+, Shift+, Alt+
 // ('Control+Enter'); type(text) types it key by key, a line end as Enter;
-// click(selector);
+// click(selector); memory(), the bytes the page's own thread holds in
+// JavaScript (its heap, the DOM's and its ArrayBuffers'), in Chromium
+// only (null in the others);
 // screenshot(file) (PNG, after two animation frames); close(). Its errors
 // are the page's console errors and uncaught exceptions; in WebKit they are
 // kept in the page and brought in by each of the tab's calls. Its requests

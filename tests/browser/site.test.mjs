@@ -18,6 +18,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 
+import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes } from '../../web/common/source_limit.js';
+import { SAVE_DELAY_MS } from '../../web/site/kept_edit.js';
+import { hostileLinks } from '../site/hostile_links.mjs';
 import { serve } from './engines.mjs';
 import { lessonLines, matchLine } from './lesson_expected.mjs';
 import { messageLayout, messageNotCutOff } from './message_layout.mjs';
@@ -690,6 +693,796 @@ siteTest('Site passes an accessibility audit', async (t) => {
         await tab.close();
     }
 });
+
+// What the browser keeps of the learner's edit (web/site/kept_edit.js).
+// Each case starts from a clean storage: CTest runs each in a process of
+// its own, which launches its engine afresh, with a new profile
+// (puppeteer's, in a temporary folder) or an ephemeral one
+// (webkit_window.py), and serves the site on a port of its own; each case
+// checks that nothing is kept as it opens. Within a case, every tab and
+// every reload shares the storage, in all three engines: WebKit's
+// ephemeral storage lasts as long as its session, across reloads too.
+
+const KEPT_EDIT = edited('{4, 67, 24, 265, 231}', '{4, 67, 24, 266, 231}');
+
+// What the page says of the kept edit, and what the editor holds.
+const readKept = (tab) =>
+    answered(
+        tab.evaluate(async () => {
+            const byId = (id) => document.getElementById(id);
+            const { dataset } = document.documentElement;
+            // The whole text: CodeMirror draws only the lines in view.
+            const { editorSource } = await import(new URL('site/editor.js', document.baseURI).href);
+            return {
+                kept: dataset.kept ?? null,
+                writes: Number(dataset.keptWrites ?? 0),
+                said: byId('kept-state').textContent,
+                action: byId('kept-action').hidden ? null : byId('kept-action').textContent,
+                problem: byId('kept-problem').textContent,
+                source: editorSource(byId('editor')),
+                notice: byId('notice').textContent,
+                hash: window.location.hash,
+                // Reset stands beside what is said: in the buttons just above.
+                resetBeside: byId('kept').previousElementSibling.contains(byId('reset')),
+            };
+        }),
+        'reading what is kept',
+    );
+
+// Once the write after the `writes`th has been made (or has failed).
+async function keptWritten(tab, writes, ms = 20000) {
+    await waitFor(
+        tab,
+        'the edit to be written',
+        (count) => {
+            const { kept, keptWrites } = document.documentElement.dataset;
+            return kept !== 'pending' && (Number(keptWrites) > count || ['full', 'refused'].includes(kept));
+        },
+        writes,
+        ms,
+    );
+    return readKept(tab);
+}
+
+// Until the editor holds `source`.
+async function holding(tab, source, what, ms = 20000) {
+    const until = Date.now() + ms;
+    for (;;) {
+        const { source: held } = await readKept(tab);
+        if (held === source) return;
+        if (Date.now() > until) assert.equal(held, source, `${what}: not within ${ms / 1000} s`);
+        await pause(100);
+    }
+}
+
+// The page loaded again in the same tab, as the browser's Reload does,
+// until the new document (another timeOrigin) has set html[data-state];
+// with { ifPending: true }, only if an edit still waits for its write.
+// Whether it was.
+async function reload(tab, { ifPending = false } = {}) {
+    const before = await answered(
+        tab.evaluate(() => performance.timeOrigin),
+        'reading the page',
+    );
+    const reloading = await answered(
+        tab.evaluate((onlyIfPending) => {
+            if (onlyIfPending && document.documentElement.dataset.kept !== 'pending') return false;
+            setTimeout(() => window.location.reload(), 0);
+            return true;
+        }, ifPending),
+        'reloading',
+    );
+    if (!reloading) return false;
+    const until = Date.now() + 30000;
+    for (;;) {
+        try {
+            const now = await tab.evaluate(() =>
+                document.documentElement.dataset.state === undefined ? null : performance.timeOrigin,
+            );
+            if (now !== null && now !== before) return true;
+        } catch {
+            // The page went while it was asked.
+        }
+        if (Date.now() > until) assert.fail('the page did not load again within 30 s');
+        await pause(100);
+    }
+}
+
+const OWN_EDIT = 'Your own edit, kept in this browser as you type. Reset to the lesson brings back the lesson.';
+
+siteTest('Site keeps an edit across a reload, as it is typed and as the page is left', async (t) => {
+    const tab = await openSite();
+    await nextOutcome(tab, 0);
+    let kept = await readKept(tab);
+    assert.deepEqual([kept.kept, kept.said, kept.action], ['none', '', null], 'nothing is kept as the case opens');
+
+    // Written as it is typed: once typing stops, before the page is left.
+    await focusEditor(tab);
+    await replaceInEditor(tab, '265', '266');
+    kept = await keptWritten(tab, kept.writes);
+    assert.equal(kept.kept, 'kept');
+    assert.equal(kept.said, OWN_EDIT);
+    assert.ok(kept.resetBeside, 'Reset stands beside it');
+    await reload(tab);
+    await holding(tab, KEPT_EDIT, 'the edit back in the editor');
+    kept = await readKept(tab);
+    assert.equal(kept.said, 'Your own edit, as this browser kept it. Reset to the lesson brings back the lesson.');
+    assert.equal(kept.action, null);
+    assert.equal(kept.notice, '', "the lesson's notice is not said of it");
+
+    // Written as the page is left: a reload while its write still waits
+    // (the edit typed again where the driver was slower than the wait).
+    let expected = KEPT_EDIT;
+    let tries = 0;
+    for (let caught = false; !caught;) {
+        assert.ok(tries < 8, `no reload within ${SAVE_DELAY_MS} ms of an edit, in ${tries} tries`);
+        const value = 232 + tries;
+        tries += 1;
+        await focusEditor(tab);
+        await replaceInEditor(tab, `${value - 1}`, `${value}`);
+        expected = expected.replace(`${value - 1}`, `${value}`);
+        caught = await reload(tab, { ifPending: true });
+    }
+    t.diagnostic(`reloaded while the edit waited for its write, at try ${tries}`);
+    await holding(tab, expected, 'the edit written as the page was left, back in the editor');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+siteTest('Site undoes a reset, by Ctrl+Z in the editor or by Undo reset, and keeps the edit it reset', async () => {
+    const tab = await openSite();
+    await nextOutcome(tab, 0);
+    let kept = await readKept(tab);
+    assert.equal(kept.kept, 'none', 'nothing is kept as the case opens');
+    await focusEditor(tab);
+    await replaceInEditor(tab, '265', '266');
+    kept = await keptWritten(tab, kept.writes);
+
+    const RESET = 'The lesson is back, and your edit is kept in this browser: Ctrl+Z in the editor brings it back, or';
+    await tab.click('#reset');
+    await holding(tab, LESSON, 'the lesson to be in the editor');
+    kept = await readKept(tab);
+    assert.deepEqual([kept.said, kept.action], [RESET, 'Undo reset']);
+
+    // Ctrl+Z takes the reset back, as one edit.
+    await focusEditor(tab);
+    await tab.press('Control+z');
+    await holding(tab, KEPT_EDIT, 'Ctrl+Z to bring the edit back');
+    kept = await keptWritten(tab, kept.writes);
+    assert.deepEqual([kept.said, kept.action], [OWN_EDIT, null]);
+
+    // So does Undo reset.
+    await tab.click('#reset');
+    await holding(tab, LESSON, 'the lesson to be in the editor');
+    await tab.click('#kept-action');
+    await holding(tab, KEPT_EDIT, 'Undo reset to bring the edit back');
+    kept = await readKept(tab);
+    assert.deepEqual([kept.said, kept.action], [OWN_EDIT, null]);
+
+    // A reset edit is kept across a reload too, and offered back.
+    await tab.click('#reset');
+    await holding(tab, LESSON, 'the lesson to be in the editor');
+    await reload(tab);
+    kept = await readKept(tab);
+    await holding(tab, LESSON, 'the lesson, as it was when the page was left');
+    kept = await readKept(tab);
+    assert.deepEqual([kept.said, kept.action], ['Your own edit is kept in this browser:', 'Bring it back']);
+    await tab.click('#kept-action');
+    await holding(tab, KEPT_EDIT, 'Bring it back to bring the edit back');
+    await reload(tab);
+    await holding(tab, KEPT_EDIT, 'the edit brought back, kept');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+siteTest('Site keeps an edit when a link opens over it, says so, and brings it back', async () => {
+    const tab = await openSite();
+    await nextOutcome(tab, 0);
+    let kept = await readKept(tab);
+    assert.equal(kept.kept, 'none', 'nothing is kept as the case opens');
+    await focusEditor(tab);
+    await replaceInEditor(tab, '265', '266');
+    await keptWritten(tab, kept.writes);
+
+    // A teacher's link, opened in a tab of its own.
+    const fragment = codeFragment(VARIANT);
+    const linked = await openSite(fragment);
+    await holding(linked, VARIANT, "the link's program to be in the editor");
+    kept = await readKept(linked);
+    assert.equal(kept.notice, 'The program this link carries. Reset brings back the lesson.');
+    assert.deepEqual([kept.said, kept.action], ['Your own edit is kept in this browser:', 'Bring it back']);
+    // Once its run is drawn: while a compile is going, the empty output's
+    // label is one axe-core reports, whatever is kept.
+    await nextOutcome(linked, 0);
+    await assertAccessible(linked, 'with a kept edit offered back');
+    // Still kept, as the tab is loaded again with the link.
+    await reload(linked);
+    await holding(linked, VARIANT, "the link's program to be in the editor again");
+    kept = await readKept(linked);
+    assert.deepEqual([kept.said, kept.action], ['Your own edit is kept in this browser:', 'Bring it back']);
+
+    await linked.click('#kept-action');
+    await holding(linked, KEPT_EDIT, 'Bring it back to bring the edit back');
+    kept = await readKept(linked);
+    assert.equal(kept.hash, '', "the link's program is taken out of the address");
+    assert.deepEqual([kept.said, kept.action], [OWN_EDIT, null]);
+    await reload(linked);
+    await holding(linked, KEPT_EDIT, 'the edit brought back, kept');
+    assert.deepEqual([...tab.errors, ...linked.errors], [], 'no error on the console');
+});
+
+siteTest('Site says when the browser cannot keep an edit, and editing still works', async (t) => {
+    const tab = await openSite();
+    if (!(await compilerReady(t, tab))) return;
+    let { runs } = await nextOutcome(tab, 0);
+    let kept = await readKept(tab);
+    assert.equal(kept.kept, 'none', 'nothing is kept as the case opens');
+
+    // The storage full: filled here, a key at a time, to the last byte.
+    const filled = await answered(
+        tab.evaluate(() => {
+            let keys = 0;
+            for (let size = 1 << 20; size >= 1;) {
+                try {
+                    localStorage.setItem(`filler-${keys}`, 'x'.repeat(size));
+                    keys += 1;
+                } catch {
+                    size = Math.floor(size / 2);
+                }
+            }
+            return keys;
+        }),
+        'filling the storage',
+    );
+    assert.ok(filled > 0, 'the storage took something before it was full');
+    await focusEditor(tab);
+    await replaceInEditor(tab, '265', '266');
+    kept = await keptWritten(tab, kept.writes);
+    assert.equal(kept.kept, 'full');
+    assert.equal(
+        kept.problem,
+        'This browser did not let the page keep your edit: its storage for this site is full. Editing and ' +
+            'running still work, but a reload would lose what you typed since.',
+    );
+    assert.equal(kept.said, 'Your own edit. Reset to the lesson brings back the lesson.');
+    await tab.press('Control+Enter');
+    let shown = await nextOutcome(tab, runs);
+    runs = shown.runs;
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.ok(shown.output.includes('\nmyArray[3] = 266\n'), 'the edit ran');
+
+    // Room again: the next write is made, and the problem is no longer said.
+    await answered(
+        tab.evaluate((keys) => {
+            for (let key = 0; key < keys; key += 1) localStorage.removeItem(`filler-${key}`);
+        }, filled),
+        'emptying the storage',
+    );
+    await focusEditor(tab);
+    await replaceInEditor(tab, '266', '267');
+    kept = await keptWritten(tab, kept.writes);
+    assert.deepEqual([kept.kept, kept.problem, kept.said], ['kept', '', OWN_EDIT]);
+
+    // The storage refused, as in private browsing or with site data blocked.
+    await answered(
+        tab.evaluate(() => {
+            Storage.prototype.setItem = () => {
+                throw new DOMException('The operation is insecure.', 'SecurityError');
+            };
+        }),
+        'refusing the storage',
+    );
+    await focusEditor(tab);
+    await replaceInEditor(tab, '267', '268');
+    kept = await keptWritten(tab, kept.writes);
+    assert.equal(kept.kept, 'refused');
+    assert.equal(
+        kept.problem,
+        'This browser does not let the page keep your edit (private browsing, or site data blocked). Editing ' +
+            'and running still work, but a reload would lose what you typed.',
+    );
+    // Reset is still undone, from what the page holds.
+    await tab.click('#reset');
+    shown = await nextOutcome(tab, runs);
+    runs = shown.runs;
+    await holding(tab, LESSON, 'the lesson to be in the editor');
+    kept = await readKept(tab);
+    assert.equal(
+        kept.said,
+        'The lesson is back, and your edit is kept on this page while it stays open: Ctrl+Z in the editor ' +
+            'brings it back, or',
+    );
+    await tab.click('#kept-action');
+    const edit = KEPT_EDIT.replace('266', '268');
+    await holding(tab, edit, 'Undo reset to bring the edit back');
+    shown = await nextOutcome(tab, runs);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.ok(shown.output.includes('\nmyArray[3] = 268\n'), 'the edit brought back ran');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+// Links made to harm the page (tests/site/hostile_links.mjs): bombs that
+// unpack to 10 MB, to the most a link within the bound on its length can
+// carry, and to 1 GB; a fragment of 4 MB; code that is not base64url; a
+// deflate stream cut short; bytes that are not UTF-8. Each is refused, says
+// why, and opens the lesson, whose run is drawn; where the engine says how
+// much memory the tab holds (Chromium), it holds little more than the
+// lesson's own page. Then, in the same tab, a link that is sound opens and
+// runs, and a bomb after it is refused again.
+const LESSON_NOTICE =
+    'The lesson as src/main.cpp holds it. Change it and run it, or start from one of the experiments, each the ' +
+    'lesson with one thing changed.';
+
+siteTest('Site refuses each hostile link, says why, opens the lesson, and stays usable', async (t) => {
+    const links = await hostileLinks();
+    const lessonTab = await openSite();
+    await nextOutcome(lessonTab, 0);
+    const lessonMemory = await lessonTab.memory();
+    await lessonTab.close();
+    const memoryBound = lessonMemory === null ? null : lessonMemory + 32 * 1024 * 1024;
+
+    const refused = async (tab, what, why, before) => {
+        const shown = await nextOutcome(tab, before);
+        assert.equal(shown.notice, `The link's program could not be read: ${why}. The editor holds the lesson.`, what);
+        assert.equal(shown.state, 'drawn', `${what}: the lesson runs: ${shown.problem}`);
+        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'), what);
+        assert.equal(shown.hash, '', `${what}: the link is taken out of the address`);
+        const memory = await answered(tab.memory(), 'reading the memory');
+        if (memory !== null) {
+            assert.ok(
+                memory < memoryBound,
+                `${what}: the tab holds ${describeBytes(memory)}, the lesson's ${describeBytes(lessonMemory)}`,
+            );
+        }
+        assert.deepEqual(tab.errors, [], `${what}: no error on the console`);
+        return shown;
+    };
+
+    // Where the engine will not go to an address so long (Chromium stops
+    // at 2 MiB, Firefox at 1 MiB), the link is pasted into the lesson's
+    // tab, as into its address bar; where the engine refuses even that
+    // (Firefox), the link never reaches the page, which stays as it was.
+    const setHash = (tab, fragment) =>
+        answered(
+            tab.evaluate((wanted) => {
+                try {
+                    window.location.hash = wanted;
+                    return true;
+                } catch {
+                    return false;
+                }
+            }, fragment),
+            'setting the address',
+        );
+    let tab = null;
+    for (const { what, fragment, why } of links) {
+        await tab?.close();
+        try {
+            tab = await openSite(fragment);
+            await refused(tab, what, why, 0);
+            continue;
+        } catch (error) {
+            // Not the page's answer, but the engine's, which names the whole address.
+            if (error instanceof assert.AssertionError || fragment.length < 1024 * 1024) {
+                throw new Error(`${what}: ${String(error.message).slice(0, 300)}`);
+            }
+        }
+        tab = await openSite();
+        const { runs } = await nextOutcome(tab, 0);
+        if (await setHash(tab, fragment)) await refused(tab, `${what}, pasted in`, why, runs);
+        else {
+            const shown = await readSite(tab);
+            assert.equal(shown.notice, LESSON_NOTICE, `${what}: the engine refused it, and the page is as it was`);
+            assert.equal(shown.state, 'drawn');
+            assert.deepEqual(tab.errors, [], `${what}: no error on the console`);
+        }
+    }
+
+    // The last tab, still usable: a sound link pasted into its address,
+    // then a bomb.
+    if (!(await compilerReady(t, tab))) return;
+    let { runs } = await readSite(tab);
+    assert.ok(await setHash(tab, codeFragment(VARIANT)));
+    const shown = await nextOutcome(tab, runs);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.equal(shown.notice, 'The program this link carries. Reset brings back the lesson.');
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant'));
+    ({ runs } = shown);
+    const [bomb] = links;
+    assert.ok(await setHash(tab, bomb.fragment));
+    await refused(tab, `${bomb.what}, in the same tab`, bomb.why, runs);
+});
+
+// A source of exactly the cap, carried by a link: it opens, runs, and
+// Copy link gives it back in a link within the bound on a link's length.
+// Of text that packs poorly, so that its link is long (in every engine,
+// under the shortest limit on a URL). One byte more, pasted in, is not
+// compiled, and Copy link says why it makes no link.
+function sourceOfBytes(bytes) {
+    let seed = 23;
+    const letters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+    let filler = '';
+    const room = bytes - Buffer.byteLength(LESSON);
+    while (filler.length < room) {
+        let line = '// ';
+        for (let i = 0; i < 76; i += 1) {
+            seed ^= seed << 13; // xorshift32
+            seed ^= seed >>> 17;
+            seed ^= seed << 5;
+            line += letters[(seed >>> 0) % 64];
+        }
+        filler += `${line}\n`;
+    }
+    return `${LESSON}${filler.slice(0, room - 1)}\n`;
+}
+
+// Drops `line`, `count` times over, into the editor at its start, as a
+// learner drags text in from elsewhere: CodeMirror reads the drop event's
+// data. (Firefox gives a paste event made by a script no data.) The text is
+// made in the page, so that megabytes never travel through the driver.
+async function dropIntoEditor(tab, line, count) {
+    await answered(
+        tab.evaluate(
+            (repeated, times) => {
+                const content = document.getElementById('editor').shadowRoot.querySelector('.cm-content');
+                const data = new DataTransfer();
+                data.setData('text/plain', repeated.repeat(times));
+                const { left, top } = content.getBoundingClientRect();
+                const at = { clientX: left + 1, clientY: top + 1, bubbles: true, cancelable: true };
+                content.dispatchEvent(new DragEvent('drop', { dataTransfer: data, ...at }));
+            },
+            line,
+            count,
+        ),
+        'dropping text in',
+    );
+}
+
+siteTest('Site compiles no source over the cap, and Copy link says why it makes no link', async (t) => {
+    const atCap = sourceOfBytes(MAX_SOURCE_BYTES);
+    assert.equal(Buffer.byteLength(atCap), MAX_SOURCE_BYTES);
+    const tab = await openSite(codeFragment(atCap));
+    if (!(await compilerReady(t, tab))) return;
+    let shown = await nextOutcome(tab, 0);
+    assert.equal(shown.notice, 'The program this link carries. Reset brings back the lesson.');
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+
+    const copied = async () => {
+        await tab.click('#copy-link');
+        await waitFor(tab, 'Copy link to answer', () => document.getElementById('share-state').textContent !== '');
+        const said = await answered(
+            tab.evaluate(() => {
+                const state = document.getElementById('share-state');
+                const answer = { link: document.getElementById('share-link').value, said: state.textContent };
+                state.textContent = '';
+                return answer;
+            }),
+            'reading the link',
+        );
+        return said;
+    };
+    const { link } = await copied();
+    const { hash } = new URL(link);
+    assert.ok(hash.length - '#code='.length <= MAX_FRAGMENT_LENGTH, `a link of ${hash.length} characters`);
+    assert.equal(inflateRawSync(Buffer.from(hash.slice('#code='.length), 'base64url')).toString('utf8'), atCap);
+
+    // Made 8 MiB, as in the issue, where Firefox failed on it.
+    const line = '// a line of a program far too long for the page to compile....\n';
+    await dropIntoEditor(tab, line, (8 * 1024 * 1024 - MAX_SOURCE_BYTES) / line.length);
+    const size = '8.0 MiB';
+    await tab.click('#run');
+    shown = await nextOutcome(tab, shown.runs);
+    assert.equal(shown.state, 'not-compiled', shown.problem ?? '');
+    assert.equal(
+        shown.problem,
+        `This program was not sent to the compiler: it is ${size}, more than the 256 KiB the page compiles. ` +
+            'Make it shorter, or Reset to the lesson.',
+    );
+    assert.equal(shown.runState, '', 'nothing is compiling');
+    assert.deepEqual(await copied(), {
+        link: '',
+        said: `No link was made: the program is too large for a link: it is ${size}, more than the 256 KiB a link may carry.`,
+    });
+
+    // The next action works.
+    await tab.click('#reset');
+    shown = await nextOutcome(tab, shown.runs);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+// CodeMirror reads "\r\n" as one line end, and its text has "\n": the
+// lines of a link's program written with CRLF are marked as with LF.
+siteTest('Site marks the same lines for a link whose program has CRLF line ends as for one with LF', async (t) => {
+    const marks = {};
+    for (const [ends, source] of [
+        ['LF', VARIANT],
+        ['CRLF', VARIANT.replace(/\n/g, '\r\n')],
+    ]) {
+        const tab = await openSite(codeFragment(source));
+        if (!(await compilerReady(t, tab))) return;
+        let shown = await nextOutcome(tab, 0);
+        assert.equal(shown.state, 'drawn', `${ends}: ${shown.problem}`);
+        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant'), ends);
+        await tab.click('#back');
+        shown = await readSite(tab);
+        marks[ends] = { status: shown.status, marked: shown.currentSource, edited: shown.edited };
+        assert.deepEqual(tab.errors, [], `${ends}: no error on the console`);
+        await tab.close();
+    }
+    assert.deepEqual(marks.LF, {
+        status: 'Line 22 of 23: myArray[3] = 40',
+        marked: ['        std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;'],
+        edited: '',
+    });
+    assert.deepEqual(marks.CRLF, marks.LF, 'CRLF marks as LF does');
+});
+
+// A compile can always be stopped (web/site/compiler_client.js): at its
+// time limit, by Stop, and by whatever the learner does next; and the
+// compiler's messages are bounded (web/common/compile_limits.js).
+
+// Keeps the site's Clang at work, at a steady memory: `hundreds` hundred
+// constant expressions of 60,000 loop steps each, one after another
+// (0.18-0.23 s each in Chromium, Firefox and WebKitGTK here).
+// WebKitGTK's terminate() does not stop a worker inside WebAssembly: the
+// compile goes on to its end, taking a core.
+const busyCompile = (hundreds) =>
+    'constexpr long spin(long n) {\n' +
+    '    long s = 0;\n' +
+    '    for (long i = 0; i < n; ++i) s += i;\n' +
+    '    return s;\n' +
+    '}\n' +
+    '#define A static_assert(spin(60000) > 0, "");\n' +
+    '#define B A A A A A A A A A A\n' +
+    '#define C B B B B B B B B B B\n' +
+    `${'C '.repeat(hundreds)}\n` +
+    'int main() { return 0; }\n';
+// Minutes of work: past the limit, which a loaded machine lengthens (to
+// 53 s in WebKitGTK, here, running six cases at once).
+const ENDLESS_COMPILE = busyCompile(10);
+// 40 s, for the cases that stop it themselves within seconds.
+const LONG_COMPILE = busyCompile(2);
+
+// The limit is 10 s, or ten times the worker's warm-up where that is
+// longer (web/common/compile_limits.js): more on a machine under load.
+const TIME_LIMIT_PROBLEM = new RegExp(
+    '^The compile was stopped after (\\d+(?:\\.\\d)?) s without ending, so there is no run to show and no ' +
+        'picture\\. Something in the program keeps the compiler at work, such as a deep recursion of templates or ' +
+        'a constant expression worked out over and over: change it, and run it again\\.$',
+);
+
+// Opens the program a link carries, as pasted into this tab's address bar.
+const openLinkHere = (tab, source) =>
+    answered(
+        tab.evaluate((fragment) => {
+            window.location.hash = fragment;
+        }, codeFragment(source)),
+        'opening a link',
+    );
+
+const stopShown = (tab) =>
+    answered(
+        tab.evaluate(() => document.getElementById('stop').checkVisibility()),
+        'reading Stop',
+    );
+
+// The compiler's files the server was asked for more than once: its
+// modules, its library and the precompiled header. Its bundle.js (250 KB)
+// is a script the worker imports, which a new worker asks for again where
+// the host lets nothing be cached, as this server does.
+function fetchedAgain(requests) {
+    const files = requests.filter((path) => /^\/(clang|pch)\//.test(path) && path !== '/clang/bundle.js');
+    return files.filter((path, i) => files.indexOf(path) !== i);
+}
+
+// Reset, then the lesson drawn from a compile here: the next Run works.
+async function resetRuns(tab, runs) {
+    await tab.click('#reset');
+    const shown = await nextOutcome(tab, runs);
+    assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
+    assert.match(shown.runState, /compiled here/);
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    return shown;
+}
+
+siteTest('Site stops a compile that does not end at its time limit, says so, and runs the next', async (t) => {
+    const asked = suite.server.requests.length;
+    const tab = await openSite(codeFragment(ENDLESS_COMPILE));
+    if (!(await compilerReady(t, tab))) return;
+    const readyAt = Date.now();
+    let shown = await nextOutcome(tab, 0, 200000);
+    const took = Date.now() - readyAt;
+    const limit = Number(TIME_LIMIT_PROBLEM.exec(shown.problem ?? '')?.[1]);
+    assert.match(shown.problem ?? '', TIME_LIMIT_PROBLEM);
+    assert.ok(limit >= 10, `a limit of ${limit} s`);
+    t.diagnostic(`the compile was stopped at its limit of ${limit} s`);
+    assert.equal(shown.state, 'not-compiled');
+    assert.equal(shown.compilerMessage, null, 'no message: the compiler had said nothing');
+    assert.equal(shown.pictureShown, false, 'no picture');
+    // The compile is sent as the compiler is ready, and runs to the limit.
+    assert.ok(took > limit * 1000 - 1000, `stopped ${took} ms after the compiler was ready: before its limit`);
+    assert.equal(await stopShown(tab), false, 'no Stop once nothing is going');
+
+    shown = await resetRuns(tab, shown.runs);
+    await tab.click('#run');
+    await resetRuns(tab, (await nextOutcome(tab, shown.runs)).runs);
+    // The new worker came from what the page held of the compiler.
+    assert.deepEqual(fetchedAgain(suite.server.requests.slice(asked)), [], 'nothing of the compiler fetched again');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, and runs the next', async (t) => {
+    const tab = await openSite();
+    if (!(await compilerReady(t, tab))) return;
+    let shown = await nextOutcome(tab, 0);
+    assert.equal(await stopShown(tab), false, 'no Stop while nothing is going');
+
+    // A compile: Stop stands beside Run, the audit finds nothing, and Tab
+    // from Run reaches it.
+    await openLinkHere(tab, LONG_COMPILE);
+    await waitFor(tab, 'the compile to start', () => document.documentElement.dataset.state === 'compiling');
+    assert.equal(await stopShown(tab), true, 'Stop shows while compiling');
+    await assertAccessible(tab, 'while compiling, Stop shown');
+    assert.equal((await readSite(tab)).state, 'compiling', 'still compiling after the audit');
+    await answered(
+        tab.evaluate(() => document.getElementById('run').focus()),
+        'focusing Run',
+    );
+    await tab.press('Tab');
+    assert.equal((await readSite(tab)).focus, 'stop', 'Tab from Run reaches Stop');
+    const pressed = Date.now();
+    await tab.press('Enter');
+    shown = await nextOutcome(tab, shown.runs);
+    assert.ok(Date.now() - pressed < 5000, `the compile ended ${Date.now() - pressed} ms after Stop`);
+    assert.equal(
+        shown.problem,
+        'You stopped the compile, so there is no run to show and no picture. Run compiles the source again.',
+    );
+    assert.equal(shown.state, 'not-compiled');
+    assert.equal(await stopShown(tab), false, 'Stop goes once nothing is going');
+    assert.equal(shown.focus, 'run', 'and the focus, left on nothing, goes to Run');
+
+    // A run that never ends: Stop ends it before its 5 s, and what it
+    // printed stays.
+    await openLinkHere(tab, LIMITED.find(({ what }) => what === 'a loop that never ends').source);
+    await waitFor(
+        tab,
+        'the run to print',
+        () =>
+            document.documentElement.dataset.state === 'running' &&
+            document.getElementById('output').textContent.includes('myArray[4]'),
+    );
+    assert.equal(await stopShown(tab), true, 'Stop shows while running');
+    await tab.click('#stop');
+    shown = await nextOutcome(tab, shown.runs);
+    assert.equal(shown.problem, 'You stopped the program before it ended. No picture is drawn from this run.');
+    assert.equal(shown.state, 'failed');
+    assert.equal(shown.pictureShown, false, 'no picture');
+    assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), 'what it printed stays');
+
+    await resetRuns(tab, shown.runs);
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+siteTest('Site ends a compile at Reset, without waiting behind it', async (t) => {
+    const asked = suite.server.requests.length;
+    const workersAskedFor = () => suite.server.requests.filter((path) => path.endsWith('/compile_worker.js')).length;
+    const tab = await openSite();
+    if (!(await compilerReady(t, tab))) return;
+    let shown = await nextOutcome(tab, 0);
+    // The compiler is ready, so the compile is sent to it at once.
+    await openLinkHere(tab, LONG_COMPILE);
+    await waitFor(tab, 'the compile to start', () => document.documentElement.dataset.state === 'compiling');
+    const before = workersAskedFor();
+    const clicked = Date.now();
+    await tab.click('#reset');
+    // Reset ends the compile, and its worker: a new one is asked for at
+    // once, not when the compile's limit ends it, 10 s on at the least.
+    while (workersAskedFor() === before) {
+        const waited = Date.now() - clicked;
+        assert.ok(waited < 5000, `no new compile worker ${waited} ms after Reset: Reset waits behind the compile`);
+        await pause(50);
+    }
+    const restarted = Date.now() - clicked;
+    shown = await nextOutcome(tab, shown.runs);
+    const took = Date.now() - clicked;
+    assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
+    assert.match(shown.runState, /compiled here/);
+    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    t.diagnostic(
+        `Reset during a compile: a new worker asked for after ${restarted} ms, the lesson drawn after ${took} ms`,
+    );
+
+    await tab.click('#run');
+    const next = await nextOutcome(tab, shown.runs);
+    assert.equal(next.state, 'drawn', `the next Run: ${next.problem}`);
+    assert.deepEqual(fetchedAgain(suite.server.requests.slice(asked)), [], 'nothing of the compiler fetched again');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+// `count` thousand warnings, each with the notes of its macros: 15 lines
+// and 650 bytes the thousand.
+const warningFlood = (count, after = '') =>
+    '#define W { int unused; }\n' +
+    '#define W10 W W W W W W W W W W\n' +
+    '#define W100 W10 W10 W10 W10 W10 W10 W10 W10 W10 W10\n' +
+    '#define W1000 W100 W100 W100 W100 W100 W100 W100 W100 W100 W100\n' +
+    'int main() {\n' +
+    '    W1000\n'.repeat(count) +
+    after +
+    '    return 0;\n' +
+    '}\n';
+
+const cutNote = (tab) =>
+    answered(
+        tab.evaluate(() => {
+            const note = document.getElementById('compiler-cut');
+            return note?.checkVisibility() ? note.textContent : null;
+        }),
+        'reading the cut',
+    );
+
+siteTest("Site shows the compiler's first 200 lines, says how much more there was, and stops a flood", async (t) => {
+    // 15,000 lines of warnings, then an error that lies past what is shown.
+    const tab = await openSite(codeFragment(warningFlood(1, '    int late = ;\n')));
+    if (!(await compilerReady(t, tab))) return;
+    let shown = await nextOutcome(tab, 0);
+    assert.equal(shown.state, 'not-compiled', shown.problem ?? '');
+    assert.match(shown.problem, /^The compiler refused the program/);
+    const lines = shown.compilerMessage.replace(/\n$/, '').split('\n');
+    assert.equal(lines.length, 200, 'its first 200 lines');
+    assert.equal(lines[0], "main.cpp:6:5: warning: unused variable 'unused' [-Wunused-variable]");
+    assert.match(
+        await cutNote(tab),
+        /^The compiler's message is cut here\. Shown are the first 200 lines \(\d+\.\d KiB\) of 15,00\d lines \(\d+\.\d KiB\): 14,80\d more are left out, and the editor marks only the lines named in what is shown\.$/,
+    );
+    assert.deepEqual(shown.errorSource, [], 'the error lies past what is shown, and its line is not marked');
+
+    // 100,000 warnings, 65 MB: the compiler is stopped at 1 MiB, in moments.
+    const started = Date.now();
+    await openLinkHere(tab, warningFlood(100));
+    shown = await nextOutcome(tab, shown.runs);
+    const took = Date.now() - started;
+    assert.equal(
+        shown.problem,
+        'The compiler printed so much that it was stopped, so there is no run to show and no picture: the first ' +
+            'of its messages are below.',
+    );
+    assert.equal(shown.compilerMessage.replace(/\n$/, '').split('\n').length, 200);
+    assert.match(
+        await cutNote(tab),
+        /^The compiler printed more than 1\.0 MiB of messages, so it was stopped there\. Shown are the first 200 lines \(\d+\.\d KiB\) of the 2\d,\d{3} lines it had printed by then; the rest are left out, and the editor marks only the lines named in what is shown\.$/,
+    );
+    t.diagnostic(`a flood of 65 MB of warnings: stopped after ${took} ms`);
+
+    shown = await resetRuns(tab, shown.runs);
+    assert.equal(await cutNote(tab), null, 'nothing is said of a cut once the message is gone');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+siteTest('Site says when the compiler runs out of its own stack, and to try a smaller depth', async (t) => {
+    // A sum 20,000 terms long, nested as deep: past the compiler's stack in
+    // every engine here, well within Clang's own limits.
+    const tab = await openSite(codeFragment(`int main() { return ${Array(20000).fill('1').join(' + ')}; }\n`));
+    if (!(await compilerReady(t, tab))) return;
+    const shown = await nextOutcome(tab, 0);
+    assert.equal(
+        shown.problem,
+        'The compiler ran out of its own stack on this program, so there is no run to show and no picture. That ' +
+            'is a limit of the compiler in this browser, not of your program: nesting this deep (templates within ' +
+            'templates, expressions within expressions) needs more stack than the browser gives it. Try a smaller ' +
+            'depth.',
+    );
+    assert.equal(shown.state, 'not-compiled');
+    assert.match(
+        shown.compilerMessage,
+        /^the compiler crashed: (RangeError: Maximum call stack size exceeded\.?|InternalError: too much recursion)\n$/,
+    );
+    await resetRuns(tab, shown.runs);
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
 // The page's own work is bounded, whatever the run prints, as on the
 // one-file page (page.test.mjs): each program compiled here from a link,
 // from the sources of the one-file page's fixtures (tests/browser/fixtures)

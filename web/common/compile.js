@@ -8,7 +8,8 @@
 // made with other flags (optimisation, exceptions, -std) or from another
 // header text.
 
-import { errorLines } from './diagnostics.js';
+import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './compile_limits.js';
+import { DiagnosticsPastLimit, diagnosticsSink, errorLines, shownDiagnostics } from './diagnostics.js';
 import { includesAll } from './includes.js';
 
 export const SOURCE_NAME = 'main.cpp';
@@ -62,18 +63,6 @@ function compileArguments(usePch) {
     return ['clang++', ...COMPILE_FLAGS, ...pch, SOURCE_NAME, ...LINK_FLAGS, '-o', MODULE_NAME];
 }
 
-// Collects what a run writes to one stream, as text.
-function textSink() {
-    const decoder = new TextDecoder();
-    let text = '';
-    return {
-        write: (bytes) => {
-            text += bytes === null ? decoder.decode() : decoder.decode(bytes, { stream: true });
-        },
-        text: () => text + decoder.decode(),
-    };
-}
-
 // A module of its own ArrayBuffer, so that it can be transferred whole.
 function ownBuffer(bytes) {
     if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) return bytes.buffer;
@@ -85,16 +74,24 @@ function ownBuffer(bytes) {
 // would compile a program that is missing an include.
 //
 // runClang's files must have been fetched already (load_compiler.js).
-// The result: { ok: true, module (ArrayBuffer), diagnostics, usedPch, ms }
-// or { ok: false, diagnostics, errorLines, crashed, usedPch, ms }. A crash
-// of the compiler itself (a trap, or its stack running out) is a failure
-// with crashed: true; the next compile starts afresh.
+// The result: { ok: true, module (ArrayBuffer), diagnostics, diagnosticsCut,
+// usedPch, ms } or { ok: false, diagnostics, diagnosticsCut, errorLines,
+// crashed, stackOverflow, usedPch, ms }.
+//
+// diagnostics is what the page shows of Clang's messages
+// (compile_limits.js: its first 200 lines, at most 64 KiB), and errorLines
+// the lines of main.cpp that part names; diagnosticsCut is null where that
+// is all of them, else shownDiagnostics's account of the cut. A compile
+// that prints past the worker's bound (1 MiB) is stopped there: it fails,
+// with diagnosticsCut.stopped. A crash of the compiler itself (a trap, or
+// its stack running out: stackOverflow) is a failure with crashed: true;
+// the next compile starts afresh.
 export async function compile(runClang, source, pch = null) {
     const started = performance.now();
     const usedPch = pch !== null && includesAll(source, pch.headers);
     const files = { [SOURCE_NAME]: source };
     if (usedPch) files[PCH_DIR] = { [PCH_HEADER_NAME]: pch.headerText, [PCH_NAME]: pch.bytes };
-    const stderr = textSink();
+    const stderr = diagnosticsSink(DIAGNOSTICS_KEPT);
     const options = { stdout: () => {}, stderr: stderr.write, decodeASCII: false };
     let output = null;
     let crash = null;
@@ -102,21 +99,38 @@ export async function compile(runClang, source, pch = null) {
         output = await runClang(compileArguments(usedPch), files, options);
     } catch (error) {
         // Clang's exit with a non-zero status comes as an Exit, whose code
-        // says so; anything else is the compiler failing.
-        if (typeof error?.code !== 'number') crash = error;
+        // says so; the bound on its messages, as DiagnosticsPastLimit;
+        // anything else is the compiler failing.
+        if (typeof error?.code !== 'number' && !(error instanceof DiagnosticsPastLimit)) crash = error;
     }
     const ms = performance.now() - started;
-    const module = output?.[MODULE_NAME];
-    const diagnostics = crash === null ? stderr.text() : withCrash(stderr.text(), crash);
-    if (module instanceof Uint8Array) return { ok: true, module: ownBuffer(module), diagnostics, usedPch, ms };
+    const module = stderr.full() ? undefined : output?.[MODULE_NAME];
+    const { text, cut: diagnosticsCut } = shownDiagnostics(stderr.bytes(), {
+        lines: DIAGNOSTICS_SHOWN_LINES,
+        limit: DIAGNOSTICS_SHOWN_BYTES,
+        stopped: stderr.full(),
+    });
+    const diagnostics = crash === null ? text : withCrash(text, crash);
+    if (module instanceof Uint8Array) {
+        return { ok: true, module: ownBuffer(module), diagnostics, diagnosticsCut, usedPch, ms };
+    }
     return {
         ok: false,
         diagnostics,
-        errorLines: errorLines(diagnostics, SOURCE_NAME),
+        diagnosticsCut,
+        errorLines: errorLines(text, SOURCE_NAME),
         crashed: crash !== null,
+        stackOverflow: crash !== null && isStackOverflow(crash),
         usedPch,
         ms,
     };
+}
+
+// The compiler's own stack running out, as each engine words it: a
+// RangeError "Maximum call stack size exceeded" (Chromium, WebKit), an
+// InternalError "too much recursion" (Firefox).
+function isStackOverflow(error) {
+    return /maximum call stack size exceeded|too much recursion/i.test(String(error?.message ?? error));
 }
 
 // What Clang said before it crashed, then a line that says it did.

@@ -1,16 +1,33 @@
 // A program carried in a link, so that a teacher can hand out a variant of
 // the lesson: the fragment `#code=` and the source, as UTF-8, compressed
 // by deflate-raw, in base64url without padding.
+//
+// A link is anyone's to make, so it is read as hostile: a fragment longer
+// than any program's is refused unread (MAX_FRAGMENT_LENGTH); the code is
+// unpacked a little at a time, counting the bytes as they come out, and
+// refused as soon as they pass MAX_SOURCE_BYTES, so that a bomb (a
+// megabyte that unpacks to a gigabyte) never unpacks further than that
+// (web/common/source_limit.js says why these caps); and the bytes are
+// decoded as UTF-8 that must be whole, never as an empty text in place of
+// one the decoder could not hold.
+
+import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes, overSourceLimit } from '../common/source_limit.js';
 
 const PREFIX = '#code=';
 const BASE64URL = /^[A-Za-z0-9_-]*$/;
 
+// How much of the packed code goes into the decompressor at a time.
+// Deflate unpacks at most about 1,032 bytes from one, so no step unpacks
+// more than about 256 KiB past the cap before it is counted.
+const PIECE = 256;
+
 export class CodeLinkProblem extends Error {}
 
-// The bytes through a compression or decompression stream. Written and
-// read by hand: a browser may log a stream that fails as an error of the
-// page (Firefox does, for a Response), where here it is an answer.
-async function transform(bytes, stream) {
+// The bytes through a compression stream. Written and read by hand: a
+// browser may log a stream that fails as an error of the page (Firefox
+// does, for a Response), where here it is an answer.
+async function compress(bytes) {
+    const stream = new CompressionStream('deflate-raw');
     const writer = stream.writable.getWriter();
     writer.write(bytes).catch(() => {});
     writer.close().catch(() => {});
@@ -21,12 +38,60 @@ async function transform(bytes, stream) {
         if (done) break;
         chunks.push(value);
     }
+    return joined(chunks);
+}
+
+function joined(chunks) {
     const whole = new Uint8Array(chunks.reduce((length, chunk) => length + chunk.length, 0));
     chunks.reduce((at, chunk) => {
         whole.set(chunk, at);
         return at + chunk.length;
     }, 0);
     return whole;
+}
+
+const TOO_LARGE = `its program is too large: it unpacks to more than ${describeBytes(MAX_SOURCE_BYTES)}, the most this page opens`;
+
+// deflate-raw `packed`, unpacked to at most `cap` bytes. The pieces go in
+// one at a time, each once the last has come out (the stream's readable
+// side asks for no more until it is read), and the count is checked after
+// every chunk read: past the cap, the stream is cancelled and the rest of
+// the code is never unpacked.
+export async function inflateCapped(packed, cap = MAX_SOURCE_BYTES) {
+    const stream = new DecompressionStream('deflate-raw');
+    const writer = stream.writable.getWriter();
+    const reader = stream.readable.getReader();
+    let allIn = false;
+    const feeding = (async () => {
+        for (let at = 0; at < packed.length; at += PIECE) await writer.write(packed.subarray(at, at + PIECE));
+        allIn = true;
+        await writer.close();
+    })();
+    feeding.catch(() => {}); // its failure is the reader's too, and answered there
+    const chunks = [];
+    let length = 0;
+    for (;;) {
+        let next;
+        try {
+            next = await reader.read();
+        } catch {
+            // Where every piece went in whole, the stream failed at its
+            // end: the code stops before the deflate stream does.
+            throw new CodeLinkProblem(
+                allIn
+                    ? 'its code is cut short: the deflate-raw stream stops before its end (was the link copied whole?)'
+                    : 'its code does not unpack as deflate-raw',
+            );
+        }
+        if (next.done) break;
+        length += next.value.length;
+        if (length > cap) {
+            reader.cancel().catch(() => {});
+            throw new CodeLinkProblem(TOO_LARGE);
+        }
+        chunks.push(next.value);
+    }
+    return joined(chunks);
 }
 
 function toBase64url(bytes) {
@@ -43,28 +108,43 @@ function fromBase64url(text) {
     return Uint8Array.from(atob(base64.padEnd(Math.ceil(base64.length / 4) * 4, '=')), (c) => c.charCodeAt(0));
 }
 
-// The fragment that carries `source`.
+// Why `source` cannot go into a link, or null.
+export function whyNoLink(source) {
+    const over = overSourceLimit(source);
+    return over === null ? null : `the program is too large for a link: ${over} a link may carry`;
+}
+
+// The fragment that carries `source`, which must be within the cap
+// (whyNoLink): its fragment then is within MAX_FRAGMENT_LENGTH.
 export async function codeFragment(source) {
-    const packed = await transform(new TextEncoder().encode(source), new CompressionStream('deflate-raw'));
-    return PREFIX + toBase64url(packed);
+    const why = whyNoLink(source);
+    if (why !== null) throw new CodeLinkProblem(why);
+    return PREFIX + toBase64url(await compress(new TextEncoder().encode(source)));
 }
 
 // Whether the fragment `hash` carries a program.
 export const carriesCode = (hash) => hash.startsWith(PREFIX);
 
-// The source the fragment carries; a fragment that does not unpack to
-// UTF-8 text throws CodeLinkProblem, saying why.
+// The source the fragment carries; a fragment that is too long, does not
+// unpack, unpacks past the cap or is not UTF-8 text throws
+// CodeLinkProblem, saying why.
 export async function sourceFromFragment(hash) {
-    const packed = fromBase64url(hash.slice(PREFIX.length));
-    let bytes;
-    try {
-        bytes = await transform(packed, new DecompressionStream('deflate-raw'));
-    } catch {
-        throw new CodeLinkProblem('its code does not unpack as deflate-raw');
+    const length = hash.length - PREFIX.length;
+    if (length > MAX_FRAGMENT_LENGTH) {
+        throw new CodeLinkProblem(
+            `the link is too long: its code is ${length.toLocaleString('en')} characters, more than the ` +
+                `${MAX_FRAGMENT_LENGTH.toLocaleString('en')} of the largest program this page opens`,
+        );
     }
+    const bytes = await inflateCapped(fromBase64url(hash.slice(PREFIX.length)));
+    let source;
     try {
-        return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+        source = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
     } catch {
         throw new CodeLinkProblem('what it unpacks to is not UTF-8 text');
     }
+    // Bytes decoded to nothing: a decoder that gave up without saying so.
+    if (source === '' && bytes.length > 0) throw new CodeLinkProblem('what it unpacks to could not be read as text');
+    if (source === '') throw new CodeLinkProblem('it carries no program: its code unpacks to nothing');
+    return source;
 }

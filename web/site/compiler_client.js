@@ -1,58 +1,135 @@
 // The page's side of the compiler, which runs in its own worker
-// (workers/compile/compile_worker.js): it is warmed up in the background, says how far its files have
-// come, and compiles one source at a time, so that the page never waits
-// on it.
+// (workers/compile/compile_worker.js): it is warmed up in the background,
+// says how far its files have come, and compiles one source at a time, so
+// that the page never waits on it.
 //
-// Page to worker: { type: 'warm-up' }, { type: 'compile', id, source }.
-// Worker to page: { type: 'progress', loaded, total }, { type: 'ready', ms },
-// { type: 'unavailable', reason }, and for each compile { type: 'compiled',
-// id, ok, ... }: a module (an ArrayBuffer) and the diagnostics, or the
-// diagnostics, the lines of the errors, and whether the compiler crashed.
+// Page to worker: { type: 'hold', files, modules }, { type: 'warm-up' },
+// { type: 'compile', id, source }.
+// Worker to page: { type: 'progress', loaded, total }, { type: 'held',
+// files, modules }, { type: 'ready', ms }, { type: 'unavailable', reason },
+// and for each compile { type: 'compiled', id, ok, ... }: a module (an
+// ArrayBuffer) and the diagnostics, or the diagnostics, the lines of the
+// errors, and whether the compiler crashed (compile_service.js).
+//
+// Only the newest source matters. A compile asked for while another is
+// still going ends that one; and a compile runs for at most
+// COMPILE_TIME_LIMIT_MS, or COMPILE_TIME_LIMIT_WARM_UPS times its worker's
+// warm-up where that is longer (compile_limits.js). Clang cannot be stopped from inside its worker
+// (it is one long WebAssembly call), so a compile that must end is ended
+// by terminating the worker, and another is started at once from the
+// compiler's files the page holds (held_files.js): the modules already
+// compiled, and the bytes of the rest, as the first worker fetched them.
+// Nothing of the compiler is fetched again.
+
+import { COMPILE_TIME_LIMIT_MS, COMPILE_TIME_LIMIT_WARM_UPS } from '../common/compile_limits.js';
+
+const newWorker = () =>
+    new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
 
 // Starts the worker. `onProgress({ loaded, total })`, `onReady(ms)` and
-// `onUnavailable(reason)` hear how loading goes; `compile(source)` answers
-// with the worker's 'compiled' message, or, where there is no compiler,
-// with `{ ok: false, unavailable: reason }`.
-export function startCompiler({ onProgress, onReady, onUnavailable }) {
-    const waiting = new Map();
+// `onUnavailable(reason)` hear how the first load goes; `onRestarted(ms)`
+// hears that a worker started after one was ended is ready, `ms` after the
+// other was ended.
+//
+// `compile(source)` answers with the worker's 'compiled' message; where
+// there is no compiler, with `{ ok: false, unavailable: reason }`; and,
+// where the compile was ended, with `{ ok: false, stopped, diagnostics: '',
+// errorLines: [] }`, `stopped` saying why: 'time-limit' (with the limit,
+// `limitMs`), 'stopped' (by `stop()`) or 'superseded' (by a later
+// `compile`).
+// `stop()` ends the compile asked for, if any.
+//
+// `createWorker`, `limitMs` and `warmUps` are for the tests.
+export function startCompiler({
+    onProgress = () => {},
+    onReady = () => {},
+    onUnavailable = () => {},
+    onRestarted = () => {},
+    createWorker = newWorker,
+    limitMs = COMPILE_TIME_LIMIT_MS,
+    warmUps = COMPILE_TIME_LIMIT_WARM_UPS,
+} = {}) {
     let nextId = 1;
-    let ready = false;
     let unavailable = null;
+    let worker = null;
+    let workerReady = false; // `worker` has said 'ready', and compiles
+    let workerLimit = limitMs; // how long a compile of `worker`'s may take
+    let warmingUp = false; // `worker` was asked to warm up
+    let firstReady = false; // some worker has said 'ready'
+    let endedAt = null; // when the last worker was ended, for onRestarted
+    // What the workers fetched of the compiler, handed to each new one.
+    const held = { files: {}, modules: {} };
+    // The one compile asked for and not yet answered: { id, source,
+    // resolve, sent, timer }. `sent`: the worker is on it.
+    let wanted = null;
 
-    const giveUp = (reason) => {
+    function answer(result) {
+        const compile = wanted;
+        wanted = null;
+        clearTimeout(compile.timer);
+        compile.resolve(result);
+        return compile;
+    }
+
+    function giveUp(reason) {
         if (unavailable !== null) return;
         unavailable = reason;
-        for (const answer of waiting.values()) answer({ ok: false, unavailable: reason });
-        waiting.clear();
+        if (wanted !== null) answer({ ok: false, unavailable: reason });
         onUnavailable(reason);
-    };
-
-    let worker = null;
-    try {
-        worker = new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
-    } catch (error) {
-        queueMicrotask(() => giveUp(`this browser would not start the compiler's worker here (${error.message})`));
     }
-    worker?.addEventListener('message', ({ data }) => {
-        if (data.type === 'progress') onProgress(data);
-        else if (data.type === 'ready') {
-            ready = true;
-            onReady(data.ms);
-        } else if (data.type === 'unavailable') giveUp(data.reason);
-        else if (data.type === 'compiled') {
-            waiting.get(data.id)?.(data);
-            waiting.delete(data.id);
+
+    function post(message) {
+        try {
+            worker.postMessage(message);
+        } catch {
+            // A browser that cannot post a WebAssembly.Module: the files alone.
+            worker.postMessage({ ...message, modules: {} });
         }
-    });
-    // A worker that cannot even load (its file missing, a policy that
-    // refuses it) says so only by this event.
-    worker?.addEventListener('error', (event) => {
-        event.preventDefault();
-        if (!ready) {
+    }
+
+    function warmUp() {
+        if (worker === null || warmingUp) return;
+        warmingUp = true;
+        worker.postMessage({ type: 'warm-up' });
+    }
+
+    function send() {
+        if (!workerReady || wanted === null || wanted.sent) return;
+        const compile = wanted;
+        compile.sent = true;
+        worker.postMessage({ type: 'compile', id: compile.id, source: compile.source });
+        const limit = workerLimit;
+        compile.timer = setTimeout(() => {
+            if (wanted !== compile) return;
+            answer({ ok: false, stopped: 'time-limit', limitMs: limit, diagnostics: '', errorLines: [] });
+            restart();
+        }, limit);
+    }
+
+    function receive(data) {
+        if (data.type === 'progress') {
+            if (!firstReady) onProgress(data);
+        } else if (data.type === 'held') {
+            Object.assign(held.files, data.files);
+            Object.assign(held.modules, data.modules);
+        } else if (data.type === 'ready') {
+            workerReady = true;
+            workerLimit = Math.max(limitMs, warmUps * (data.warmUpMs ?? 0));
+            if (!firstReady) {
+                firstReady = true;
+                onReady(data.ms);
+            } else onRestarted(performance.now() - endedAt);
+            send();
+        } else if (data.type === 'unavailable') giveUp(data.reason);
+        else if (data.type === 'compiled' && wanted?.id === data.id) answer(data);
+    }
+
+    function failed(event) {
+        if (!workerReady) {
             giveUp(`the compiler's worker could not start${event.message ? ` (${event.message})` : ''}`);
             return;
         }
-        for (const answer of waiting.values()) {
+        if (wanted?.sent) {
             answer({
                 ok: false,
                 crashed: true,
@@ -60,20 +137,69 @@ export function startCompiler({ onProgress, onReady, onUnavailable }) {
                 errorLines: [],
             });
         }
-        waiting.clear();
-    });
+        restart();
+    }
+
+    function spawn() {
+        let started;
+        try {
+            started = createWorker();
+        } catch (error) {
+            worker = null;
+            queueMicrotask(() => giveUp(`this browser would not start the compiler's worker here (${error.message})`));
+            return;
+        }
+        worker = started;
+        workerReady = false;
+        warmingUp = false;
+        // A worker ended goes on posting for a moment: none of that counts.
+        started.addEventListener('message', ({ data }) => {
+            if (worker === started) receive(data);
+        });
+        // A worker that cannot even load (its file missing, a policy that
+        // refuses it) says so only by this event.
+        started.addEventListener('error', (event) => {
+            event.preventDefault();
+            if (worker === started) failed(event);
+        });
+    }
+
+    // Ends the worker, whatever it is doing, and starts another from what
+    // the page holds, warmed up at once.
+    function restart() {
+        if (unavailable !== null) return;
+        worker?.terminate();
+        endedAt = performance.now();
+        spawn();
+        if (worker === null) return;
+        post({ type: 'hold', ...held });
+        warmUp();
+    }
+
+    // The compile asked for before, if any, is answered with `stopped`; a
+    // worker on it is ended.
+    function end(stopped) {
+        if (wanted === null) return;
+        const { sent } = answer({ ok: false, stopped, diagnostics: '', errorLines: [] });
+        if (sent) restart();
+    }
+
+    spawn();
 
     return {
-        warmUp() {
-            worker?.postMessage({ type: 'warm-up' });
-        },
+        warmUp,
         compile(source) {
             if (unavailable !== null) return Promise.resolve({ ok: false, unavailable });
-            const id = nextId++;
+            end('superseded');
+            if (unavailable !== null) return Promise.resolve({ ok: false, unavailable });
             return new Promise((resolve) => {
-                waiting.set(id, resolve);
-                worker.postMessage({ type: 'compile', id, source });
+                wanted = { id: nextId++, source, resolve, sent: false, timer: null };
+                warmUp();
+                send();
             });
+        },
+        stop() {
+            end('stopped');
         },
     };
 }

@@ -16,10 +16,10 @@
 // own look is set here, in its theme.
 
 import { basicSetup } from 'codemirror';
-import { indentWithTab } from '@codemirror/commands';
+import { indentWithTab, isolateHistory, undoDepth } from '@codemirror/commands';
 import { cpp } from '@codemirror/lang-cpp';
 import { HighlightStyle, indentUnit, syntaxHighlighting } from '@codemirror/language';
-import { Compartment, EditorState, Prec, StateEffect, StateField } from '@codemirror/state';
+import { Annotation, Compartment, EditorState, Prec, StateEffect, StateField, Transaction } from '@codemirror/state';
 import { Decoration, EditorView, keymap } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
@@ -49,6 +49,10 @@ function markField(kind) {
 }
 
 const MARKS = ['error', 'changed', 'step'];
+
+// The page's own replacements of the whole text (a program opened), told
+// apart from the learner's edits (typing, pasting, Undo and the rest).
+const byPage = Annotation.define();
 
 // CodeMirror's own colours for C++, darkened where they were too light to
 // read on white or on the marked lines (4.5:1 at least, as WCAG AA asks).
@@ -80,11 +84,19 @@ const THEME = EditorView.theme({
     '.cm-step-line': { backgroundColor: 'var(--mark)' },
 });
 
+// The whole source the editor made in `parent` holds, or null: for the
+// browser cases, as CodeMirror draws only the lines in view.
+export function editorSource(parent) {
+    const editor = parent.shadowRoot?.querySelector('.cm-editor');
+    return editor ? (EditorView.findFromDOM(editor)?.state.doc.toString() ?? null) : null;
+}
+
 // Makes the editor in a shadow root of `parent`, holding `source`. `label`
 // names it for a screen reader, and `description` says how to use it: a
 // description must stand in the same root as what it describes, so it is
-// kept there, hidden. `onRun()` is called on Ctrl+Enter, `onChange()` after
-// every edit.
+// kept there, hidden. `onRun()` is called on Ctrl+Enter, `onChange({
+// byLearner })` after every edit: byLearner is false where the page alone
+// changed the text (replace), true where the learner did, Undo included.
 export function createEditor({ parent, source, label, description, onRun, onChange = () => {} }) {
     const editable = new Compartment();
     const run = () => {
@@ -125,7 +137,9 @@ export function createEditor({ parent, source, label, description, onRun, onChan
                 editable.of(writable(true)),
                 EditorView.contentAttributes.of({ 'aria-label': label, 'aria-describedby': described.id }),
                 EditorView.updateListener.of((update) => {
-                    if (update.docChanged) onChange();
+                    if (!update.docChanged) return;
+                    const byLearner = update.transactions.some((tr) => tr.docChanged && !tr.annotation(byPage));
+                    onChange({ byLearner });
                 }),
             ],
         }),
@@ -134,9 +148,25 @@ export function createEditor({ parent, source, label, description, onRun, onChan
     const mark = (kind, lines) => view.dispatch({ effects: setMarks.of({ kind, lines }) });
     return {
         source: () => view.state.doc.toString(),
-        // The whole text replaced, as one edit that Undo takes back.
-        replace(text) {
-            view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+        // The whole text replaced, as one edit of its own that Undo (Ctrl+Z)
+        // takes back, never joined to the learner's typing before or after
+        // it; or, with { undoable: false }, one that Undo does not reach (the
+        // learner's own edit, as the page opens with it). The same text
+        // again is no step for Undo: it is left as it is, or, while there is
+        // nothing to undo (as the page opens), replaced outside the history,
+        // which has CodeMirror draw every line again. (A change outside the
+        // history would take apart the steps before it: mapped through a
+        // whole text replaced, they keep nothing.)
+        replace(text, { undoable = true } = {}) {
+            const again = text === view.state.doc.toString();
+            if (again && undoDepth(view.state) > 0) return;
+            view.dispatch({
+                changes: { from: 0, to: view.state.doc.length, insert: text },
+                annotations: [
+                    byPage.of(true),
+                    undoable && !again ? isolateHistory.of('full') : Transaction.addToHistory.of(false),
+                ],
+            });
         },
         markErrors: (lines) => mark('error', lines),
         markChanged: (lines) => mark('changed', lines),

@@ -10,13 +10,17 @@ import { loadModule } from '../shared/modules.js';
 import { printingLine } from '../shared/source_view.js';
 import { showStep } from '../shared/step_view.js';
 import { createStepper } from '../shared/stepper.js';
-import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment } from './code_link.js';
+import { overSourceLimit } from '../common/source_limit.js';
+import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment, whyNoLink } from './code_link.js';
 import { startCompiler } from './compiler_client.js';
 import { createEditor } from './editor.js';
+import { createKeptEdit } from './kept_edit.js';
 import { showFetching, showReady, showUnavailable } from './loading_view.js';
 import { runInWorker } from './runner.js';
 import {
+    STOPPED_RUN,
     clearRun,
+    compileProblem,
     fitShownPicture,
     setState,
     showDiagnostics,
@@ -65,7 +69,16 @@ function createPage(lessonSource) {
         label: 'main.cpp, the program to compile and run',
         description: byId('editor-help').textContent.replace(/\s+/g, ' ').trim(),
         onRun: () => runSource(editor.source()),
-        onChange: noteEdit,
+        onChange(change) {
+            noteEdit();
+            keptEdit.changed(change);
+        },
+    });
+    // What the learner typed, kept in the browser's storage (kept_edit.js).
+    const keptEdit = createKeptEdit({
+        elements: { state: byId('kept-state'), action: byId('kept-action'), problem: byId('kept-problem') },
+        editorSource: () => editor.source(),
+        bringBack: (source) => shielded(open(source, { notice: '', why: 'back' })),
     });
 
     // Line k of the drawn run's output, its box, and, while the editor
@@ -101,6 +114,20 @@ function createPage(lessonSource) {
         byId('edited').textContent = '';
         byId('run-state').textContent = what;
         return attempt;
+    }
+
+    // Stop, while a compile or a run is going: it ends, and what the run
+    // printed so far stays.
+    function stopByLearner() {
+        const { state } = document.documentElement.dataset;
+        if (stopRun === null || !['compiling', 'running'].includes(state)) return;
+        attempt += 1;
+        stopRun();
+        stopRun = null;
+        countFinished();
+        byId('run-state').textContent = '';
+        if (state === 'compiling') showProblem(compileProblem({ stopped: 'stopped' }), 'not-compiled');
+        else showProblem(STOPPED_RUN, 'failed');
     }
 
     function countFinished() {
@@ -162,12 +189,25 @@ function createPage(lessonSource) {
             );
             return;
         }
+        const tooLarge = overSourceLimit(source);
+        if (tooLarge !== null) {
+            begin('');
+            countFinished();
+            showProblem(
+                `This program was not sent to the compiler: ${tooLarge} the page compiles. ` +
+                    'Make it shorter, or Reset to the lesson.',
+                'not-compiled',
+            );
+            return;
+        }
         const run = begin(
             compilerState === 'ready' ? 'Compiling…' : 'Waiting for the compiler to load, then compiling…',
         );
         setState('compiling');
+        stopRun = () => compiler.stop();
         const result = await compiler.compile(source);
         if (run !== attempt) return;
+        stopRun = null;
         if (result.unavailable) {
             countFinished();
             showProblem(
@@ -176,18 +216,12 @@ function createPage(lessonSource) {
             );
             return;
         }
-        showDiagnostics(result.diagnostics ?? '');
+        showDiagnostics(result.diagnostics ?? '', result.diagnosticsCut ?? null);
         if (!result.ok) {
             countFinished();
             editor.markErrors(result.errorLines ?? []);
             byId('run-state').textContent = '';
-            showProblem(
-                result.crashed
-                    ? 'The compiler itself failed on this program, so there is no run to show and no picture: its message is below.'
-                    : 'The compiler refused the program, so there is no run to show and no picture: its message is ' +
-                          'below, and the lines it names are marked in the editor.',
-                'not-compiled',
-            );
+            showProblem(compileProblem(result), 'not-compiled');
             return;
         }
         byId('run-state').textContent = `Compiled in ${seconds(result.ms)}; running…`;
@@ -201,16 +235,22 @@ function createPage(lessonSource) {
 
     // Opens `source` in the editor, its `changed` lines marked, and runs it.
     // A link's program stays in the address; any other takes it away, so
-    // that reloading the page does not bring back the link's.
-    function open(source, { changed = [], notice, linked = false }) {
+    // that reloading the page does not bring back the link's. `why`, for
+    // the learner's edit it may replace (kept_edit.js): 'lesson' (as the
+    // page opens), 'reset', 'link', 'experiment', 'kept' (that edit, as the
+    // page opens) or 'back' (the edit set aside, brought back).
+    function open(source, { changed = [], notice, linked = false, why }) {
         if (!linked && carriesCode(window.location.hash)) {
             history.replaceState(null, '', window.location.pathname + window.location.search);
         }
-        editor.replace(source);
+        keptEdit.replacing(source, why, { lessonSource });
+        editor.replace(source, { undoable: why !== 'kept' });
         editor.markChanged(changed);
         byId('notice').textContent = notice;
         if (source === lessonSource && compilerState !== 'ready') return showLessonRun();
-        return runSource(source);
+        // What the editor holds, which is what steps are marked against:
+        // CodeMirror reads "\r\n" as a line end and gives back "\n".
+        return runSource(editor.source());
     }
 
     async function openLink(hash) {
@@ -219,18 +259,29 @@ function createPage(lessonSource) {
             source = await sourceFromFragment(hash);
         } catch (error) {
             if (!(error instanceof CodeLinkProblem)) throw error;
-            await open(lessonSource, { notice: LESSON_NOTICE });
+            await open(lessonSource, { notice: LESSON_NOTICE, why: 'link' });
             byId('notice').textContent =
                 `The link's program could not be read: ${error.message}. The editor holds the lesson.`;
             return;
         }
-        await open(source, { notice: 'The program this link carries. Reset brings back the lesson.', linked: true });
+        await open(source, {
+            notice: 'The program this link carries. Reset brings back the lesson.',
+            linked: true,
+            why: 'link',
+        });
     }
 
     async function copyLink() {
+        const field = byId('share-link');
+        const noLink = whyNoLink(editor.source());
+        if (noLink !== null) {
+            field.value = '';
+            byId('share').hidden = false;
+            byId('share-state').textContent = `No link was made: ${noLink}.`;
+            return;
+        }
         const fragment = await codeFragment(editor.source());
         history.replaceState(null, '', fragment);
-        const field = byId('share-link');
         field.value = window.location.href;
         byId('share').hidden = false;
         field.select();
@@ -285,11 +336,20 @@ function createPage(lessonSource) {
             revealRun();
             shielded(runSource(editor.source()));
         });
-        byId('reset').addEventListener('click', () => shielded(open(lessonSource, { notice: LESSON_NOTICE })));
+        byId('reset').addEventListener('click', () =>
+            shielded(open(lessonSource, { notice: LESSON_NOTICE, why: 'reset' })),
+        );
         byId('copy-link').addEventListener('click', () => shielded(copyLink()));
+        byId('stop').addEventListener('click', stopByLearner);
         showStartingPoints(byId('starting-point'), byId('open-starting-point'), EXPERIMENTS, (experiment) => {
             const { source, changedLines } = applyEdits(lessonSource, experiment);
-            shielded(open(source, { changed: changedLines, notice: `${experiment.label}: ${experiment.notice}` }));
+            shielded(
+                open(source, {
+                    changed: changedLines,
+                    notice: `${experiment.label}: ${experiment.notice}`,
+                    why: 'experiment',
+                }),
+            );
         });
         // Ctrl+Enter runs from anywhere on the page; the editor has its own.
         document.addEventListener('keydown', (event) => {
@@ -308,9 +368,12 @@ function createPage(lessonSource) {
         async start() {
             wire();
             startCompiling();
-            const opening = carriesCode(window.location.hash)
-                ? openLink(window.location.hash)
-                : open(lessonSource, { notice: LESSON_NOTICE });
+            const linked = carriesCode(window.location.hash);
+            const kept = keptEdit.start({ linked });
+            let opening;
+            if (linked) opening = openLink(window.location.hash);
+            else if (kept !== null) opening = open(kept, { notice: '', why: 'kept' });
+            else opening = open(lessonSource, { notice: LESSON_NOTICE, why: 'lesson' });
             compiler.warmUp();
             await opening;
         },

@@ -7,16 +7,22 @@
 // worker -> page
 //   { type: 'progress', loaded, total }       bytes of the compiler's files (and the
 //                                             precompiled header) fetched so far, of all
-//   { type: 'ready', ms }                     loaded, and a first tiny program compiled:
-//                                             ms since the load began
+//   { type: 'ready', ms, warmUpMs }           loaded, and a first tiny program compiled:
+//                                             ms since the load began, warmUpMs of them
+//                                             that compile's
 //   { type: 'unavailable', reason }           the compiler cannot be loaded; sent once, and
 //                                             again with the id for each compile asked for
-//   { type: 'compiled', id, ok: true, module, diagnostics, usedPch, ms }
+//   { type: 'compiled', id, ok: true, module, diagnostics, diagnosticsCut, usedPch, ms }
 //                                             module: an ArrayBuffer, transferred
-//   { type: 'compiled', id, ok: false, diagnostics, errorLines, crashed, usedPch, ms }
+//   { type: 'compiled', id, ok: false, diagnostics, diagnosticsCut, errorLines, crashed,
+//     stackOverflow, usedPch, ms }
+//                                             diagnostics: what the page shows of Clang's
+//                                             messages, diagnosticsCut: how they were cut
+//                                             (compile.js)
 //
 // The first message of either kind starts the load. Compiles run one at a
-// time, in the order asked, each after 'ready'.
+// time, in the order asked, each after 'ready'. A compile cannot be
+// stopped from inside: the page ends the worker (compiler_client.js).
 
 import { compile, pchHeaderText } from '../../common/compile.js';
 
@@ -61,8 +67,10 @@ export function createCompileService({ load, post }) {
             const started = performance.now();
             loading = (async () => {
                 const compiler = await load(percentSteps(post));
+                const warming = performance.now();
                 await warmUp(compiler);
-                post({ type: 'ready', ms: performance.now() - started });
+                const now = performance.now();
+                post({ type: 'ready', ms: now - started, warmUpMs: now - warming });
                 return compiler;
             })();
             loading.catch((error) => post({ type: 'unavailable', reason: reasonOf(error) }));

@@ -1,19 +1,28 @@
 // The site's compile worker: a module Web Worker that compiles the
 // learner's main.cpp with the site's Clang. The messages it takes and
-// sends are described in compile_service.js.
+// sends are described in compile_service.js; and, of its own, those of
+// the compiler's files the page holds (held_files.js):
+//
+//   page -> worker  { type: 'hold', files, modules }   before anything else: what an
+//                                                      earlier worker fetched
+//   worker -> page  { type: 'held', files, modules }   just before 'ready': what this
+//                                                      one fetched and compiled itself
 //
 //     new Worker(new URL('workers/compile/compile_worker.js', siteTop), { type: 'module' })
 
 import { createCompileService } from './compile_service.js';
 import { fetchChecked, fetchPreferringGzip, gzipPreferringFetch } from './fetch_compressed.js';
+import { createHeldFiles } from './held_files.js';
 import { loadCompiler } from './load_compiler.js';
 
 const base = new URL('../../', import.meta.url);
-const browserFetch = globalThis.fetch.bind(globalThis);
+const held = createHeldFiles(base.href);
+const browserFetch = held.fetching(globalThis.fetch.bind(globalThis));
 
 // The compiler's bundle fetches its files with the fetch it finds when it
 // is first imported: from then on, that is this one.
-globalThis.fetch = gzipPreferringFetch(browserFetch, new URL('clang/', base));
+globalThis.fetch = held.modulesFetch(gzipPreferringFetch(browserFetch, new URL('clang/', base)));
+held.compiling(WebAssembly);
 
 function fetchFile(url, { compressed }) {
     return compressed ? fetchPreferringGzip(browserFetch, url) : fetchChecked(browserFetch, url);
@@ -38,5 +47,25 @@ async function load(onProgress) {
     }
 }
 
-const service = createCompileService({ load, post: (message, transfer) => self.postMessage(message, transfer) });
-self.addEventListener('message', (event) => service.receive(event.data));
+// What this worker fetched, for the page to hold; a browser that cannot
+// post a WebAssembly.Module gets the files alone.
+function handOverHeld() {
+    const { files, modules, transfer } = held.handOver();
+    try {
+        self.postMessage({ type: 'held', files, modules }, transfer);
+    } catch {
+        self.postMessage({ type: 'held', files, modules: {} }, transfer);
+    }
+}
+
+const service = createCompileService({
+    load,
+    post(message, transfer) {
+        if (message.type === 'ready') handOverHeld();
+        self.postMessage(message, transfer);
+    },
+});
+self.addEventListener('message', (event) => {
+    if (event.data?.type === 'hold') held.take(event.data);
+    else service.receive(event.data);
+});

@@ -1,0 +1,29 @@
+// What one compile of a learner's program may take, as run_limits.js says
+// what its run may. A learner's edit may keep Clang busy without end (deep
+// template recursion, constant expressions evaluated again and again) or
+// make it print without end (a warning in a macro expanded a million
+// times); the page stops it at these limits and says which one it reached.
+
+// How long a compile may take, in milliseconds, from the moment the
+// compile worker is handed the source, before the page ends that worker
+// and starts another: 10 s, or, where that is longer, ten times what that
+// worker's own warm-up compile took (compile_service.js: a tiny program,
+// compiled as it starts). The lesson compiles in about 0.5 s in every
+// engine, its slowest edits in 1.5 s; but a worker's first compile is
+// slower (2 s in Chromium, 6 s in WebKitGTK here, under load), and a
+// machine that is slow, or busy with other work, is slower at all of
+// them: the warm-up says how slow, on the machine as it is.
+export const COMPILE_TIME_LIMIT_MS = 10000;
+export const COMPILE_TIME_LIMIT_WARM_UPS = 10;
+
+// How much of what the compiler prints the worker keeps, in bytes: past
+// this, Clang is stopped where it is, as a run is stopped at its output
+// limit. 1 MiB is some 20,000 lines of warnings, and the compiler takes
+// about a second to print it.
+export const DIAGNOSTICS_KEPT = 1024 * 1024;
+
+// How much of it the page shows: its first 200 lines, and of those no more
+// than 64 KiB (one line may be that long: an identifier of 100,000
+// characters). The editor marks only the lines named in what is shown.
+export const DIAGNOSTICS_SHOWN_LINES = 200;
+export const DIAGNOSTICS_SHOWN_BYTES = 64 * 1024;
