@@ -20,7 +20,8 @@ import { dirname, join, resolve } from 'node:path';
 import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
-import { ENGINES, launchEngine, openPage, serve, whyUnavailable } from '../tests/browser/engines.mjs';
+import { launchEngine, openPage, serve } from '../tests/browser/engines.mjs';
+import { chosenEngines } from './chosen_engines.mjs';
 import { spread } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -73,13 +74,7 @@ const ms = (value) => `${value.toFixed(0)} ms`;
 const described = ({ median, fastest, slowest, count }) =>
     `median ${ms(median)} over ${count} (fastest ${ms(fastest)}, slowest ${ms(slowest)})`;
 
-const chosen = env.ENGINES ? env.ENGINES.split(',') : ENGINES;
-for (const name of chosen) {
-    const why = whyUnavailable(name);
-    if (why !== null) {
-        console.log(`${name}: not measured: ${why}`);
-        continue;
-    }
+for (const name of chosenEngines()) {
     const server = await serve(resolve(site), { pages: { '/harness.html': HARNESS } });
     const engine = await launchEngine(name);
     try {

@@ -20,7 +20,8 @@ import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 import { toolsDir } from '../tests/browser/engine_tools.mjs';
-import { ENGINES, launchEngine, openPage, whyUnavailable } from '../tests/browser/engines.mjs';
+import { launchEngine, openPage } from '../tests/browser/engines.mjs';
+import { chosenEngines } from './chosen_engines.mjs';
 import { spread } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -97,13 +98,7 @@ async function timesToSwitch(engine) {
     return times;
 }
 
-const chosen = env.ENGINES ? env.ENGINES.split(',') : ENGINES;
-for (const name of chosen) {
-    const why = whyUnavailable(name);
-    if (why !== null) {
-        console.log(`${name}:`.padEnd(16) + `not measured: ${why}`);
-        continue;
-    }
+for (const name of chosenEngines()) {
     const engine = await launchEngine(name);
     console.log(`browser:        ${engine.version} (${engine.executable})`);
     console.log(`  drawn after:  ${summary(await timesToDrawn(engine))} loads`);

@@ -18,7 +18,8 @@ import { dirname, join, resolve } from 'node:path';
 import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
-import { ENGINES, launchEngine, openPage, serve, whyUnavailable } from '../tests/browser/engines.mjs';
+import { launchEngine, openPage, serve } from '../tests/browser/engines.mjs';
+import { chosenEngines } from './chosen_engines.mjs';
 import { median } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -104,13 +105,7 @@ function report(label, { ready, times, fetched }) {
     );
 }
 
-const chosen = env.ENGINES ? env.ENGINES.split(',') : ENGINES;
-for (const name of chosen) {
-    const why = whyUnavailable(name);
-    if (why !== null) {
-        console.log(`${name}: not measured: ${why}`);
-        continue;
-    }
+for (const name of chosenEngines()) {
     for (const withCopies of [true, false]) {
         const host = await staticHost(resolve(site), { withCopies });
         const engine = await launchEngine(name);

@@ -14,7 +14,8 @@ import { dirname, join } from 'node:path';
 import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
-import { launchEngine, openPage, serve, whyUnavailable } from '../tests/browser/engines.mjs';
+import { launchEngine, openPage, serve } from '../tests/browser/engines.mjs';
+import { chosenEngines } from './chosen_engines.mjs';
 import { spread } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -64,12 +65,7 @@ function runToPicture(tab) {
 
 const server = await serve(site);
 try {
-    for (const name of env.ENGINES ? env.ENGINES.split(',') : ['chromium', 'firefox']) {
-        const why = whyUnavailable(name);
-        if (why !== null) {
-            console.log(`${name}: not measured: ${why}`);
-            continue;
-        }
+    for (const name of chosenEngines(['chromium', 'firefox'])) {
         const engine = await launchEngine(name);
         console.log(`browser:        ${engine.version}`);
         const cold = await openPage(engine, server.url('index.html'), { width: 1280, height: 900 });
