@@ -41,7 +41,7 @@ class FakeWorker {
     }
 }
 
-function client({ limitMs = 60000, warmUps = 10 } = {}) {
+function client({ limitMs = 60000, warmUps = 10, maxLimitMs = 600000 } = {}) {
     const workers = [];
     const heard = { ready: [], restarted: [], unavailable: [], progress: [] };
     const compiler = startCompiler({
@@ -52,6 +52,7 @@ function client({ limitMs = 60000, warmUps = 10 } = {}) {
         },
         limitMs,
         warmUps,
+        maxLimitMs,
         onReady: (ms) => heard.ready.push(ms),
         onRestarted: (ms) => heard.restarted.push(ms),
         onUnavailable: (reason) => heard.unavailable.push(reason),
@@ -180,6 +181,14 @@ describe('the page side of the compile worker', () => {
         last().post({ type: 'ready', ms: 1, warmUpMs: 2 });
         assert.equal((await compiler.compile('next')).limitMs, 50);
         assert.equal(workers.length, 3);
+    });
+
+    test('a worker whose warm-up was very slow is given no more than the ceiling', async () => {
+        const { compiler, last } = client({ limitMs: 50, maxLimitMs: 150 });
+        last().post({ type: 'ready', ms: 5, warmUpMs: 40 });
+        const slow = await compiler.compile('slow');
+        assert.equal(slow.stopped, 'time-limit');
+        assert.equal(slow.limitMs, 150, 'not ten times 40 ms');
     });
 
     test('a worker that fails after it was ready answers the compile as a crash, and is replaced', async () => {

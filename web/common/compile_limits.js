@@ -12,9 +12,13 @@
 // engine, its slowest edits in 1.5 s; but a worker's first compile is
 // slower (2 s in Chromium, 6 s in WebKitGTK here, under load), and a
 // machine that is slow, or busy with other work, is slower at all of
-// them: the warm-up says how slow, on the machine as it is.
+// them: the warm-up says how slow, on the machine as it is. Whatever the
+// warm-up took, no compile runs past a minute: a warm-up slowed down by a
+// busy machine must not leave a compile that never ends running for many
+// minutes.
 export const COMPILE_TIME_LIMIT_MS = 10000;
 export const COMPILE_TIME_LIMIT_WARM_UPS = 10;
+export const COMPILE_TIME_LIMIT_MAX_MS = 60000;
 
 // How much of what the compiler prints the worker keeps, in bytes: past
 // this, Clang is stopped where it is, as a run is stopped at its output

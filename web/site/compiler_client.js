@@ -14,14 +14,19 @@
 // Only the newest source matters. A compile asked for while another is
 // still going ends that one; and a compile runs for at most
 // COMPILE_TIME_LIMIT_MS, or COMPILE_TIME_LIMIT_WARM_UPS times its worker's
-// warm-up where that is longer (compile_limits.js). Clang cannot be stopped from inside its worker
+// warm-up where that is longer, but never past COMPILE_TIME_LIMIT_MAX_MS
+// (compile_limits.js). Clang cannot be stopped from inside its worker
 // (it is one long WebAssembly call), so a compile that must end is ended
 // by terminating the worker, and another is started at once from the
 // compiler's files the page holds (held_files.js): the modules already
 // compiled, and the bytes of the rest, as the first worker fetched them.
 // Nothing of the compiler is fetched again.
 
-import { COMPILE_TIME_LIMIT_MS, COMPILE_TIME_LIMIT_WARM_UPS } from '../common/compile_limits.js';
+import {
+    COMPILE_TIME_LIMIT_MAX_MS,
+    COMPILE_TIME_LIMIT_MS,
+    COMPILE_TIME_LIMIT_WARM_UPS,
+} from '../common/compile_limits.js';
 
 const newWorker = () =>
     new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
@@ -39,7 +44,7 @@ const newWorker = () =>
 // `compile`).
 // `stop()` ends the compile asked for, if any.
 //
-// `createWorker`, `limitMs` and `warmUps` are for the tests.
+// `createWorker`, `limitMs`, `warmUps` and `maxLimitMs` are for the tests.
 export function startCompiler({
     onProgress = () => {},
     onReady = () => {},
@@ -48,6 +53,7 @@ export function startCompiler({
     createWorker = newWorker,
     limitMs = COMPILE_TIME_LIMIT_MS,
     warmUps = COMPILE_TIME_LIMIT_WARM_UPS,
+    maxLimitMs = COMPILE_TIME_LIMIT_MAX_MS,
 } = {}) {
     let nextId = 1;
     let unavailable = null;
@@ -114,7 +120,7 @@ export function startCompiler({
             Object.assign(held.modules, data.modules);
         } else if (data.type === 'ready') {
             workerReady = true;
-            workerLimit = Math.max(limitMs, warmUps * (data.warmUpMs ?? 0));
+            workerLimit = Math.min(maxLimitMs, Math.max(limitMs, warmUps * (data.warmUpMs ?? 0)));
             if (!firstReady) {
                 firstReady = true;
                 onReady(data.ms);
