@@ -24,7 +24,10 @@ export function decodeBase64ByLoop(text) {
     let out = 0;
     for (let at = 0; at < whole; at += 4) {
         const n =
-            (sextet(text, at) << 18) | (sextet(text, at + 1) << 12) | (sextet(text, at + 2) << 6) | sextet(text, at + 3);
+            (sextet(text, at) << 18) |
+            (sextet(text, at + 1) << 12) |
+            (sextet(text, at + 2) << 6) |
+            sextet(text, at + 3);
         bytes[out++] = n >>> 16;
         bytes[out++] = (n >>> 8) & 0xff;
         bytes[out++] = n & 0xff;
