@@ -68,6 +68,7 @@ set(array_demo_browser_cases
     "page.test.mjs:BoundsAPictureBomb:Browser draws a picture bomb within its bound"
     "page.test.mjs:ShowsHalfAMillionLines:Browser shows half a million lines of output"
     "page.test.mjs:SaysAStackOverflowIsTheProgramsOwn:Browser says a stack that runs out is the program's"
+    "page.test.mjs:SaysAModuleIsDamaged:Browser says a module it holds is damaged"
     "experiments.test.mjs:OpensEachExperiment:Browser opens each experiment by its link"
     "experiments.test.mjs:DrawsPastTheEndApart:Browser draws what lies past the end apart"
     "experiments.test.mjs:ShowsTheCompilersMessage:Browser shows the compiler's message"

@@ -15,9 +15,19 @@ import { bytesFromBase64 } from './base64.js';
 import { crc32 } from './crc32.js';
 import { applyPatch } from './module_patch.js';
 
+// Read chunk by chunk, not by a Response: Firefox logs the error of a
+// Response's stream to the console even when it is caught.
 async function gunzip(bytes) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return new Uint8Array(await new Response(stream).arrayBuffer());
+    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+    const chunks = [];
+    let size = 0;
+    for (let read = await reader.read(); !read.done; read = await reader.read()) {
+        chunks.push(read.value);
+        size += read.value.length;
+    }
+    const whole = new Uint8Array(size);
+    chunks.reduce((at, chunk) => (whole.set(chunk, at), at + chunk.length), 0);
+    return whole;
 }
 
 const hex = (crc) => crc.toString(16).padStart(8, '0');
@@ -42,6 +52,8 @@ export async function unpackModule(name, entry, moduleNamed) {
         const unzipped = await gunzip(bytesFromBase64(entry.data));
         return checked(base === null ? unzipped : applyPatch(base, unzipped), entry);
     } catch (error) {
-        throw new Error(`the copy of the module ${name} in this page is damaged: ${error.message}`, { cause: error });
+        // The engines' own words end in a full stop, or do not.
+        const why = error.message.replace(/\.$/, '');
+        throw new Error(`the copy of the module ${name} in this page is damaged: ${why}`, { cause: error });
     }
 }
