@@ -25,7 +25,7 @@ const BASE = text('int myArray[5] = {4, 67, 24, 265, 231};');
 // "mpt1", the base's size and CRC-32 (little-endian).
 const FROM_BASE = '6d707431' + '27' + '4af8ddf9';
 
-// Each patch as its parts: header (target size, run count), the runs
+// Each patch as its fields: header (target size, run count), the runs
 // (insert, copy, seek in zigzag form), the inserts, the differences.
 const PATCHES = [
     {
@@ -66,7 +66,7 @@ const PATCHES = [
     { what: 'empty: no runs', target: '', patch: [FROM_BASE, '00 00', '', '', ''] },
 ];
 
-const joined = (parts) => parts.join('').replace(/ /g, '');
+const joined = (fields) => fields.join('').replace(/ /g, '');
 
 describe('a module patch', () => {
     for (const { what, target, patch } of PATCHES) {
@@ -86,7 +86,7 @@ describe('a module patch', () => {
 
 const cut = (bytes, count) => bytes.slice(0, bytes.length - count);
 const withByte = (bytes, at, value) => Object.assign(bytes.slice(), { [at]: value });
-const fromHex = (parts) => Uint8Array.from(Buffer.from(joined(parts), 'hex'));
+const fromHex = (fields) => Uint8Array.from(Buffer.from(joined(fields), 'hex'));
 const OF_BASE = makePatch(BASE, text('static int myArray[5] = {4, 67, 24, 265, 231};'));
 
 // Each patch that must be refused, the base it is applied to, and what
@@ -201,6 +201,8 @@ describe('base64 by the loop', () => {
 // experiment patched against it (CRC-32s dfa07981 and 86b65724).
 const LESSON = text('int myArray[5] = {4, 67, 24, 265, 231};'.repeat(20));
 const EXPERIMENT = text('char myArray[5] = {4, 67, 24, 265, 231};'.repeat(20));
+// Another lesson of the same size, its last element 232 (CRC-32 964189ac).
+const OTHER_LESSON = text('int myArray[5] = {4, 67, 24, 265, 232};'.repeat(20));
 const packed = () =>
     packModules(
         new Map([
@@ -276,7 +278,16 @@ describe("a module's entry", () => {
             what: "the experiment's CRC-32 another",
             damage: { char: (e) => ({ ...e, crc32: 0 }) },
             asked: 'char',
-            says: /^the copy of the module char in this page is damaged: its CRC-32 is [0-9a-f]{8}, not 00000000$/,
+            says: /^the copy of the module char in this page is damaged: its CRC-32 is 86b65724, not 00000000$/,
+        },
+        {
+            what: "the experiment's patch, when the lesson is another's",
+            damage: { lesson: () => packModules(new Map([['lesson', OTHER_LESSON]])).lesson },
+            asked: 'char',
+            says: new RegExp(
+                '^the copy of the module char in this page is damaged: the patch was made from another base: ' +
+                    '780 bytes of CRC-32 dfa07981, where the base given is 780 bytes of CRC-32 964189ac$',
+            ),
         },
         {
             what: "the experiment's patch cut in half",
