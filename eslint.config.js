@@ -21,7 +21,15 @@ export default [
     { files: ['web/shared/**', 'web/page/**', 'web/site/**'], languageOptions: { globals: globals.browser } },
     { files: ['web/workers/**'], languageOptions: { globals: globals.worker } },
     {
-        files: ['web/build/**', 'eslint/**', 'eslint.config.js', '.ci/**', 'tests/*.mjs', 'tests/site/**'],
+        files: [
+            'web/build/**',
+            'eslint/**',
+            'eslint.config.js',
+            '.ci/**',
+            'tests/*.mjs',
+            'tests/site/**',
+            'tests/page/**',
+        ],
         languageOptions: { globals: globals.node },
     },
     // The browser tests and benchmarks run in Node, and hand functions to

@@ -19,7 +19,8 @@
 #
 # Builds one self-contained HTML file that runs <target>'s module in the
 # browser and shows <file> as its source: the page in web/page/, with its script,
-# styles, the modules (the lesson's, and each experiment's), the compiler's
+# styles, the modules (the lesson's, and each experiment's as a patch against
+# it: web/build/page_text.js packs whatever modules it is given), the compiler's
 # messages and the source all inlined, so that the file makes no request
 # and opens from disk.
 
@@ -169,7 +170,8 @@ function(array_demo_add_page page_target)
         ${PROJECT_SOURCE_DIR}/web/common/*.js)
     add_custom_command(OUTPUT ${PAGE_OUTPUT}
         COMMAND ${ARRAY_DEMO_NODE} ${builder} ${programs} --source ${PAGE_SOURCE} --out ${PAGE_OUTPUT}
-        DEPENDS ${program_files} ${builder} ${PROJECT_SOURCE_DIR}/web/build/page_text.js ${page_files} ${PAGE_SOURCE}
+        DEPENDS ${program_files} ${builder} ${PROJECT_SOURCE_DIR}/web/build/page_text.js
+            ${PROJECT_SOURCE_DIR}/web/build/make_patch.js ${page_files} ${PAGE_SOURCE}
         COMMENT "Building the page ${PAGE_OUTPUT}"
         VERBATIM)
     add_custom_target(${page_target} ALL DEPENDS ${PAGE_OUTPUT})

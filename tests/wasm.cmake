@@ -68,6 +68,7 @@ set(array_demo_browser_cases
     "page.test.mjs:BoundsAPictureBomb:Browser draws a picture bomb within its bound"
     "page.test.mjs:ShowsHalfAMillionLines:Browser shows half a million lines of output"
     "page.test.mjs:SaysAStackOverflowIsTheProgramsOwn:Browser says a stack that runs out is the program's"
+    "page.test.mjs:SaysAModuleIsDamaged:Browser says a module it holds is damaged"
     "experiments.test.mjs:OpensEachExperiment:Browser opens each experiment by its link"
     "experiments.test.mjs:DrawsPastTheEndApart:Browser draws what lies past the end apart"
     "experiments.test.mjs:ShowsTheCompilersMessage:Browser shows the compiler's message"
@@ -156,4 +157,18 @@ foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder code_link:C
         SKIP_REGULAR_EXPRESSION "site case skipped:"
         FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
         ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")
+endforeach()
+
+# The one-file page's packing of its modules (tests/page), in Node: the
+# patch format and a module's entry, and the built pages' modules unpacked
+# to the modules as built.
+foreach(case module_patch:ModulePatch page_modules:PageModules)
+    string(REPLACE ":" ";" case "${case}")
+    list(GET case 0 file)
+    list(GET case 1 name)
+    add_test(NAME Page.${name}
+        COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/page/${file}.test.mjs)
+    set_tests_properties(Page.${name} PROPERTIES TIMEOUT 60
+        FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+        ENVIRONMENT "ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_MODULES=${array_demo_wasm_dir}")
 endforeach()

@@ -7,7 +7,9 @@
 // experiments.test.mjs's.
 
 import assert from 'node:assert/strict';
-import { basename, dirname } from 'node:path';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join } from 'node:path';
 
 import { serve } from './engines.mjs';
 import { lessonLines, matchLine } from './lesson_expected.mjs';
@@ -269,6 +271,86 @@ suite.test('Browser shows a run that fails as a failure, not as a picture', asyn
         assert.equal(shown.controlsShown, false, `${fixture} offers no steps through it`);
         assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), `${fixture} still shows what was printed`);
         assert.deepEqual(tab.errors, [], `${fixture} logs no error`);
+    }
+});
+
+// A copy of the page in `dir` whose table of modules has each entry that
+// `damage` names changed by its function (web/common/packed_modules.js
+// says what an entry holds).
+function damagedPage(dir, damage) {
+    const TABLE = /(<script id="program-modules" type="application\/json">)(.*?)(<\/script>)/s;
+    const page = readFileSync(PAGE, 'utf8');
+    const table = JSON.parse(page.match(TABLE)[2]);
+    for (const [name, change] of Object.entries(damage)) table[name] = change(table[name]);
+    const file = join(dir, `damaged-${Object.keys(damage).join('-')}.html`);
+    writeFileSync(
+        file,
+        page.replace(TABLE, (_, open, __, close) => `${open}${JSON.stringify(table)}${close}`),
+    );
+    return file;
+}
+
+const cutInHalf = (entry) => ({ ...entry, data: entry.data.slice(0, 4 * Math.floor(entry.data.length / 8)) });
+const oneCharacterChanged = (entry) => {
+    const at = Math.floor(entry.data.length / 2);
+    return {
+        ...entry,
+        data: `${entry.data.slice(0, at)}${entry.data[at] === 'A' ? 'B' : 'A'}${entry.data.slice(at + 1)}`,
+    };
+};
+
+// Each damage to the page's modules, the program opened, and the module
+// the page must name as damaged: whatever the engine's gzip says, the page
+// says which copy it could not unpack, and runs nothing.
+const DAMAGED_MODULES = [
+    { what: "the lesson's data cut in half", damage: { lesson: cutInHalf }, program: 'lesson', named: 'lesson' },
+    {
+        what: "a character of the lesson's data changed",
+        damage: { lesson: oneCharacterChanged },
+        program: 'lesson',
+        named: 'lesson',
+    },
+    { what: "an experiment's patch cut in half", damage: { char: cutInHalf }, program: 'char', named: 'char' },
+    {
+        what: "a character of an experiment's patch changed",
+        damage: { double: oneCharacterChanged },
+        program: 'double',
+        named: 'double',
+    },
+    {
+        what: "an experiment's size one more",
+        damage: { char: (entry) => ({ ...entry, size: entry.size + 1 }) },
+        program: 'char',
+        named: 'char',
+    },
+    {
+        what: 'the lesson, for an experiment patched against it',
+        damage: { lesson: cutInHalf },
+        program: 'double',
+        named: 'lesson',
+    },
+];
+
+suite.test('Browser says a module it holds is damaged, and runs nothing', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'array-demo-damaged-'));
+    try {
+        for (const { what, damage, program, named } of DAMAGED_MODULES) {
+            const tab = await suite.open(fileUrl(damagedPage(dir, damage), PROGRAMS[program].fragment));
+            const shown = await readPage(tab);
+            assert.equal(shown.state, 'failed', what);
+            assert.ok(
+                (shown.problem ?? '').startsWith(
+                    `The program could not be run here: the copy of the module ${named} in this page is damaged: `,
+                ),
+                `${what}: the page says "${shown.problem}"`,
+            );
+            assert.equal(shown.output, '', `${what}: nothing ran`);
+            assert.equal(shown.pictureShown, false, `${what}: no picture`);
+            assert.deepEqual(tab.errors, [], `${what}: the page logs no error`);
+            await tab.close();
+        }
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
     }
 });
 

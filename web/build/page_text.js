@@ -7,6 +7,9 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
+import { crc32 } from '../common/crc32.js';
+import { makePatch } from './make_patch.js';
+
 const here = dirname(fileURLToPath(import.meta.url));
 
 export class PageError extends Error {}
@@ -29,10 +32,27 @@ export function scriptJson(table) {
     return JSON.stringify(table).replace(/</g, '\\u003c');
 }
 
-// Each module gzipped at the highest level, in base64: the browser's own
-// DecompressionStream undoes it (modules.js).
+const gzip = (bytes) => gzipSync(bytes, { level: 9 });
+
+// The lesson's module gzipped at the highest level, and each other module
+// as a patch against it (make_patch.js), gzipped too, or gzipped itself
+// where that is smaller; each in base64, with the size and CRC-32 of the
+// module it unpacks to. The browser's own DecompressionStream undoes the
+// gzip (web/common/packed_modules.js says what each entry holds). The
+// modules are taken as given: whatever made them, this only packs them.
 export function packModules(modules) {
-    return Object.fromEntries([...modules].map(([name, bytes]) => [name, gzipSync(bytes, { level: 9 }).toString('base64')]));
+    const lesson = modules.get('lesson');
+    if (lesson === undefined) throw new PageError("the lesson's module, which the others are patched against, is missing");
+    const entry = (name, bytes) => {
+        const check = { size: bytes.length, crc32: crc32(bytes) };
+        const whole = gzip(bytes);
+        const patch = name === 'lesson' ? null : gzip(makePatch(lesson, bytes));
+        if (patch !== null && patch.length < whole.length) {
+            return { packed: 'patch', base: 'lesson', data: patch.toString('base64'), ...check };
+        }
+        return { packed: 'gzip', data: whole.toString('base64'), ...check };
+    };
+    return Object.fromEntries([...modules].map(([name, bytes]) => [name, entry(name, bytes)]));
 }
 
 // The run's step controls, its memory, its picture and its output, as

@@ -1,6 +1,9 @@
-// The programs the page holds: each WebAssembly module, gzipped, in base64,
-// under its name ("lesson", or an experiment's), and the compiler's message
-// for each program it refused; both tables are written in by build/build_page.js.
+// The programs the page holds: each WebAssembly module under its name
+// ("lesson", or an experiment's), packed as web/common/packed_modules.js
+// reads it, and the compiler's message for each program it refused; both
+// tables are written in by build/build_page.js.
+
+import { unpackModule } from '../common/packed_modules.js';
 
 const tables = new Map();
 
@@ -15,20 +18,29 @@ function table(id) {
 
 const entry = (id, name) => (Object.hasOwn(table(id), name) ? table(id)[name] : null);
 
-function fromBase64(text) {
-    return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+// Each module unpacked once, as the base of the patches against it and for
+// its own runs; a failed unpacking is kept too, and says the same again.
+const unpacked = new Map();
+
+function unpacking(name) {
+    if (!unpacked.has(name)) unpacked.set(name, unpackModule(name, entry('program-modules', name), baseModule));
+    return unpacked.get(name);
 }
 
-async function gunzip(bytes) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return new Uint8Array(await new Response(stream).arrayBuffer());
+// A patch's base is a module the page holds whole, so that no patch waits
+// on itself.
+async function baseModule(name) {
+    const packed = entry('program-modules', name);
+    if (packed?.packed !== 'gzip') throw new Error(`this page holds no whole module ${name} to patch`);
+    return unpacking(name);
 }
 
 // The module's bytes, ready to compile, or null when the page holds no
-// module of that name.
+// module of that name. The bytes are the caller's own, to transfer or
+// change.
 export async function loadModule(name) {
-    const packed = entry('program-modules', name);
-    return packed === null ? null : gunzip(fromBase64(packed));
+    if (entry('program-modules', name) === null) return null;
+    return (await unpacking(name)).slice();
 }
 
 // What the compiler said when it refused the program, or null.
