@@ -125,7 +125,10 @@ function twoTarsPool(size) {
 
 function assertSameModule(whole, trimmed) {
     assert.ok(whole !== null && trimmed !== null, 'both linked');
-    assert.ok(Buffer.from(trimmed).equals(Buffer.from(whole)), `the modules differ (${whole.length}, ${trimmed.length})`);
+    assert.ok(
+        Buffer.from(trimmed).equals(Buffer.from(whole)),
+        `the modules differ (${whole.length}, ${trimmed.length})`,
+    );
 }
 
 let pool;
@@ -145,28 +148,32 @@ before(() => {
 });
 after(() => pool?.close());
 
-describe('each header a learner may include, with the trimmed tar as with the whole one', { skip: skipUnlessBuilt }, () => {
-    for (const { what, outcome, headers } of TABLE) {
-        for (const header of headers.split(/\s+/)) {
-            test(`${what}: <${header}> ${outcome === LINKS ? 'links' : `says ${outcome}`}`, async () => {
-                const { whole, trimmed } = await results.get(header);
-                assert.equal(whole.crashed, false, whole.diagnostics);
-                if (outcome === LINKS) {
-                    assert.equal(whole.ok, true, whole.diagnostics);
-                    assert.equal(whole.diagnostics, '');
-                } else {
-                    assert.equal(whole.ok, false);
-                    assert.ok(whole.diagnostics.includes(outcome), whole.diagnostics);
-                }
-                assert.deepEqual(
-                    { ok: trimmed.ok, crashed: trimmed.crashed, diagnostics: trimmed.diagnostics },
-                    { ok: whole.ok, crashed: whole.crashed, diagnostics: whole.diagnostics },
-                );
-                if (outcome === LINKS) assertSameModule(whole.module, trimmed.module);
-            });
+describe(
+    'each header a learner may include, with the trimmed tar as with the whole one',
+    { skip: skipUnlessBuilt },
+    () => {
+        for (const { what, outcome, headers } of TABLE) {
+            for (const header of headers.split(/\s+/)) {
+                test(`${what}: <${header}> ${outcome === LINKS ? 'links' : `says ${outcome}`}`, async () => {
+                    const { whole, trimmed } = await results.get(header);
+                    assert.equal(whole.crashed, false, whole.diagnostics);
+                    if (outcome === LINKS) {
+                        assert.equal(whole.ok, true, whole.diagnostics);
+                        assert.equal(whole.diagnostics, '');
+                    } else {
+                        assert.equal(whole.ok, false);
+                        assert.ok(whole.diagnostics.includes(outcome), whole.diagnostics);
+                    }
+                    assert.deepEqual(
+                        { ok: trimmed.ok, crashed: trimmed.crashed, diagnostics: trimmed.diagnostics },
+                        { ok: whole.ok, crashed: whole.crashed, diagnostics: whole.diagnostics },
+                    );
+                    if (outcome === LINKS) assertSameModule(whole.module, trimmed.module);
+                });
+            }
         }
-    }
-});
+    },
+);
 
 describe('a header the trimmed tar leaves out', { skip: skipUnlessBuilt }, () => {
     test("<immintrin.h>, x86's, fails either way: with the trimmed tar as Clang's own file not found", async () => {
