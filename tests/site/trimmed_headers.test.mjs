@@ -2,7 +2,8 @@
 // (web/build/resources_kept.js); a learner cannot tell. Each header a
 // learner may include, in a program of its own, compiles and links with
 // the site's compile exactly as with the compiler package's whole tar: the
-// same outcome, the same messages, the same module to the byte. The
+// same outcome, the same messages, the same module to the byte, from the
+// same header files. The
 // lesson's module is the same with either tar, with the precompiled header
 // and without. A header that is left out is Clang's own "file not found".
 //
@@ -168,7 +169,11 @@ describe(
                         { ok: trimmed.ok, crashed: trimmed.crashed, diagnostics: trimmed.diagnostics },
                         { ok: whole.ok, crashed: whole.crashed, diagnostics: whole.diagnostics },
                     );
-                    if (outcome === LINKS) assertSameModule(whole.module, trimmed.module);
+                    if (outcome === LINKS) {
+                        assertSameModule(whole.module, trimmed.module);
+                        assert.ok(whole.reads?.includes(`/${header}`), `-M lists what it read: ${whole.reads}`);
+                        assert.equal(trimmed.reads, whole.reads, 'the files read');
+                    }
                 });
             }
         }
@@ -192,6 +197,7 @@ describe('a header the trimmed tar leaves out', { skip: skipUnlessBuilt }, () =>
                 '      |          ^~~~~~~~~~~~~\n' +
                 '1 error generated.\n',
             module: null,
+            reads: null,
         });
     });
 });
