@@ -3,7 +3,8 @@
 # compiled in the browser by Clang built as WebAssembly (npm's
 # @yowasp/clang, installed by cmake/NpmPackages.cmake from package-lock.json).
 #
-#   clang/      the compiler's package files, unchanged, each with .gz and .br
+#   clang/      the compiler's package files, its resources tar trimmed, each
+#               with .gz and .br
 #   pch/        the precompiled header of the lesson's includes, its header
 #               and pch.json (what it was made from); .gz and .br beside
 #   licenses/   the licence texts of the compiler and the C library
@@ -125,22 +126,39 @@ endfunction()
 
 # The compiler's files as @yowasp/clang's package.json lists them
 # (gen/bundle.js, gen/*-resources.tar, gen/*.wasm), laid out as bundle.js
-# expects: the others beside it.
-set(array_demo_site_compiler_files
-    bundle.js llvm.core.wasm llvm.core2.wasm llvm.core3.wasm llvm.core4.wasm llvm-resources.tar)
+# expects: the others beside it. The .wasm files are copied unchanged; the
+# tar is trimmed to what a wasm32 compile reads (web/build/resources_kept.js
+# lists it), and bundle.js is copied with the size it gives its progress
+# set to the site's files.
+set(array_demo_site_compiler_modules llvm.core.wasm llvm.core2.wasm llvm.core3.wasm llvm.core4.wasm)
 
 function(array_demo_site_add_compiler)
     set(package ${ARRAY_DEMO_NODE_TOOLS}/node_modules/@yowasp/clang/gen)
+    set(clang ${ARRAY_DEMO_SITE_DIR}/clang)
     set(copies "")
-    foreach(name IN LISTS array_demo_site_compiler_files)
-        set(copy ${ARRAY_DEMO_SITE_DIR}/clang/${name})
-        add_custom_command(OUTPUT ${copy}
-            COMMAND ${CMAKE_COMMAND} -E copy ${package}/${name} ${copy}
+    foreach(name IN LISTS array_demo_site_compiler_modules)
+        add_custom_command(OUTPUT ${clang}/${name}
+            COMMAND ${CMAKE_COMMAND} -E copy ${package}/${name} ${clang}/${name}
             DEPENDS ${ARRAY_DEMO_NPM_STAMP}
             COMMENT "Copying the compiler's ${name} into the site"
             VERBATIM)
-        list(APPEND copies ${copy})
+        list(APPEND copies ${clang}/${name})
     endforeach()
+    add_custom_command(OUTPUT ${clang}/llvm-resources.tar
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${clang}
+        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/trim_resources.js
+                ${package}/llvm-resources.tar ${clang}/llvm-resources.tar
+        DEPENDS ${ARRAY_DEMO_NPM_STAMP} ${array_demo_site_build}/trim_resources.js
+                ${array_demo_site_build}/resources_kept.js ${array_demo_site_build}/tar_entries.js
+        COMMENT "Trimming the compiler's llvm-resources.tar for the site"
+        VERBATIM)
+    list(APPEND copies ${clang}/llvm-resources.tar)
+    add_custom_command(OUTPUT ${clang}/bundle.js
+        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/copy_bundle.js ${package}/bundle.js ${clang}/bundle.js
+        DEPENDS ${ARRAY_DEMO_NPM_STAMP} ${copies} ${array_demo_site_build}/copy_bundle.js
+        COMMENT "Copying the compiler's bundle.js into the site"
+        VERBATIM)
+    list(PREPEND copies ${clang}/bundle.js)
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_compiler FILES ${copies} COMPRESSED)
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_compiler array_demo_npm_packages)
     set(array_demo_site_compiler_copies ${copies} PARENT_SCOPE)

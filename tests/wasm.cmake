@@ -147,13 +147,19 @@ endforeach()
 # own Clang (tests/site): one case a test file. Where the site was not built
 # (no npm), each says so and is skipped.
 foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder code_link:CodeLink diagnostics:Diagnostics
-        compiler_client:CompilerClient)
+        compiler_client:CompilerClient trimmed_headers:TrimmedHeaders
+        trim_resources:TrimResources)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)
     add_test(NAME Site.${name}
         COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/site/${file}.test.mjs)
-    set_tests_properties(Site.${name} PROPERTIES TIMEOUT 300
+    # The header table compiles each header twice, with each tar.
+    set(timeout 300)
+    if(name STREQUAL "TrimmedHeaders")
+        set(timeout 600)
+    endif()
+    set_tests_properties(Site.${name} PROPERTIES TIMEOUT ${timeout}
         SKIP_REGULAR_EXPRESSION "site case skipped:"
         FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
         ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")

@@ -1,5 +1,7 @@
 // The built site as a folder to hand to a host: the compiler's files as
-// the package has them, byte for byte; compressed copies that unpack to
+// the package has them, byte for byte, but for its resources tar, trimmed
+// to what the site's compiles read, and the one number in bundle.js that
+// is about that tar's size; compressed copies that unpack to
 // their files; the precompiled header described as made; the licence
 // texts and the host's README; no file over a static host's limit.
 //
@@ -7,8 +9,10 @@
 // installed the site's packages.
 
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, posix, relative } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, posix, relative, sep } from 'node:path';
 import { env } from 'node:process';
 import { describe, test } from 'node:test';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
@@ -28,19 +32,133 @@ function filesUnder(dir) {
 
 const read = (...path) => readFileSync(join(SITE, ...path));
 
+// A tar's entries as the system's tar lists them: type, mode, owner, size,
+// time and path, one a line.
+function tarListing(file) {
+    const listing = execFileSync('tar', ['--numeric-owner', '--full-time', '-tvf', file], { encoding: 'utf8' });
+    return listing
+        .trimEnd()
+        .split('\n')
+        .map((line) => line.replace(/ +/g, ' ').replace(/\/$/, ''));
+}
+
+// A tar's files, path to bytes, as the system's tar unpacks them.
+function tarFiles(file) {
+    const dir = mkdtempSync(join(tmpdir(), 'array-demo-tar-'));
+    try {
+        execFileSync('tar', ['-xf', file, '-C', dir]);
+        return new Map(filesUnder(dir).map((path) => [path.split(sep).join('/'), readFileSync(join(dir, path))]));
+    } finally {
+        rmSync(dir, { recursive: true, force: true });
+    }
+}
+
 describe('the site folder', { skip: skipUnlessBuilt }, () => {
-    test("clang/ holds the compiler package's files, unchanged, each with its .gz and .br", () => {
+    test("clang/ holds the compiler package's files, each with its .gz and .br; its .wasm files unchanged", () => {
         const packaged = readdirSync(join(PACKAGE, 'gen')).sort();
         const copies = readdirSync(join(SITE, 'clang'))
             .filter((name) => !/\.(gz|br)$/.test(name))
             .sort();
         assert.deepEqual(copies, packaged);
-        for (const name of packaged) {
+        for (const name of packaged.filter((name) => name.endsWith('.wasm'))) {
             assert.ok(read('clang', name).equals(readFileSync(join(PACKAGE, 'gen', name))), `${name} is as packaged`);
         }
         assert.deepEqual(
             readdirSync(join(SITE, 'clang')).sort(),
             packaged.flatMap((name) => [name, `${name}.br`, `${name}.gz`]).sort(),
+        );
+    });
+
+    test("bundle.js is the package's, with the bytes its progress counts toward those of the site's files", () => {
+        const fetched = [
+            'llvm.core.wasm',
+            'llvm.core2.wasm',
+            'llvm.core3.wasm',
+            'llvm.core4.wasm',
+            'llvm-resources.tar',
+        ];
+        const total = fetched.reduce((sum, name) => sum + statSync(join(SITE, 'clang', name)).size, 0);
+        const packaged = readFileSync(join(PACKAGE, 'gen', 'bundle.js'), 'utf8');
+        assert.match(packaged, /^var totalSize = \d+;$/m);
+        assert.equal(
+            read('clang', 'bundle.js').toString(),
+            packaged.replace(/^var totalSize = \d+;$/m, `var totalSize = ${total};`),
+        );
+    });
+
+    test("llvm-resources.tar is the package's trimmed: each file it keeps is the package's, as tar lists it", () => {
+        const whole = tarListing(join(PACKAGE, 'gen', 'llvm-resources.tar'));
+        const trimmed = tarListing(join(SITE, 'clang', 'llvm-resources.tar'));
+        assert.ok(trimmed.length < whole.length, `${trimmed.length} of ${whole.length} entries`);
+        // In the package's order: a directory before what it holds.
+        const kept = new Set(trimmed);
+        assert.deepEqual(
+            whole.filter((line) => kept.has(line)),
+            trimmed,
+        );
+        const wholeFiles = tarFiles(join(PACKAGE, 'gen', 'llvm-resources.tar'));
+        for (const [path, bytes] of tarFiles(join(SITE, 'clang', 'llvm-resources.tar'))) {
+            assert.ok(bytes.equals(wholeFiles.get(path)), `${path} is as packaged`);
+        }
+    });
+
+    test('llvm-resources.tar holds what a wasm32 compile reads, and none of what it leaves out', () => {
+        const paths = new Set(
+            tarListing(join(SITE, 'clang', 'llvm-resources.tar')).map((line) => line.split(' ').pop()),
+        );
+        const holds = [
+            'include/c++/v1/iostream',
+            'include/c++/v1/__config_site',
+            'include/c++/v1/__algorithm/sort.h',
+            'include/wasm32-wasip1/stdio.h',
+            'include/wasm32-wasip1/sys/types.h',
+            'include/stddef.h',
+            'include/stdint.h',
+            'include/stdarg.h',
+            'include/__stddef_size_t.h',
+            'include/wasm_simd128.h',
+            'lib/wasm32-wasip1/crt1-command.o',
+            'lib/wasm32-wasip1/libc++.a',
+            'lib/wasm32-wasip1/libc++abi.a',
+            'lib/wasm32-wasip1/libc.a',
+            'lib/wasm32-unknown-wasip1/libclang_rt.builtins.a',
+        ];
+        assert.deepEqual(
+            holds.filter((path) => !paths.has(path)),
+            [],
+        );
+        const leavesOut = [
+            'include/immintrin.h',
+            'include/arm_acle.h',
+            'include/altivec.h',
+            'include/hexagon_protos.h',
+            'include/opencl-c.h',
+            'include/__clang_cuda_runtime_wrapper.h',
+            'include/hlsl.h',
+            'include/module.modulemap',
+            'include/c++/v1/module.modulemap',
+            'lib/wasm32-unknown-wasip1/libclang_rt.profile.a',
+            'lib/wasm32-wasip1/libm.a',
+        ];
+        assert.deepEqual(
+            leavesOut.filter((path) => paths.has(path)),
+            [],
+        );
+        const foldersLeftOut = [
+            'include/c++/v1/__cxx03',
+            'include/sanitizer',
+            'include/hlsl',
+            'include/ppc_wrappers',
+            'include/cuda_wrappers',
+            'include/openmp_wrappers',
+            'include/profile',
+            'share',
+        ];
+        assert.deepEqual(
+            [...paths].filter((path) =>
+                foldersLeftOut.some((folder) => path === folder || path.startsWith(`${folder}/`)),
+            ),
+            [],
         );
     });
 
