@@ -74,10 +74,15 @@ export function compileHooks(runClang) {
 //     diagnostics, ms: { compile, link } }
 //   or { ok: false, diagnostics, stage: 'compile' | 'link' }.
 // `files` adds to the compiler's tree (a fixture's other sources); `pch`
-// is compile.js's, used on the same terms; `defines` become -D flags.
-export async function compileForTrace(runClang, source, { pch = null, files = {}, defines = [] } = {}) {
+// is compile.js's, used on the same terms; `defines` become -D flags;
+// `sourceName` is the name the source is compiled under.
+export async function compileForTrace(
+    runClang,
+    source,
+    { pch = null, files = {}, defines = [], sourceName = SOURCE_NAME } = {},
+) {
     const usedPch = pch !== null && includesAll(source, pch.headers);
-    const tree = { ...files, [SOURCE_NAME]: source };
+    const tree = { ...files, [sourceName]: source };
     if (usedPch) tree[PCH_DIR] = { [PCH_HEADER_NAME]: pch.headerText, [PCH_NAME]: pch.bytes };
     const pchFlags = usedPch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
     const defineFlags = defines.map((define) => `-D${define}`);
@@ -85,7 +90,7 @@ export async function compileForTrace(runClang, source, { pch = null, files = {}
     const started = performance.now();
     const compiled = await run(
         runClang,
-        ['clang++', ...COMPILE_FLAGS, ...DEBUG_FLAGS, ...pchFlags, ...defineFlags, '-c', SOURCE_NAME, '-o', '-'],
+        ['clang++', ...COMPILE_FLAGS, ...DEBUG_FLAGS, ...pchFlags, ...defineFlags, '-c', sourceName, '-o', '-'],
         tree,
     );
     const compileMs = performance.now() - started;
