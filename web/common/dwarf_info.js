@@ -1,6 +1,6 @@
 // Reads DWARF 4's .debug_abbrev and .debug_info into a tree of entries:
 // each { offset, tag, attributes, children, parent }, attribute values by
-// their DW_AT number. References come out as offsets into .debug_info,
+// their DW_AT number (DW_AT_high_pc always as an address). References come out as offsets into .debug_info,
 // strings as text (from .debug_str where the form says so), blocks and
 // expressions as bytes.
 //
@@ -221,7 +221,12 @@ function readEntries(reader, unit, abbreviations, strings, entries, wanted) {
         const abbreviation = abbreviations.get(code);
         if (abbreviation === undefined) throw new FormatError(`the entry at ${offset} of .debug_info has no abbreviation ${code}`);
         const attributes = {};
-        for (const { name, form } of abbreviation.specs) attributes[name] = readForm(reader, form, unit, strings);
+        for (const { name, form } of abbreviation.specs) {
+            attributes[name] = readForm(reader, form, unit, strings);
+            // DW_AT_high_pc is an address only as DW_FORM_addr; as a
+            // constant it is the length from DW_AT_low_pc.
+            if (name === AT.highPc && form !== FORM.addr) attributes[name] += attributes[AT.lowPc] ?? 0;
+        }
         const parent = open.at(-1) ?? null;
         const entry = { offset, tag: abbreviation.tag, attributes, children: [], parent };
         entries.set(offset, entry);

@@ -114,13 +114,6 @@ function inherited(entry, name, entries) {
     return undefined;
 }
 
-// DW_AT_high_pc is an address (DW_FORM_addr) or, as Clang writes it, a
-// length from the low one; either way readInfo gives a number, and a
-// length is told by being smaller than the low address.
-function highOf(low, high) {
-    return high < low ? low + high : high;
-}
-
 function readFunction(entry, context) {
     const { entries, ours, refused } = context;
     const low = entry.attributes[AT.lowPc];
@@ -132,7 +125,7 @@ function readFunction(entry, context) {
         refused.push(`${name}: its frame base is not a WebAssembly local or global`);
         return null;
     }
-    const high = highOf(low, entry.attributes[AT.highPc]);
+    const high = entry.attributes[AT.highPc];
     const variables = [];
     collectVariables(entry, null, { ...context, functionName: name, variables });
     return { name, low, high, line: inherited(entry, AT.declLine, entries) ?? 0, frameBase, variables };
@@ -201,7 +194,7 @@ function placeOf(expression) {
 function rangesOf(entry, context) {
     const low = entry.attributes[AT.lowPc];
     if (typeof low === 'number' && entry.attributes[AT.highPc] !== undefined) {
-        return [[low, highOf(low, entry.attributes[AT.highPc])]];
+        return [[low, entry.attributes[AT.highPc]]];
     }
     const offset = entry.attributes[AT.ranges];
     if (typeof offset !== 'number' || context.ranges === null) {

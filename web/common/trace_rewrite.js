@@ -9,7 +9,8 @@
 // the same memory, and prints the same text and the same addresses.
 //
 // A row whose instruction opens a block or a loop is moved inside it, so
-// that a loop's test, which starts its body, is stepped each time round.
+// that a loop's test, which starts its body, is stepped each time round;
+// one at a block's end, past it.
 // The rows kept are the statements' (is_stmt) and those moved into a loop.
 
 import { FormatError, sleb, uleb } from './byte_reader.js';
@@ -55,7 +56,11 @@ function stepPlace(row, body, starts, instructions) {
     let index = starts.get(at);
     if (index === undefined) return null;
     let intoLoop = false;
-    while (instructions[index].op === OP.block || instructions[index].op === OP.loop) {
+    const opens = ({ op }) => op === OP.block || op === OP.loop;
+    // A block's end is passed too: what follows it is reached by the
+    // branches out of the block as well as by falling through.
+    const closes = ({ op }, i) => op === OP.end && i < instructions.length - 1;
+    while (opens(instructions[index]) || closes(instructions[index], index)) {
         intoLoop ||= instructions[index].op === OP.loop;
         index++;
         at = instructions[index].at;
