@@ -52,7 +52,8 @@ const capTimes = [];
 for (let round = 0; round <= rounds; round++) {
     const plain = await timed(() => compile(runClang, lesson, pch));
     const built = await compileForTrace(runClang, lesson, { pch });
-    if (!plain.result.ok || !built.ok) throw new Error(`a compile failed: ${plain.result.diagnostics}${built.diagnostics}`);
+    if (!plain.result.ok || !built.ok)
+        throw new Error(`a compile failed: ${plain.result.diagnostics}${built.diagnostics}`);
     const prepared = prepareTrace(built.module, { source: lesson });
     const plainRun = await timed(() => runModule(new Uint8Array(plain.result.module), () => {}));
     const tracedRun = await timed(() => runTraced(prepared));
@@ -73,7 +74,9 @@ for (let round = 0; round <= rounds; round++) {
 
 const line = (label, list) => {
     const { median, fastest, slowest } = spread(list);
-    console.log(`${label.padEnd(44)} median ${median.toFixed(1).padStart(7)} ms  (${fastest.toFixed(1)}–${slowest.toFixed(1)})`);
+    console.log(
+        `${label.padEnd(44)} median ${median.toFixed(1).padStart(7)} ms  (${fastest.toFixed(1)}–${slowest.toFixed(1)})`,
+    );
 };
 console.log(`The trace's costs on the lesson, Node ${process.version}, ${rounds} rounds after one not counted:`);
 line('plain compile (compile.js, with its link)', times.plainCompile);

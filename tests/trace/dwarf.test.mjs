@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { before, describe, test } from 'node:test';
+import { TextEncoder } from 'node:util';
 
 import { readProgram } from '../../web/common/dwarf_program.js';
 import { compileForTrace } from '../../web/common/compile_debug.js';

@@ -28,7 +28,10 @@ const EDITED_LESSONS = [
     {
         name: 'char_bytes',
         edits: [
-            { from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};', to: 'char myArray[5] = {72, 105, -61, -87, 33};' },
+            {
+                from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};',
+                to: 'char myArray[5] = {72, 105, -61, -87, 33};',
+            },
             { from: 'std::int32_t* ptr', to: 'char* ptr' },
         ],
     },

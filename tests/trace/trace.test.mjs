@@ -72,11 +72,17 @@ describe('the trace of the lesson', { skip: skipUnlessBuilt }, () => {
         const at14 = steps.find((step) => step.line === 14);
         assert.equal(at14.output, 'Working With Arrays Part 2\n\n'.length);
         const outputs = steps.map((step) => step.output);
-        assert.deepEqual(outputs, [...outputs].sort((a, b) => a - b));
+        assert.deepEqual(
+            outputs,
+            [...outputs].sort((a, b) => a - b),
+        );
     });
 
     test('one frame, main, all through', () => {
-        assert.deepEqual([...new Set(steps.map((step) => step.frames.map((frame) => frame.name).join(' > ')))], ['main']);
+        assert.deepEqual(
+            [...new Set(steps.map((step) => step.frames.map((frame) => frame.name).join(' > ')))],
+            ['main'],
+        );
     });
 });
 
@@ -104,7 +110,12 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
         const { trace } = await buildAndRunBoth(TWICE);
         const inside = allSteps(trace).filter((step) => innermost(step).name === 'twice');
         assert.ok(inside.length > 0);
-        inside.forEach((step) => assert.deepEqual(step.frames.map((frame) => frame.name), ['main', 'twice']));
+        inside.forEach((step) =>
+            assert.deepEqual(
+                step.frames.map((frame) => frame.name),
+                ['main', 'twice'],
+            ),
+        );
         const seen = inside.map((step) => int32s(variableOf(step.frames[0], 'myArray')));
         assert.deepEqual(seen[0], [4, 67, 24, 265, 231]);
         assert.deepEqual(seen.at(-1), [8, 134, 48, 530, 462]);
@@ -120,7 +131,12 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
     test('a sixth element, which no loop prints, is in the trace', async () => {
         const source = applyEdits(lesson(), {
             name: 'six',
-            edits: [{ from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};', to: 'std::int32_t myArray[6] = {4, 67, 24, 265, 231, 99};' }],
+            edits: [
+                {
+                    from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};',
+                    to: 'std::int32_t myArray[6] = {4, 67, 24, 265, 231, 99};',
+                },
+            ],
         }).source;
         const { trace } = await buildAndRunBoth(source);
         const last = stepState(trace, trace.steps.count - 1);
@@ -133,7 +149,10 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
         {
             name: 'double',
             edits: [
-                { from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};', to: 'double myArray[5] = {4.5, 67, 24, 265, 231};' },
+                {
+                    from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};',
+                    to: 'double myArray[5] = {4.5, 67, 24, 265, 231};',
+                },
                 { from: 'std::int32_t* ptr', to: 'double* ptr' },
             ],
             type: 'double[5]',
@@ -144,7 +163,10 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
         {
             name: 'char',
             edits: [
-                { from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};', to: 'char myArray[5] = {72, 101, 108, 108, 111};' },
+                {
+                    from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};',
+                    to: 'char myArray[5] = {72, 101, 108, 108, 111};',
+                },
                 { from: 'std::int32_t* ptr', to: 'char* ptr' },
             ],
             type: 'char[5]',

@@ -12,6 +12,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { env } from 'node:process';
 import { fileURLToPath } from 'node:url';
+import { TextDecoder } from 'node:util';
 
 import { COMPILE_FLAGS, LINK_FLAGS } from '../../web/common/compile.js';
 import { compileForTrace } from '../../web/common/compile_debug.js';
@@ -24,7 +25,9 @@ import { readSiteFile, siteBase, skipUnlessBuilt } from '../site/site.mjs';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const LESSON_PATH = env.ARRAY_DEMO_LESSON ?? join(root, 'src', 'main.cpp');
 export const FIXTURE_SOURCES = join(root, 'tests', 'browser', 'fixtures');
-const BUILT_FIXTURES = resolve(env.ARRAY_DEMO_FIXTURES ?? join(root, 'build', 'wasm', 'module', 'tests', 'browser', 'fixtures'));
+const BUILT_FIXTURES = resolve(
+    env.ARRAY_DEMO_FIXTURES ?? join(root, 'build', 'wasm', 'module', 'tests', 'browser', 'fixtures'),
+);
 export const CLANG14_LESSON = join(BUILT_FIXTURES, 'lesson_debug.wasm');
 
 export { skipUnlessBuilt };

@@ -178,7 +178,9 @@ function readUnitHeader(reader) {
     const end = reader.at + length;
     const version = reader.u16();
     if (version < 2 || version > 4) {
-        throw new FormatError(`the module has DWARF ${version}; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)`);
+        throw new FormatError(
+            `the module has DWARF ${version}; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)`,
+        );
     }
     const abbrevOffset = reader.u32();
     const addressSize = reader.u8();
@@ -219,7 +221,8 @@ function readEntries(reader, unit, abbreviations, strings, entries, wanted) {
             continue;
         }
         const abbreviation = abbreviations.get(code);
-        if (abbreviation === undefined) throw new FormatError(`the entry at ${offset} of .debug_info has no abbreviation ${code}`);
+        if (abbreviation === undefined)
+            throw new FormatError(`the entry at ${offset} of .debug_info has no abbreviation ${code}`);
         const attributes = {};
         for (const { name, form } of abbreviation.specs) {
             attributes[name] = readForm(reader, form, unit, strings);

@@ -27,7 +27,9 @@ function readHeader(reader) {
     const end = reader.at + length;
     const version = reader.u16();
     if (version < 2 || version > 4) {
-        throw new FormatError(`the line table is DWARF ${version}; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)`);
+        throw new FormatError(
+            `the line table is DWARF ${version}; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)`,
+        );
     }
     const headerLength = reader.u32();
     const programStart = reader.at + headerLength;
@@ -42,9 +44,20 @@ function readHeader(reader) {
     const directories = [''];
     for (let directory = reader.cString(); directory !== ''; directory = reader.cString()) directories.push(directory);
     const files = [null];
-    for (let name = reader.cString(); name !== ''; name = reader.cString()) files.push(readFileEntry(reader, name, directories));
+    for (let name = reader.cString(); name !== ''; name = reader.cString())
+        files.push(readFileEntry(reader, name, directories));
     reader.at = programStart;
-    return { end, minInstructionLength, defaultIsStmt, lineBase, lineRange, opcodeBase, opcodeLengths, directories, files };
+    return {
+        end,
+        minInstructionLength,
+        defaultIsStmt,
+        lineBase,
+        lineRange,
+        opcodeBase,
+        opcodeLengths,
+        directories,
+        files,
+    };
 }
 
 function readFileEntry(reader, name, directories) {

@@ -32,7 +32,9 @@ function sectionsOf(bytes) {
     const abbrev = get('.debug_abbrev');
     const lines = get('.debug_line');
     if (info === null || abbrev === null || lines === null) {
-        throw new MissingDebugInfo('the module has no DWARF debug information (compile with -g -gdwarf-4, and link without --strip-all)');
+        throw new MissingDebugInfo(
+            'the module has no DWARF debug information (compile with -g -gdwarf-4, and link without --strip-all)',
+        );
     }
     return { info, abbrev, lines, strings: get('.debug_str'), ranges: get('.debug_ranges') };
 }
@@ -107,7 +109,7 @@ function* subprograms(entry) {
 
 // An attribute of the entry, or of the declaration it completes.
 function inherited(entry, name, entries) {
-    for (let at = entry; at !== undefined; ) {
+    for (let at = entry; at !== undefined;) {
         if (at.attributes[name] !== undefined) return at.attributes[name];
         at = entries.get(at.attributes[AT.specification] ?? at.attributes[AT.abstractOrigin]);
     }

@@ -103,7 +103,11 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         Object.assign(placeholder, { kind, size: entry.attributes[AT.byteSize] ?? POINTER_SIZE });
         const target = typeOf(entry.attributes[AT.type]);
         if (target !== null && target.kind === 'unknown' && target.why.includes('function')) {
-            return unknown(`${target.name}${mark}`, placeholder.size, 'the trace does not read a pointer to a function');
+            return unknown(
+                `${target.name}${mark}`,
+                placeholder.size,
+                'the trace does not read a pointer to a function',
+            );
         }
         return { kind, name: `${target === null ? 'void' : target.name}${mark}`, size: placeholder.size, target };
     }
@@ -173,7 +177,10 @@ function renamed(target, name) {
 function qualified(target, qualifier) {
     if (target === null) return { kind: 'unknown', name: `${qualifier} void`, size: 0, why: 'void has no value' };
     // Written before a named type, after a pointer: const int, int* const.
-    const name = target.kind === 'pointer' || target.kind === 'reference' ? `${target.name} ${qualifier}` : `${qualifier} ${target.name}`;
+    const name =
+        target.kind === 'pointer' || target.kind === 'reference'
+            ? `${target.name} ${qualifier}`
+            : `${qualifier} ${target.name}`;
     return { ...target, name };
 }
 

@@ -7,7 +7,9 @@ import { createWasi, ProgramExit } from './wasi.js';
 // later call, or not at all; it is refused before it starts.
 function checkImports(module, wasi, extraImports) {
     const missing = WebAssembly.Module.imports(module)
-        .filter(({ module: from, name }) => !wasi.provides(from, name) && !Object.hasOwn(extraImports[from] ?? {}, name))
+        .filter(
+            ({ module: from, name }) => !wasi.provides(from, name) && !Object.hasOwn(extraImports[from] ?? {}, name),
+        )
         .map(({ module: from, name }) => `${from}.${name}`);
     if (missing.length > 0) {
         throw new Error(`the module needs ${missing.join(', ')}, which this page does not provide`);

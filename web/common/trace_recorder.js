@@ -73,8 +73,7 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS) {
     const capped = { steps: false, bytes: false };
     let recording = true;
 
-    const usedBytes = () =>
-        stepCount * STEP_BYTES + changeCount * CHANGE_BYTES + frameCount * FRAME_BYTES + poolLength;
+    const usedBytes = () => stepCount * STEP_BYTES + changeCount * CHANGE_BYTES + frameCount * FRAME_BYTES + poolLength;
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
@@ -141,7 +140,8 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS) {
     // Takes back the changes of the latest step, to record it again.
     function undoStep(index) {
         const first = stepChanges[index];
-        for (let change = changeCount - 1; change >= first; change--) slotLast[changeSlot[change]] = changePrevious[change];
+        for (let change = changeCount - 1; change >= first; change--)
+            slotLast[changeSlot[change]] = changePrevious[change];
         if (changeCount > first) poolLength = Math.min(poolLength, firstPoolOffset(first));
         changeCount = first;
     }
@@ -169,7 +169,8 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS) {
         for (const live of stack) {
             if (live.place < 0) continue;
             const variables = functions[live.fn].variables;
-            for (const i of places[live.place].variables) readVariable(index, live, variables[i], frameSlot[live.frame] + i, bytes);
+            for (const i of places[live.place].variables)
+                readVariable(index, live, variables[i], frameSlot[live.frame] + i, bytes);
         }
     }
 

@@ -27,9 +27,13 @@ function hookIndices(bytes, sections) {
     const imports = readImports(bytes, sections);
     const indices = {};
     for (const [key, name] of Object.entries(HOOKS)) {
-        const hook = imports.find((entry) => entry.module === HOOKS_MODULE && entry.name === name && entry.kind === 'function');
+        const hook = imports.find(
+            (entry) => entry.module === HOOKS_MODULE && entry.name === name && entry.kind === 'function',
+        );
         if (hook === undefined) {
-            throw new FormatError(`the module does not import ${HOOKS_MODULE}.${name}: it was not linked with the trace's hooks`);
+            throw new FormatError(
+                `the module does not import ${HOOKS_MODULE}.${name}: it was not linked with the trace's hooks`,
+            );
         }
         indices[key] = hook.functionIndex;
     }
@@ -81,7 +85,9 @@ function rewriteBody(code, body, fn, fnIndex, context) {
     };
     add(body.codeStart, 0, callOf(hooks.enter, I32_CONST, ...sleb(fnIndex)));
     const frameBase =
-        fn.frameBase.place === 'local' ? [LOCAL_GET, ...uleb(fn.frameBase.index)] : [GLOBAL_GET, ...uleb(fn.frameBase.index)];
+        fn.frameBase.place === 'local'
+            ? [LOCAL_GET, ...uleb(fn.frameBase.index)]
+            : [GLOBAL_GET, ...uleb(fn.frameBase.index)];
     const placed = new Map();
     for (const row of rows) {
         if (row.address < fn.low || row.address >= fn.high) continue;

@@ -134,7 +134,8 @@ export function decodeInstructions(bytes, from, to) {
         let op = reader.u8();
         if (op === 0xfc) {
             const sub = reader.uleb();
-            if (sub >= PREFIXED.length) throw new FormatError(`the instruction 0xfc ${sub} at ${at} is not one this decoder knows`);
+            if (sub >= PREFIXED.length)
+                throw new FormatError(`the instruction 0xfc ${sub} at ${at} is not one this decoder knows`);
             PREFIXED[sub](reader);
             op = 0xfc00 + sub;
         } else if (IMMEDIATES.has(op)) {
