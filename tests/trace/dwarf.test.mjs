@@ -79,7 +79,13 @@ function claims(name, getModule, skip) {
         test('myArray holds 5 elements of 4 signed bytes, and ptr points at one', () => {
             const [myArray, ptr] = program.functions[0].variables;
             assert.equal(myArray.type.count, 5);
-            assert.deepEqual(myArray.type.element, { kind: 'base', name: 'std::int32_t', size: 4, encoding: 'signed' });
+            assert.deepEqual(myArray.type.element, {
+                kind: 'base',
+                name: 'std::int32_t',
+                size: 4,
+                encoding: 'integer',
+                signed: true,
+            });
             assert.deepEqual(ptr.type.target, myArray.type.element);
         });
 
@@ -124,5 +130,116 @@ describe('what the reader refuses', () => {
     });
     test('bytes that are no module, said so', () => {
         assert.throws(() => readProgram(new TextEncoder().encode('int main() {}')), /not a WebAssembly module/);
+    });
+});
+
+const TYPES = `#include <cstdint>
+#include <iostream>
+
+struct Point {
+    int x;
+    double y;
+    char tag[3];
+};
+
+union Either {
+    int i;
+    float f;
+};
+
+enum Colour { red, green };
+
+int main()
+{
+    const int limit = 3;
+    volatile char flag = 'y';
+    int grid[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    Point p = {7, 2.5, {'a', 'b', 'c'}};
+    Point* where = &p;
+    int& alias = grid[1][2];
+    Either e;
+    e.i = 9;
+    Colour c = green;
+    bool done = true;
+    static std::uint8_t counts[4] = {1, 2, 3, 4};
+    std::cout << limit << flag << grid[0][0] << where->x << alias << e.i << c << done << +counts[0] << "\\n";
+    return 0;
+}
+`;
+
+// A type's shape, its parts by name only, to a depth of two.
+function shape(type, depth = 0) {
+    const { kind, name, size } = type;
+    const out = { kind, name, size };
+    if (type.encoding !== undefined) Object.assign(out, { encoding: type.encoding, signed: type.signed });
+    if (type.count !== undefined) Object.assign(out, { count: type.count, element: shape(type.element, depth + 1) });
+    if (type.target !== undefined) out.target = type.target?.name ?? null;
+    if (type.members !== undefined) out.members = type.members.map((m) => [m.name, m.offset, m.type.name]);
+    if (type.why !== undefined) out.why = type.why;
+    return out;
+}
+
+describe('the types the reader reads, and those it names and refuses', { skip: skipUnlessBuilt }, () => {
+    let variables;
+    before(async () => {
+        const { runClang } = await siteCompiler();
+        const built = await compileForTrace(runClang, TYPES);
+        assert.ok(built.ok, built.diagnostics);
+        const program = readProgram(built.module, { source: TYPES });
+        variables = Object.fromEntries(program.functions[0].variables.map((v) => [v.name, v]));
+    });
+
+    const int = { kind: 'base', name: 'int', size: 4, encoding: 'integer', signed: true };
+    const cases = [
+        ['limit', { kind: 'base', name: 'const int', size: 4, encoding: 'integer', signed: true }],
+        ['flag', { kind: 'base', name: 'volatile char', size: 1, encoding: 'char', signed: true }],
+        [
+            'grid',
+            {
+                kind: 'array',
+                name: 'int[2][3]',
+                size: 24,
+                count: 2,
+                element: { kind: 'array', name: 'int[3]', size: 12, count: 3, element: int },
+            },
+        ],
+        [
+            'p',
+            {
+                kind: 'struct',
+                name: 'Point',
+                size: 24,
+                members: [
+                    ['x', 0, 'int'],
+                    ['y', 8, 'double'],
+                    ['tag', 16, 'char[3]'],
+                ],
+            },
+        ],
+        ['where', { kind: 'pointer', name: 'Point*', size: 4, target: 'Point' }],
+        ['alias', { kind: 'reference', name: 'int&', size: 4, target: 'int' }],
+        ['e', { kind: 'unknown', name: 'Either', size: 4, why: 'the trace does not read unions' }],
+        ['c', { kind: 'unknown', name: 'Colour', size: 4, why: 'the trace does not read enumerations' }],
+        ['done', { kind: 'base', name: 'bool', size: 1, encoding: 'bool', signed: false }],
+        [
+            'counts',
+            {
+                kind: 'array',
+                name: 'std::uint8_t[4]',
+                size: 4,
+                count: 4,
+                element: { kind: 'base', name: 'std::uint8_t', size: 1, encoding: 'char', signed: false },
+            },
+        ],
+    ];
+    for (const [name, expected] of cases) {
+        test(`${name}: ${expected.name}`, () => {
+            assert.deepEqual(shape(variables[name].type), expected);
+        });
+    }
+
+    test('a static lives at a fixed address, the others in the frame', () => {
+        assert.equal(typeof variables.counts.place.address, 'number');
+        assert.equal(typeof variables.grid.place.frameOffset, 'number');
     });
 });

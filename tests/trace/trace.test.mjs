@@ -156,7 +156,7 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
                 { from: 'std::int32_t* ptr', to: 'double* ptr' },
             ],
             type: 'double[5]',
-            element: { kind: 'base', name: 'double', size: 8, encoding: 'float' },
+            element: { kind: 'base', name: 'double', size: 8, encoding: 'float', signed: true },
             first: (bytes) => new DataView(bytes.buffer, bytes.byteOffset).getFloat64(0, true),
             value: 4.5,
         },
@@ -170,13 +170,13 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
                 { from: 'std::int32_t* ptr', to: 'char* ptr' },
             ],
             type: 'char[5]',
-            element: { kind: 'base', name: 'char', size: 1, encoding: 'char' },
+            element: { kind: 'base', name: 'char', size: 1, encoding: 'char', signed: true },
             first: (bytes) => bytes[0],
             value: 72,
         },
     ];
     for (const { name, edits, type, element, first, value } of arrays) {
-        test(`a ${name} array: its elements ${element.size} bytes apart, as ptr + 1 steps`, async () => {
+        test(`a ${name} array: ${element.size}-byte elements, and ptr pointing at one`, async () => {
             const { trace } = await buildAndRunBoth(applyEdits(lesson(), { name, edits }).source);
             const frame = innermost(stepState(trace, trace.steps.count - 1));
             const myArray = variableOf(frame, 'myArray');
@@ -187,4 +187,38 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
             assert.equal(variableOf(frame, 'ptr').type.target.size, element.size);
         });
     }
+});
+
+const BIG = `#include <iostream>
+
+int main()
+{
+    int big[2000] = {};
+    for (int k = 0; k < 2000; k++) {
+        big[k] = k;
+    }
+    std::cout << big[1999] << "\\n";
+    return 0;
+}
+`;
+
+describe("the trace's caps, each said", { skip: skipUnlessBuilt }, () => {
+    test('a variable of 8,000 bytes keeps its first 4 KiB, and says it was cut', async () => {
+        const { trace } = await buildAndRunBoth(BIG);
+        const big = variableOf(innermost(stepState(trace, trace.steps.count - 1)), 'big');
+        assert.deepEqual(
+            { size: big.size, kept: big.bytes.length, cut: big.cut },
+            { size: 8000, kept: 4096, cut: true },
+        );
+        assert.deepEqual(int32s(big).slice(1020), [1020, 1021, 1022, 1023]);
+    });
+
+    test("past the trace's bytes, recording stops, the cap is said, and the run goes on to its end", async () => {
+        const limits = { steps: 10000, bytes: 256 * 1024, variableBytes: 4096 };
+        const { trace, traced } = await buildAndRunBoth(BIG, { limits });
+        assert.deepEqual(trace.capped, { steps: false, bytes: true });
+        assert.ok(trace.steps.count > 10 && trace.steps.count < 4000, `${trace.steps.count} steps`);
+        assert.equal(traced.stdout, '1999\n');
+        assert.equal(traced.exitCode, 0);
+    });
 });

@@ -1,8 +1,9 @@
 // Turns DWARF type entries into the trace's types, each named as C++
 // source writes it:
 //
-//   { kind: 'base', name, size, encoding }   encoding: signed, unsigned,
-//        float, bool, char (a plain, signed or unsigned char)
+//   { kind: 'base', name, size, encoding, signed }   encoding: integer,
+//        float, bool, char (a plain, signed or unsigned char, and so
+//        std::uint8_t); signed: whether its bytes read as two's complement
 //   { kind: 'pointer', name, size, target }  target null for void*
 //   { kind: 'reference', name, size, target }
 //   { kind: 'array', name, size, count, element }   int[2][3] is an array
@@ -24,13 +25,13 @@ const POINTER_SIZE = 4;
 
 // DW_ATE_*: how a base type's bytes read.
 const ENCODINGS = {
-    0x02: 'bool',
-    0x04: 'float',
-    0x05: 'signed',
-    0x06: 'char',
-    0x07: 'unsigned',
-    0x08: 'char',
-    0x10: 'unsigned',
+    0x02: { encoding: 'bool', signed: false },
+    0x04: { encoding: 'float', signed: true },
+    0x05: { encoding: 'integer', signed: true },
+    0x06: { encoding: 'char', signed: true },
+    0x07: { encoding: 'integer', signed: false },
+    0x08: { encoding: 'char', signed: false },
+    0x10: { encoding: 'char', signed: false },
 };
 
 const QUALIFIERS = { [TAG.constType]: 'const', [TAG.volatileType]: 'volatile' };
@@ -80,9 +81,9 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
                 return structType(entry, placeholder);
             default:
                 return unknown(
-                    attributes[AT.name] ?? tagWord(entry.tag),
+                    attributes[AT.name] ?? '(unnamed)',
                     attributes[AT.byteSize] ?? 0,
-                    `the trace does not read a ${tagWord(entry.tag)}`,
+                    `the trace does not read ${tagWord(entry.tag)}`,
                 );
         }
     }
@@ -154,11 +155,12 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
 function baseType(attributes) {
     const name = attributes[AT.name] ?? '(unnamed)';
     const size = attributes[AT.byteSize] ?? 0;
-    const encoding = ENCODINGS[attributes[AT.encoding]];
-    if (encoding === undefined) return unknown(name, size, 'its encoding is not one the trace reads');
+    const known = ENCODINGS[attributes[AT.encoding]];
+    if (known === undefined) return unknown(name, size, 'its encoding is not one the trace reads');
+    const { encoding, signed } = known;
     if (encoding === 'float' && size !== 4 && size !== 8) return unknown(name, size, `a float of ${size} bytes`);
     if (encoding !== 'float' && size > 8) return unknown(name, size, `an integer of ${size} bytes`);
-    return { kind: 'base', name, size, encoding };
+    return { kind: 'base', name, size, encoding, signed };
 }
 
 // A subrange's count: DW_AT_count, or DW_AT_upper_bound + 1 (C's lower
@@ -189,13 +191,13 @@ function unknown(name, size, why) {
 }
 
 const TAG_WORDS = {
-    [TAG.unionType]: 'union',
-    [TAG.enumerationType]: 'enumeration',
-    [TAG.subroutineType]: 'function type',
-    [TAG.unspecifiedType]: 'unspecified type (such as std::nullptr_t)',
-    [TAG.restrictType]: 'restrict-qualified type',
+    [TAG.unionType]: 'unions',
+    [TAG.enumerationType]: 'enumerations',
+    [TAG.subroutineType]: 'function types',
+    [TAG.unspecifiedType]: 'unspecified types (such as std::nullptr_t)',
+    [TAG.restrictType]: 'restrict-qualified types',
 };
 
 function tagWord(tag) {
-    return TAG_WORDS[tag] ?? `type of DWARF tag 0x${tag.toString(16)}`;
+    return TAG_WORDS[tag] ?? `types of DWARF tag 0x${tag.toString(16)}`;
 }
