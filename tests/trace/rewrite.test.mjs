@@ -139,7 +139,57 @@ int main()
 }
 `;
 
+const HARDER = `#include <cstdint>
+#include <iostream>
+#include <vector>
+
+#define SQUARE(x) ((x) * (x))
+
+template <typename T>
+T largest(const T* values, int count)
+{
+    T best = values[0];
+    for (int i = 1; i < count; i++) if (values[i] > best) best = values[i];
+    return best;
+}
+
+struct Counter {
+    int seen = 0;
+    void add(int n) { seen += n; }
+};
+
+int main()
+{
+    std::int32_t myArray[5] = {4, 67, 24, 265, 231};
+    std::vector<int> v(myArray, myArray + 5);
+    Counter counter;
+    auto addAll = [&counter](const std::vector<int>& all) {
+        for (int x : all) counter.add(x);
+    };
+    addAll(v);
+    for (int k = 0; k < 3; k++) {
+        switch (k) {
+        case 0: std::cout << "zero "; break;
+        case 1: std::cout << "one "; break;
+        default: std::cout << "many "; break;
+        }
+    }
+    int total = 0; for (int j = 0; j < 4; j++) total += j;
+    std::cout << largest(myArray, 5) << " " << SQUARE(3) << " " << counter.seen << " " << total << " " << &myArray[0] << "\\n";
+    return 0;
+}
+`;
+
 describe('programs beyond the lesson run as their plain builds do', { skip: skipUnlessBuilt }, () => {
+    test('templates, a lambda, range-for, a switch, a macro, and loops on one line', async () => {
+        const { traced, trace } = await assertSameRun(HARDER);
+        assert.match(traced.stdout, /^zero one many 265 9 591 6 0x[0-9a-f]+\n$/);
+        const names = new Set(Array.from(trace.frames.function, (fn) => trace.functions[fn].name));
+        assert.deepEqual([...names].sort(), ['Counter', 'add', 'largest<int>', 'main', 'operator()']);
+        // The loop on line 36 goes round 4 times, each a step, and tests once more.
+        assert.equal(Array.from(trace.steps.line).filter((line) => line === 36).length, 5);
+    });
+
     test('a function taking std::int32_t*, which doubles the caller’s array', async () => {
         const { traced } = await assertSameRun(TWICE);
         assert.match(traced.stdout, /^0x[0-9a-f]+ 8\n0x[0-9a-f]+ 134\n/);

@@ -97,7 +97,9 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
             scopes.unshift(parent.attributes[AT.name] ?? '(anonymous namespace)');
         }
         if (scopes.length === 0 && entry.tag === TAG.typedef && stdNames.has(name)) scopes.push('std');
-        return [...scopes, name].join('::');
+        // A template's name spells its arguments in full, inline
+        // namespace and all: std::__2::allocator<int> is std::allocator<int>.
+        return [...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::');
     }
 
     function pointerLike(kind, mark, entry, placeholder) {
