@@ -1,5 +1,5 @@
 // The DWARF reader, on the lesson's module as the site compiles it (its
-// own Clang 21) and as the one-file page's build compiles it (the
+// own Clang 21, with its precompiled header) and as the one-file page's build compiles it (the
 // toolchain's Clang 14): main's variables with their types and scopes,
 // each loop's own k, and the line table's statement rows of the lesson.
 
@@ -114,9 +114,9 @@ function claims(name, getModule, skip) {
 claims(
     'the site',
     async () => {
-        const { runClang } = await siteCompiler();
-        const built = await compileForTrace(runClang, lesson());
-        assert.ok(built.ok, built.diagnostics);
+        const { runClang, pch } = await siteCompiler();
+        const built = await compileForTrace(runClang, lesson(), { pch });
+        assert.ok(built.ok && built.usedPch, built.diagnostics);
         return built.module;
     },
     skipUnlessBuilt,

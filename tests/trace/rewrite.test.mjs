@@ -200,8 +200,14 @@ describe('programs beyond the lesson run as their plain builds do', { skip: skip
         assert.equal(trace.frames.count, 1002);
     });
     test('a loop past the cap on steps: its output and exit whole, the cap said', async () => {
-        const { traced, trace } = await assertSameRun(PAST_THE_CAP);
+        const told = [];
+        const { traced, trace } = await assertSameRun(PAST_THE_CAP, { onFull: (full) => told.push(full) });
         assert.match(traced.stdout, /^199990000 0x[0-9a-f]+\n$/);
+        assert.deepEqual(
+            told.map((full) => ({ steps: full.steps.count, capped: full.capped })),
+            [{ steps: 10000, capped: { steps: true, bytes: false } }],
+            'told once, when the cap was reached',
+        );
         assert.equal(traced.exitCode, 0);
         assert.deepEqual(trace.capped, { steps: true, bytes: false });
         assert.equal(trace.steps.count, 10000);

@@ -72,7 +72,8 @@ export function outcome(run) {
 
 // Builds `source` both ways and runs each: { plain, traced, trace,
 // prepared }. options: files, defines, sourceName (the name the source is
-// compiled under), traced (the file whose lines are traced).
+// compiled under), traced (the file whose lines are traced), limits and
+// onFull (runTraced's).
 export async function buildAndRunBoth(source, options = {}) {
     const { runClang } = await siteCompiler();
     const plainModule = await compilePlain(runClang, source, options);
@@ -80,7 +81,11 @@ export async function buildAndRunBoth(source, options = {}) {
     if (!built.ok) throw new Error(`the build for the trace failed at its ${built.stage}:\n${built.diagnostics}`);
     const prepared = prepareTrace(built.module, { sourceName: options.traced ?? 'main.cpp', source });
     const plain = await runModule(plainModule, () => {}, { outputLimit: OUTPUT_LIMIT });
-    const { run, trace } = await runTraced(prepared, { outputLimit: OUTPUT_LIMIT, limits: options.limits });
+    const { run, trace } = await runTraced(prepared, {
+        outputLimit: OUTPUT_LIMIT,
+        limits: options.limits,
+        onFull: options.onFull,
+    });
     return { plain, traced: run, trace, prepared, debugModule: built.module };
 }
 

@@ -30,8 +30,11 @@ function grown(array, length) {
     return larger;
 }
 
-// `rewritten`: trace_rewrite.js's { steps, functions }.
-export function createTraceRecorder(rewritten, limits = TRACE_LIMITS) {
+// `rewritten`: trace_rewrite.js's { steps, functions }. `onFull(trace)`
+// hears the trace once a cap stops the recording, while the program runs
+// on: a run that never ends is stopped from outside, and its trace would
+// be lost with it.
+export function createTraceRecorder(rewritten, limits = TRACE_LIMITS, onFull = () => {}) {
     const { steps: places, functions } = rewritten;
     let memory = null;
     let output = 0;
@@ -122,7 +125,7 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS) {
         } else {
             if (stepCount >= limits.steps) {
                 capped.steps = true;
-                recording = false;
+                stopRecording();
                 return;
             }
             group = [place];
@@ -131,10 +134,15 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS) {
         recordStep(stepCount - 1, top, line, place);
         if (usedBytes() > limits.bytes) {
             capped.bytes = true;
-            recording = false;
             undoStep(stepCount - 1);
             stepCount--;
+            stopRecording();
         }
+    }
+
+    function stopRecording() {
+        recording = false;
+        onFull(finish());
     }
 
     // Takes back the changes of the latest step, to record it again.
@@ -241,40 +249,42 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS) {
         noteOutput(length) {
             output = length;
         },
-        // The trace: plain data (typed arrays), which a worker can post.
-        finish() {
-            return {
-                places,
-                functions,
-                limits: { ...limits },
-                capped: { ...capped },
-                hooks: hits,
-                steps: {
-                    count: stepCount,
-                    line: stepLine.slice(0, stepCount),
-                    place: stepPlace.slice(0, stepCount),
-                    frame: stepFrame.slice(0, stepCount),
-                    output: stepOutput.slice(0, stepCount),
-                    changes: stepChanges.slice(0, stepCount),
-                },
-                frames: {
-                    count: frameCount,
-                    function: frameFunction.slice(0, frameCount),
-                    parent: frameParent.slice(0, frameCount),
-                    callerPlace: frameCallerPlace.slice(0, frameCount),
-                    base: frameBase.slice(0, frameCount),
-                    slot: frameSlot.slice(0, frameCount),
-                },
-                changes: {
-                    count: changeCount,
-                    step: changeStep.slice(0, changeCount),
-                    slot: changeSlot.slice(0, changeCount),
-                    offset: changeOffset.slice(0, changeCount),
-                    length: changeLength.slice(0, changeCount),
-                },
-                bytes: pool.slice(0, poolLength),
-                slotCount,
-            };
-        },
+        finish,
     };
+
+    // The trace: plain data (typed arrays), which a worker can post.
+    function finish() {
+        return {
+            places,
+            functions,
+            limits: { ...limits },
+            capped: { ...capped },
+            hooks: hits,
+            steps: {
+                count: stepCount,
+                line: stepLine.slice(0, stepCount),
+                place: stepPlace.slice(0, stepCount),
+                frame: stepFrame.slice(0, stepCount),
+                output: stepOutput.slice(0, stepCount),
+                changes: stepChanges.slice(0, stepCount),
+            },
+            frames: {
+                count: frameCount,
+                function: frameFunction.slice(0, frameCount),
+                parent: frameParent.slice(0, frameCount),
+                callerPlace: frameCallerPlace.slice(0, frameCount),
+                base: frameBase.slice(0, frameCount),
+                slot: frameSlot.slice(0, frameCount),
+            },
+            changes: {
+                count: changeCount,
+                step: changeStep.slice(0, changeCount),
+                slot: changeSlot.slice(0, changeCount),
+                offset: changeOffset.slice(0, changeCount),
+                length: changeLength.slice(0, changeCount),
+            },
+            bytes: pool.slice(0, poolLength),
+            slotCount,
+        };
+    }
 }

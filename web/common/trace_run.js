@@ -18,10 +18,14 @@ export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {
 }
 
 // runTraced(prepared, options) -> { run (run_result.js's), trace }:
-// options as run_module.js's runModule takes them, and `limits` (the
-// trace's own, trace_recorder.js's TRACE_LIMITS).
-export async function runTraced(prepared, { onOutput = () => {}, limits = TRACE_LIMITS, ...options } = {}) {
-    const recorder = createTraceRecorder(prepared, limits);
+// options as run_module.js's runModule takes them, `limits` (the trace's
+// own, trace_recorder.js's TRACE_LIMITS) and `onFull(trace)`, told the
+// trace as soon as a cap stops its recording.
+export async function runTraced(
+    prepared,
+    { onOutput = () => {}, limits = TRACE_LIMITS, onFull = () => {}, ...options } = {},
+) {
+    const recorder = createTraceRecorder(prepared, limits, onFull);
     const run = await runModule(
         prepared.module,
         (stdout, memory) => {
