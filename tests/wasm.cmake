@@ -160,9 +160,10 @@ endforeach()
 
 # The trace (tests/trace): the DWARF reader on the lesson as the site's
 # Clang and the toolchain's Clang 14 compile it, the rewriter against the
-# plain builds, and the trace's steps. One case a test file; skipped where
-# the site was not built.
-foreach(case dwarf:Dwarf rewrite:Rewrite trace:Steps)
+# plain builds, the trace's steps, and the trace of a loop that never
+# ends, told at its cap from a thread of its own. One case a test file;
+# skipped where the site was not built.
+foreach(case dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)
