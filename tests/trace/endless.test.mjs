@@ -4,6 +4,7 @@
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { URL } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
 import { compileForTrace } from '../../web/common/compile_debug.js';
