@@ -1,7 +1,8 @@
 // What the trace costs, in Node, with the site's own compiler, in one run:
 // on the lesson, the plain compile beside the -g compile and link, the
 // DWARF read and the rewrite, and the traced run beside the plain run;
-// then a loop that takes the trace to its cap of 10,000 steps, recorded.
+// then a loop that takes the trace to its cap of 10,000 steps, and
+// recursion 1,000 deep, each recorded.
 //
 //     node bench/trace.mjs [--rounds 5]
 //
@@ -38,6 +39,24 @@ int main()
 }
 `;
 
+// Each step re-reads every frame's variables: deep recursion is the
+// trace's dearest case.
+const RECURSION = `#include <iostream>
+int depth(int n)
+{
+    int here = n;
+    if (n == 0) {
+        return 0;
+    }
+    return depth(n - 1) + (here > 0 ? 1 : 0);
+}
+int main()
+{
+    std::cout << depth(1000) << "\\n";
+    return 0;
+}
+`;
+
 const { runClang, pch } = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
 
 async function timed(work) {
@@ -48,6 +67,7 @@ async function timed(work) {
 
 const times = { plainCompile: [], debugCompile: [], debugLink: [], read: [], rewrite: [], plainRun: [], tracedRun: [] };
 const capTimes = [];
+const deepTimes = [];
 // The first round warms the compiler and the engine; it is not counted.
 for (let round = 0; round <= rounds; round++) {
     const plain = await timed(() => compile(runClang, lesson, pch));
@@ -61,6 +81,9 @@ for (let round = 0; round <= rounds; round++) {
     const capPrepared = prepareTrace(capBuilt.module, { source: PAST_THE_CAP });
     const capRun = await timed(() => runTraced(capPrepared));
     if (!capRun.result.trace.capped.steps) throw new Error('the loop did not reach the cap on steps');
+    const deepBuilt = await compileForTrace(runClang, RECURSION, { pch });
+    const deepPrepared = prepareTrace(deepBuilt.module, { source: RECURSION });
+    const deepRun = await timed(() => runTraced(deepPrepared));
     if (round === 0) continue;
     times.plainCompile.push(plain.ms);
     times.debugCompile.push(built.ms.compile);
@@ -70,6 +93,7 @@ for (let round = 0; round <= rounds; round++) {
     times.plainRun.push(plainRun.ms);
     times.tracedRun.push(tracedRun.ms);
     capTimes.push(capRun.ms);
+    deepTimes.push(deepRun.ms);
 }
 
 const line = (label, list) => {
@@ -87,3 +111,4 @@ line('rewrite', times.rewrite);
 line('plain run', times.plainRun);
 line('traced run, recording the trace', times.tracedRun);
 line('a run to the cap: 10,000 steps recorded', capTimes);
+line('recursion 1,000 deep, traced', deepTimes);
