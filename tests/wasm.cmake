@@ -158,12 +158,12 @@ foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder code_link:C
         ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")
 endforeach()
 
-# The trace (tests/trace): the DWARF reader on the lesson as the site's
-# Clang and the toolchain's Clang 14 compile it, the rewriter against the
-# plain builds, the trace's steps, and the trace of a loop that never
+# The trace (tests/trace): the instruction decoder, the DWARF reader on
+# the lesson as the site's Clang and the toolchain's Clang 14 compile it,
+# the rewriter against the plain builds, the trace's steps, and the trace of a loop that never
 # ends, told at its cap from a thread of its own. One case a test file;
 # skipped where the site was not built.
-foreach(case dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless)
+foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

@@ -105,12 +105,30 @@ function rewriteBody(code, body, fn, fnIndex, context) {
         steps.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
         add(at, 1, [I32_CONST, ...sleb(id), ...frameBase, CALL, ...uleb(hooks.step)]);
     }
-    const leave = callOf(hooks.leave, I32_CONST, ...sleb(fnIndex));
-    instructions.forEach(({ at, op }, i) => {
-        const last = i === instructions.length - 1;
-        if (op === OP.return || op === OP.returnCall || op === OP.returnCallIndirect || last) add(at, 2, leave);
-    });
+    addLeaves(instructions, callOf(hooks.leave, I32_CONST, ...sleb(fnIndex)), add, (why) =>
+        refused.push(`${fn.name}: ${why}`),
+    );
     return spliced(code, body, insertions);
+}
+
+const RETURNS = new Set([OP.return, OP.returnCall, OP.returnCallIndirect]);
+const OPENS = new Set([OP.block, OP.loop, OP.if]);
+
+// leave() before each way out of the function: a return, the final end,
+// and a br to the function's own label, which Clang does not write at -O0
+// but is a return all the same. A br_if or br_table that may leave the
+// function cannot be followed by a call before it, and is said.
+function addLeaves(instructions, leave, add, refuse) {
+    let depth = 0;
+    instructions.forEach(({ at, op, labels }, i) => {
+        if (RETURNS.has(op) || i === instructions.length - 1) add(at, 2, leave);
+        else if (op === OP.br && labels[0] === depth) add(at, 2, leave);
+        else if (labels !== undefined && labels.includes(depth)) {
+            refuse(`a branch at ${at} may leave the function, and its call stack may be left a frame too deep`);
+        }
+        if (OPENS.has(op)) depth++;
+        else if (op === OP.end) depth--;
+    });
 }
 
 function spliced(code, body, insertions) {

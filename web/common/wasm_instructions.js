@@ -38,9 +38,12 @@ function blockType(reader) {
     else reader.sleb();
 }
 
+// Its labels, the default last.
 function brTable(reader) {
-    for (let count = reader.uleb(); count > 0; count--) reader.uleb();
-    reader.uleb();
+    const labels = [];
+    for (let count = reader.uleb(); count > 0; count--) labels.push(reader.uleb());
+    labels.push(reader.uleb());
+    return labels;
 }
 
 function typedSelect(reader) {
@@ -123,15 +126,16 @@ const REFUSED = new Map([
     [0xfe, 'an atomic instruction (threads)'],
 ]);
 
-// [{ at, op }] for the instructions of bytes[from, to): at is each one's
-// offset in `bytes`, op its opcode (a 0xfc instruction's as 0xfc00 + its
-// number).
+// [{ at, op, labels }] for the instructions of bytes[from, to): at is
+// each one's offset in `bytes`, op its opcode (a 0xfc instruction's as
+// 0xfc00 + its number), labels a branch's depths (br, br_if, br_table).
 export function decodeInstructions(bytes, from, to) {
     const reader = new ByteReader(bytes, from, to);
     const instructions = [];
     while (!reader.done()) {
         const at = reader.at;
         let op = reader.u8();
+        let labels = null;
         if (op === 0xfc) {
             const sub = reader.uleb();
             if (sub >= PREFIXED.length)
@@ -139,12 +143,14 @@ export function decodeInstructions(bytes, from, to) {
             PREFIXED[sub](reader);
             op = 0xfc00 + sub;
         } else if (IMMEDIATES.has(op)) {
-            IMMEDIATES.get(op)(reader);
+            const immediate = IMMEDIATES.get(op)(reader);
+            if (op === OP.br || op === OP.brIf) labels = [immediate];
+            else if (op === OP.brTable) labels = immediate;
         } else {
             const what = REFUSED.get(op) ?? `the opcode 0x${op.toString(16)}`;
             throw new FormatError(`${what} at ${at} is not one this decoder knows`);
         }
-        instructions.push({ at, op });
+        instructions.push(labels === null ? { at, op } : { at, op, labels });
     }
     return instructions;
 }
