@@ -222,3 +222,41 @@ describe("the trace's caps, each said", { skip: skipUnlessBuilt }, () => {
         assert.equal(traced.exitCode, 0);
     });
 });
+
+const GLOBALS = `#include <iostream>
+
+int counter = 3;
+namespace shapes {
+double sides[2] = {1.5, 2.5};
+}
+
+int main()
+{
+    counter = counter + 1;
+    std::cout << counter << shapes::sides[0] << "\\n";
+    return 0;
+}
+`;
+
+describe('the variables outside any function', { skip: skipUnlessBuilt }, () => {
+    test('are in every step, set from the start, by their names as the source writes them', async () => {
+        const { trace } = await buildAndRunBoth(GLOBALS);
+        const steps = allSteps(trace);
+        assert.deepEqual(
+            steps[0].globals.map((g) => ({ name: g.name, type: g.type.name, set: g.set })),
+            [
+                { name: 'counter', type: 'int', set: true },
+                { name: 'shapes::sides', type: 'double[2]', set: true },
+            ],
+        );
+        assert.deepEqual(
+            steps.map((step) => [step.line, int32s(step.globals[0])[0]]),
+            [
+                [9, 3],
+                [10, 3],
+                [11, 4],
+                [12, 4],
+            ],
+        );
+    });
+});

@@ -54,10 +54,12 @@ function namesWrittenWithStd(source) {
 }
 
 // readProgram(bytes, { sourceName = 'main.cpp', source = '' }) ->
-// { functions, rows, refused }:
+// { functions, globals, rows, refused }:
 //   functions: [{ name, low, high, line, frameBase: { place, index },
 //               variables: [{ name, type, place, line, parameter,
 //               scope: [[from, to)...] or null for the whole function }] }]
+//   globals: the variables of the file outside its functions, as a
+//         function's are (each at { address })
 //   rows: [{ address, line, column, isStmt }] of the learner's file, in
 //         address order, line 0 left out
 //   refused: [text], what the reader left out and why
@@ -74,6 +76,7 @@ export function readProgram(bytes, { sourceName = 'main.cpp', source = '' } = {}
     const { units, entries } = readInfo(sections, hasOurs);
     const typeOf = typeReader(entries, { stdNames: namesWrittenWithStd(source) });
     const functions = [];
+    const globals = [];
     const rows = [];
     const refused = [];
     for (const unit of units) {
@@ -86,10 +89,37 @@ export function readProgram(bytes, { sourceName = 'main.cpp', source = '' } = {}
             const found = readFunction(entry, context);
             if (found !== null) functions.push(found);
         }
+        globals.push(...globalsOf(unit, context));
     }
     rows.sort((a, b) => a.address - b.address);
     functions.sort((a, b) => a.low - b.low);
-    return { functions, rows, refused };
+    return { functions, globals, rows, refused };
+}
+
+// The variables main.cpp declares outside any function, each at its fixed
+// address (a constant the compiler folded away has none, and is not one).
+function globalsOf(scope, context, prefix = '') {
+    const found = [];
+    for (const child of scope.children) {
+        if (child.tag === TAG.namespace) {
+            const name = child.attributes[AT.name];
+            found.push(...globalsOf(child, context, name === undefined ? prefix : `${prefix}${name}::`));
+            continue;
+        }
+        if (child.tag !== TAG.variable || !context.ours.has(inherited(child, AT.declFile, context.entries))) continue;
+        const place = placeOf(child.attributes[AT.location]);
+        const name = inherited(child, AT.name, context.entries);
+        if (place?.address === undefined || name === undefined || name.startsWith('__')) continue;
+        found.push({
+            name: `${prefix}${name}`,
+            type: context.typeOf(inherited(child, AT.type, context.entries)),
+            place,
+            line: inherited(child, AT.declLine, context.entries) ?? 0,
+            parameter: false,
+            scope: null,
+        });
+    }
+    return found;
 }
 
 function rowsOf(allRows, ours) {

@@ -35,7 +35,7 @@ function grown(array, length) {
 // on: a run that never ends is stopped from outside, and its trace would
 // be lost with it.
 export function createTraceRecorder(rewritten, limits = TRACE_LIMITS, onFull = () => {}) {
-    const { steps: places, functions } = rewritten;
+    const { steps: places, functions, globals = [] } = rewritten;
     let memory = null;
     let output = 0;
 
@@ -54,7 +54,8 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS, onFull = (
     let frameCallerPlace = new Int32Array(256);
     let frameBase = new Uint32Array(256);
     let frameSlot = new Uint32Array(256);
-    let slotCount = 0;
+    // The globals take the first slots; each frame's variables follow.
+    let slotCount = globals.length;
     // Changes: the step, slot, and the bytes (offset into the pool, or
     // UNSET: not yet set), in the order recorded.
     let changeCount = 0;
@@ -67,8 +68,8 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS, onFull = (
     let poolLength = 0;
     // Per slot, its latest change (-1: none yet) and its state: 0 not yet
     // set, 1 its declaration's line running, 2 set.
-    let slotLast = new Int32Array(1024);
-    let slotState = new Uint8Array(1024);
+    let slotLast = new Int32Array(Math.max(1024, slotCount)).fill(-1);
+    let slotState = new Uint8Array(Math.max(1024, slotCount)).fill(2, 0, slotCount);
     // Per live frame: how many hooks it has seen.
     const stack = [];
     let group = [];
@@ -174,6 +175,7 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS, onFull = (
         stepChanges[index] = changeCount;
         advanceStates(top, line, place);
         const bytes = new Uint8Array(memory.buffer);
+        for (let i = 0; i < globals.length; i++) readVariable(index, null, globals[i], i, bytes);
         for (const live of stack) {
             if (live.place < 0) continue;
             const variables = functions[live.fn].variables;
@@ -257,6 +259,7 @@ export function createTraceRecorder(rewritten, limits = TRACE_LIMITS, onFull = (
         return {
             places,
             functions,
+            globals,
             limits: { ...limits },
             capped: { ...capped },
             hooks: hits,

@@ -166,7 +166,8 @@ function bodyOf(bodies, fn) {
     return bodies.find((body) => fn.low >= body.localsStart && fn.low < body.end) ?? null;
 }
 
-// rewriteForTrace(bytes, program) -> { module, steps, functions, refused }:
+// rewriteForTrace(bytes, program) -> { module, steps, functions, globals,
+// refused }:
 // `program` is dwarf_program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections (their offsets no longer
 // hold); `steps[STEP]` what each step's number stands for.
@@ -195,5 +196,5 @@ export function rewriteForTrace(bytes, program) {
         else parts.push(bytes.subarray(each.start, each.end));
     }
     const functions = program.functions.map(({ name, line, variables }) => ({ name, line, variables }));
-    return { module: concat(parts), steps, functions, refused };
+    return { module: concat(parts), steps, functions, globals: program.globals, refused };
 }

@@ -1,7 +1,8 @@
 // Reads one step of a trace (trace_recorder.js) back whole:
 //
-//   { line, output, frames: [{ name, line, variables: [{ name, type,
-//     address, size, set, bytes, cut }] }] }
+//   { line, output, globals: [variable], frames: [{ name, line,
+//     variables: [variable] }] }, each variable { name, type, address,
+//     size, set, bytes, cut }
 //
 // frames run from the outermost (main) to the innermost, the one whose
 // line it is. `set` is false for a variable whose declaration has not run
@@ -43,28 +44,30 @@ function changesBySlot(trace) {
     return bySlot;
 }
 
+// One variable as it stood at step `index`: `base` is its frame's base.
+function variableAt(trace, index, variable, slot, base, bySlot) {
+    const address = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
+    const change = latestChange(index, slot, bySlot);
+    const set = change >= 0 && trace.changes.offset[change] !== 0xffffffff;
+    const offset = trace.changes.offset[change];
+    const bytes = set ? trace.bytes.subarray(offset, offset + trace.changes.length[change]) : null;
+    return {
+        name: variable.name,
+        type: variable.type,
+        address,
+        size: variable.type.size,
+        set,
+        bytes,
+        cut: variable.type.size > trace.limits.variableBytes,
+    };
+}
+
 function frameAt(trace, index, frame, place, bySlot) {
     const fn = trace.functions[trace.frames.function[frame]];
     const base = trace.frames.base[frame];
     const slot0 = trace.frames.slot[frame];
     const live = place < 0 ? [] : trace.places[place].variables;
-    const variables = live.map((i) => {
-        const variable = fn.variables[i];
-        const address = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
-        const change = latestChange(index, slot0 + i, bySlot);
-        const set = change >= 0 && trace.changes.offset[change] !== 0xffffffff;
-        const offset = trace.changes.offset[change];
-        const bytes = set ? trace.bytes.subarray(offset, offset + trace.changes.length[change]) : null;
-        return {
-            name: variable.name,
-            type: variable.type,
-            address,
-            size: variable.type.size,
-            set,
-            bytes,
-            cut: variable.type.size > trace.limits.variableBytes,
-        };
-    });
+    const variables = live.map((i) => variableAt(trace, index, fn.variables[i], slot0 + i, base, bySlot));
     return { name: fn.name, line: place < 0 ? fn.line : trace.places[place].line, variables };
 }
 
@@ -80,5 +83,6 @@ export function stepState(trace, index) {
         place = trace.frames.callerPlace[frame];
         frame = trace.frames.parent[frame];
     }
-    return { line: trace.steps.line[index], output: trace.steps.output[index], frames };
+    const globals = trace.globals.map((variable, slot) => variableAt(trace, index, variable, slot, 0, bySlot));
+    return { line: trace.steps.line[index], output: trace.steps.output[index], globals, frames };
 }
