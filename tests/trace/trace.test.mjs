@@ -8,6 +8,7 @@ import { before, describe, test } from 'node:test';
 
 import { applyEdits } from '../../web/common/experiments.js';
 import { stepState } from '../../web/common/trace_state.js';
+import { lessonLines } from '../site/site.mjs';
 import { buildAndRunBoth, int32s, lesson, skipUnlessBuilt } from './trace_setup.mjs';
 
 function allSteps(trace) {
@@ -68,9 +69,10 @@ describe('the trace of the lesson', { skip: skipUnlessBuilt }, () => {
         assert.deepEqual(int32s(ptr), [variableOf(frame, 'myArray').address]);
     });
 
-    test('each step says how much output had been written by then, the header before line 14', () => {
+    test('each step says how much output had been written by then: the heading and its blank line before line 14', () => {
         const at14 = steps.find((step) => step.line === 14);
-        assert.equal(at14.output, 'Working With Arrays Part 2\n\n'.length);
+        const heading = lessonLines().slice(0, 2);
+        assert.equal(at14.output, `${heading.join('\n')}\n`.length);
         const outputs = steps.map((step) => step.output);
         assert.deepEqual(
             outputs,

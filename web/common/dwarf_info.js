@@ -33,7 +33,7 @@ export const TAG = {
     volatileType: 0x35,
     restrictType: 0x37,
     namespace: 0x39,
-    unspecifiedType: 0x3b,
+    shapelessType: 0x3b,
     rvalueReferenceType: 0x42,
 };
 
@@ -55,7 +55,8 @@ export const AT = {
     declaration: 0x3c,
     encoding: 0x3e,
     frameBase: 0x40,
-    specification: 0x47,
+    // The declaration that a definition completes (a member function's).
+    completes: 0x47,
     type: 0x49,
     ranges: 0x55,
     linkageName: 0x6e,
@@ -94,7 +95,7 @@ const FORM = {
 // holds as an offset within .debug_info.
 const UNIT_REFERENCES = new Set([FORM.ref1, FORM.ref2, FORM.ref4, FORM.ref8, FORM.refUdata]);
 
-// { code: { tag, hasChildren, specs: [{ name, form }] } } for the table
+// { code: { tag, hasChildren, attributeForms: [{ name, form }] } } for the table
 // at `offset` of .debug_abbrev.
 export function readAbbreviations(abbrev, offset) {
     const reader = new ByteReader(abbrev, offset);
@@ -104,14 +105,14 @@ export function readAbbreviations(abbrev, offset) {
         if (code === 0) return table;
         const tag = reader.uleb();
         const hasChildren = reader.u8() === 1;
-        const specs = [];
+        const attributeForms = [];
         for (;;) {
             const name = reader.uleb();
             const form = reader.uleb();
             if (name === 0 && form === 0) break;
-            specs.push({ name, form });
+            attributeForms.push({ name, form });
         }
-        table.set(code, { tag, hasChildren, specs });
+        table.set(code, { tag, hasChildren, attributeForms });
     }
 }
 
@@ -224,7 +225,7 @@ function readEntries(reader, unit, abbreviations, strings, entries, wanted) {
         if (abbreviation === undefined)
             throw new FormatError(`the entry at ${offset} of .debug_info has no abbreviation ${code}`);
         const attributes = {};
-        for (const { name, form } of abbreviation.specs) {
+        for (const { name, form } of abbreviation.attributeForms) {
             attributes[name] = readForm(reader, form, unit, strings);
             // DW_AT_high_pc is an address only as DW_FORM_addr; as a
             // constant it is the length from DW_AT_low_pc.

@@ -141,7 +141,7 @@ function* subprograms(entry) {
 function inherited(entry, name, entries) {
     for (let at = entry; at !== undefined;) {
         if (at.attributes[name] !== undefined) return at.attributes[name];
-        at = entries.get(at.attributes[AT.specification] ?? at.attributes[AT.abstractOrigin]);
+        at = entries.get(at.attributes[AT.completes] ?? at.attributes[AT.abstractOrigin]);
     }
     return undefined;
 }

@@ -196,7 +196,7 @@ const TAG_WORDS = {
     [TAG.unionType]: 'unions',
     [TAG.enumerationType]: 'enumerations',
     [TAG.subroutineType]: 'function types',
-    [TAG.unspecifiedType]: 'unspecified types (such as std::nullptr_t)',
+    [TAG.shapelessType]: 'std::nullptr_t and the types DWARF gives no shape',
     [TAG.restrictType]: 'restrict-qualified types',
 };
 
