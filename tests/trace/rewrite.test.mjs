@@ -9,7 +9,18 @@ import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
 import { EXPERIMENTS, applyEdits } from '../../web/common/experiments.js';
-import { FIXTURE_SOURCES, buildAndRunBoth, lesson, outcome, skipUnlessBuilt } from './trace_setup.mjs';
+import { runModule } from '../../web/common/run_module.js';
+import { prepareTrace, runTraced } from '../../web/common/trace_run.js';
+import {
+    CLANG14_LESSON,
+    CLANG14_PLAIN_LESSON,
+    FIXTURE_SOURCES,
+    buildAndRunBoth,
+    lesson,
+    outcome,
+    skipUnlessBuilt,
+    skipUnlessClang14,
+} from './trace_setup.mjs';
 
 async function assertSameRun(source, options) {
     const { plain, traced, trace } = await buildAndRunBoth(source, options);
@@ -213,3 +224,21 @@ describe('programs beyond the lesson run as their plain builds do', { skip: skip
         assert.equal(trace.steps.count, 10000);
     });
 });
+
+describe(
+    "the lesson as the toolchain's Clang 14 builds it, with the hooks linked in",
+    { skip: skipUnlessClang14 },
+    () => {
+        test('runs as its plain build does, and steps through every line the site’s build steps', async () => {
+            const prepared = prepareTrace(new Uint8Array(readFileSync(CLANG14_LESSON)), { source: lesson() });
+            assert.deepEqual(prepared.refused, []);
+            const { run, trace } = await runTraced(prepared);
+            const plain = await runModule(new Uint8Array(readFileSync(CLANG14_PLAIN_LESSON)), () => {});
+            assert.deepEqual(outcome(run), outcome(plain));
+            assert.deepEqual(
+                [...new Set(trace.steps.line)],
+                [9, 10, 14, 16, 20, 21, 26, 28, 32, 33, 36, 39, 40, 45, 49, 50],
+            );
+        });
+    },
+);

@@ -2,7 +2,7 @@
 // site; a program built both ways, plain (compile.js's flags, stripped) and
 // for the trace (compile_debug.js), and run with the project's own WASI
 // (run_module.js); the lesson's module as the toolchain's Clang 14 builds
-// it with DWARF.
+// it with DWARF and the hooks, and plain.
 //
 // Set by CTest (else the wasm preset's and the sources'): ARRAY_DEMO_SITE,
 // ARRAY_DEMO_LESSON, ARRAY_DEMO_FIXTURES (the built fixtures, which hold
@@ -28,7 +28,9 @@ export const FIXTURE_SOURCES = join(root, 'tests', 'browser', 'fixtures');
 const BUILT_FIXTURES = resolve(
     env.ARRAY_DEMO_FIXTURES ?? join(root, 'build', 'wasm', 'module', 'tests', 'browser', 'fixtures'),
 );
+// Clang 14's lesson: with DWARF and the trace's hooks, and plain.
 export const CLANG14_LESSON = join(BUILT_FIXTURES, 'lesson_debug.wasm');
+export const CLANG14_PLAIN_LESSON = join(BUILT_FIXTURES, 'lesson_plain.wasm');
 
 export { skipUnlessBuilt };
 export const skipUnlessClang14 = existsSync(CLANG14_LESSON)
