@@ -178,3 +178,20 @@ foreach(case module_patch:ModulePatch page_modules:PageModules)
         FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
         ENVIRONMENT "ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_MODULES=${array_demo_wasm_dir}")
 endforeach()
+
+# The trace (tests/trace): the instruction decoder, the DWARF reader on
+# the lesson as the site's Clang and the toolchain's Clang 14 compile it,
+# the rewriter against the plain builds, the trace's steps, and the trace
+# of a loop that never ends, told at its cap from a thread of its own. One
+# case a test file; skipped where the site was not built.
+foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless)
+    string(REPLACE ":" ";" case "${case}")
+    list(GET case 0 file)
+    list(GET case 1 name)
+    add_test(NAME Trace.${name}
+        COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/trace/${file}.test.mjs)
+    set_tests_properties(Trace.${name} PROPERTIES TIMEOUT 300
+        SKIP_REGULAR_EXPRESSION "site case skipped:|trace case skipped:"
+        FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+        ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")
+endforeach()

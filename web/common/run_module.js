@@ -5,9 +5,11 @@ import { createWasi, ProgramExit } from './wasi.js';
 
 // A module that needs a function the page does not have would fail at some
 // later call, or not at all; it is refused before it starts.
-function checkImports(module, wasi) {
+function checkImports(module, wasi, extraImports) {
     const missing = WebAssembly.Module.imports(module)
-        .filter(({ module: from, name }) => !wasi.provides(from, name))
+        .filter(
+            ({ module: from, name }) => !wasi.provides(from, name) && !Object.hasOwn(extraImports[from] ?? {}, name),
+        )
         .map(({ module: from, name }) => `${from}.${name}`);
     if (missing.length > 0) {
         throw new Error(`the module needs ${missing.join(', ')}, which this page does not provide`);
@@ -43,7 +45,15 @@ function isStackOverflow(error) {
 //
 // `onStart()` is called once the module is compiled and instantiated, just
 // before its _start: from here on the program runs.
-export async function runModule(bytes, onOutput, { outputLimit = Infinity, onStart = () => {} } = {}) {
+//
+// `extraImports`: functions the module imports beside WASI's, by module
+// and name (a traced module's hooks); `onMemory(memory)` hears the
+// module's memory before it starts.
+export async function runModule(
+    bytes,
+    onOutput,
+    { outputLimit = Infinity, onStart = () => {}, extraImports = {}, onMemory = () => {} } = {},
+) {
     const result = newRun();
     let memory = null;
     let written = 0;
@@ -64,10 +74,11 @@ export async function runModule(bytes, onOutput, { outputLimit = Infinity, onSta
     });
 
     const module = await WebAssembly.compile(bytes);
-    checkImports(module, wasi);
-    const instance = await WebAssembly.instantiate(module, wasi.imports);
+    checkImports(module, wasi, extraImports);
+    const instance = await WebAssembly.instantiate(module, { ...extraImports, ...wasi.imports });
     memory = instance.exports.memory;
     wasi.useMemory(memory);
+    onMemory(memory);
 
     onStart();
     try {

@@ -1,0 +1,114 @@
+// What the trace costs, in Node, with the site's own compiler, in one run:
+// on the lesson, the plain compile beside the -g compile and link, the
+// DWARF read and the rewrite, and the traced run beside the plain run;
+// then a loop that takes the trace to its cap of 10,000 steps, and
+// recursion 1,000 deep, each recorded.
+//
+//     node bench/trace.mjs [--rounds 5]
+//
+// Needs the built site (cmake --preset wasm && cmake --build build/wasm).
+
+import { readFileSync } from 'node:fs';
+import { parseArgs } from 'node:util';
+
+import { compile } from '../web/common/compile.js';
+import { compileForTrace } from '../web/common/compile_debug.js';
+import { runModule } from '../web/common/run_module.js';
+import { prepareTrace, runTraced } from '../web/common/trace_run.js';
+import { loadCompiler } from '../web/workers/compile/load_compiler.js';
+import { readSiteFile, siteBase, skipUnlessBuilt } from '../tests/site/site.mjs';
+import { spread } from './stats.mjs';
+
+const { values } = parseArgs({ options: { rounds: { type: 'string', default: '5' } } });
+const rounds = Number(values.rounds);
+if (skipUnlessBuilt) {
+    console.error(skipUnlessBuilt);
+    process.exit(1);
+}
+
+const lesson = readFileSync(new URL('../src/main.cpp', import.meta.url), 'utf8');
+const PAST_THE_CAP = `#include <iostream>
+int main()
+{
+    long sum = 0;
+    for (int k = 0; k < 100000; k++) {
+        sum += k;
+    }
+    std::cout << sum << "\\n";
+    return 0;
+}
+`;
+
+// Each step re-reads every frame's variables: deep recursion is the
+// trace's dearest case.
+const RECURSION = `#include <iostream>
+int depth(int n)
+{
+    int here = n;
+    if (n == 0) {
+        return 0;
+    }
+    return depth(n - 1) + (here > 0 ? 1 : 0);
+}
+int main()
+{
+    std::cout << depth(1000) << "\\n";
+    return 0;
+}
+`;
+
+const { runClang, pch } = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+
+async function timed(work) {
+    const started = performance.now();
+    const result = await work();
+    return { ms: performance.now() - started, result };
+}
+
+const times = { plainCompile: [], debugCompile: [], debugLink: [], read: [], rewrite: [], plainRun: [], tracedRun: [] };
+const capTimes = [];
+const deepTimes = [];
+// The first round warms the compiler and the engine; it is not counted.
+for (let round = 0; round <= rounds; round++) {
+    const plain = await timed(() => compile(runClang, lesson, pch));
+    const built = await compileForTrace(runClang, lesson, { pch });
+    if (!plain.result.ok || !built.ok)
+        throw new Error(`a compile failed: ${plain.result.diagnostics}${built.diagnostics}`);
+    const prepared = prepareTrace(built.module, { source: lesson });
+    const plainRun = await timed(() => runModule(new Uint8Array(plain.result.module), () => {}));
+    const tracedRun = await timed(() => runTraced(prepared));
+    const capBuilt = await compileForTrace(runClang, PAST_THE_CAP, { pch });
+    const capPrepared = prepareTrace(capBuilt.module, { source: PAST_THE_CAP });
+    const capRun = await timed(() => runTraced(capPrepared));
+    if (!capRun.result.trace.capped.steps) throw new Error('the loop did not reach the cap on steps');
+    const deepBuilt = await compileForTrace(runClang, RECURSION, { pch });
+    const deepPrepared = prepareTrace(deepBuilt.module, { source: RECURSION });
+    const deepRun = await timed(() => runTraced(deepPrepared));
+    if (round === 0) continue;
+    times.plainCompile.push(plain.ms);
+    times.debugCompile.push(built.ms.compile);
+    times.debugLink.push(built.ms.link);
+    times.read.push(prepared.ms.read);
+    times.rewrite.push(prepared.ms.rewrite);
+    times.plainRun.push(plainRun.ms);
+    times.tracedRun.push(tracedRun.ms);
+    capTimes.push(capRun.ms);
+    deepTimes.push(deepRun.ms);
+}
+
+const line = (label, list) => {
+    const { median, fastest, slowest } = spread(list);
+    console.log(
+        `${label.padEnd(44)} median ${median.toFixed(1).padStart(7)} ms  (${fastest.toFixed(1)}–${slowest.toFixed(1)})`,
+    );
+};
+console.log(`The trace's costs on the lesson, Node ${process.version}, ${rounds} rounds after one not counted:`);
+line('plain compile (compile.js, with its link)', times.plainCompile);
+line('-g compile, the object to standard output', times.debugCompile);
+line('link with the hooks, keeping DWARF', times.debugLink);
+line('DWARF read', times.read);
+line('rewrite', times.rewrite);
+line('plain run', times.plainRun);
+line('traced run, recording the trace', times.tracedRun);
+line('a run to the cap: 10,000 steps recorded', capTimes);
+line('recursion 1,000 deep, traced', deepTimes);

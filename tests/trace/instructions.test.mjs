@@ -1,0 +1,83 @@
+// The instruction decoder: where each instruction starts and what it is,
+// across the encodings of its immediates, and what it refuses by name.
+
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { decodeInstructions } from '../../web/common/wasm_instructions.js';
+
+const decode = (bytes) => decodeInstructions(Uint8Array.from(bytes), 0, bytes.length);
+
+describe('the instruction decoder', () => {
+    const cases = [
+        {
+            name: 'a loop in a block, its test and back edge',
+            bytes: [0x02, 0x40, 0x03, 0x40, 0x20, 0x00, 0x0d, 0x01, 0x0c, 0x00, 0x0b, 0x0b],
+            decoded: [
+                { at: 0, op: 0x02 },
+                { at: 2, op: 0x03 },
+                { at: 4, op: 0x20 },
+                { at: 6, op: 0x0d, labels: [1] },
+                { at: 8, op: 0x0c, labels: [0] },
+                { at: 10, op: 0x0b },
+                { at: 11, op: 0x0b },
+            ],
+        },
+        {
+            name: "a call by a padded index, as the linker writes it, and a load's alignment and offset",
+            bytes: [0x10, 0x90, 0x80, 0x80, 0x80, 0x00, 0x28, 0x02, 0x90, 0x8c, 0xc0, 0x80, 0x00, 0x1a],
+            decoded: [
+                { at: 0, op: 0x10 },
+                { at: 6, op: 0x28 },
+                { at: 13, op: 0x1a },
+            ],
+        },
+        {
+            name: 'constants of each type, a br_table, and a typed block',
+            bytes: [
+                ...[0x41, 0x7f],
+                ...[0x42, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01],
+                ...[0x43, 0, 0, 0x80, 0x3f],
+                ...[0x44, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f],
+                ...[0x0e, 0x02, 0x00, 0x01, 0x02],
+                ...[0x02, 0x7f, 0x0b],
+            ],
+            decoded: [
+                { at: 0, op: 0x41 },
+                { at: 2, op: 0x42 },
+                { at: 13, op: 0x43 },
+                { at: 18, op: 0x44 },
+                { at: 27, op: 0x0e, labels: [0, 1, 2] },
+                { at: 32, op: 0x02 },
+                { at: 34, op: 0x0b },
+            ],
+        },
+        {
+            name: 'bulk memory, a saturating conversion and sign extension',
+            bytes: [0xfc, 0x0a, 0x00, 0x00, 0xfc, 0x0b, 0x00, 0xfc, 0x02, 0xc0],
+            decoded: [
+                { at: 0, op: 0xfc0a },
+                { at: 4, op: 0xfc0b },
+                { at: 7, op: 0xfc02 },
+                { at: 9, op: 0xc0 },
+            ],
+        },
+    ];
+    for (const { name, bytes, decoded } of cases) {
+        test(name, () => assert.deepEqual(decode(bytes), decoded));
+    }
+
+    const refused = [
+        {
+            name: 'a SIMD instruction',
+            bytes: [0xfd, 0x0c],
+            says: /a SIMD instruction at 0 is not one this decoder knows/,
+        },
+        { name: 'an exception handler', bytes: [0x06, 0x40], says: /try \(exceptions\) at 0/ },
+        { name: 'an opcode that is none', bytes: [0x27], says: /the opcode 0x27 at 0/ },
+        { name: 'an instruction cut short', bytes: [0x41], says: /the data ends at byte 1/ },
+    ];
+    for (const { name, bytes, says } of refused) {
+        test(`refused: ${name}`, () => assert.throws(() => decode(bytes), says));
+    }
+});

@@ -1,0 +1,244 @@
+// What the trace needs of a module's DWARF, for the learner's one source
+// file: its functions (name, code range, frame base, variables with their
+// types, places and scopes) and its line-table rows.
+//
+// At -O0 Clang gives each function a frame base held in a WebAssembly
+// local (DW_OP_WASM_location 0 <local>) or, for a function with no frame,
+// the stack pointer's global; each variable a place DW_OP_fbreg <offset>
+// from it, or a fixed address (DW_OP_addr) for a static. Any other place
+// is refused: the variable is left out, and said in `refused`.
+
+import { customSection, readSections } from './wasm_sections.js';
+import { FormatError, ByteReader } from './byte_reader.js';
+import { AT, TAG, readInfo } from './dwarf_info.js';
+import { readLineFiles, readLineProgram } from './dwarf_line.js';
+import { typeReader } from './dwarf_types.js';
+
+const OP_ADDR = 0x03;
+const OP_FBREG = 0x91;
+const OP_WASM_LOCATION = 0xed;
+const OP_STACK_VALUE = 0x9f;
+
+// DW_OP_WASM_location's kinds: a local, a global (index as LEB128 or as 4
+// fixed bytes), a value of the operand stack.
+const WASM_PLACES = { 0: 'local', 1: 'global', 2: 'stack', 3: 'global' };
+
+export class MissingDebugInfo extends Error {}
+
+function sectionsOf(bytes) {
+    const sections = readSections(bytes);
+    const get = (name) => customSection(bytes, name, sections);
+    const info = get('.debug_info');
+    const abbrev = get('.debug_abbrev');
+    const lines = get('.debug_line');
+    if (info === null || abbrev === null || lines === null) {
+        throw new MissingDebugInfo(
+            'the module has no DWARF debug information (compile with -g -gdwarf-4, and link without --strip-all)',
+        );
+    }
+    return { info, abbrev, lines, strings: get('.debug_str'), ranges: get('.debug_ranges') };
+}
+
+// Whether a line table's file is the learner's: its name, alone or at the
+// end of a path (Clang 14 names the file as its command line did).
+function isSourceFile(file, sourceName) {
+    if (file === null) return false;
+    const path = file.name.startsWith('/') || file.directory === '' ? file.name : `${file.directory}/${file.name}`;
+    return path === sourceName || path.endsWith(`/${sourceName}`);
+}
+
+// The identifiers the source writes after std::, which DWARF names at the
+// global scope where they come from the C library.
+function namesWrittenWithStd(source) {
+    return new Set([...source.matchAll(/\bstd::([A-Za-z_]\w*)/g)].map((match) => match[1]));
+}
+
+// readProgram(bytes, { sourceName = 'main.cpp', source = '' }) ->
+// { functions, globals, rows, refused }:
+//   functions: [{ name, low, high, line, frameBase: { place, index },
+//               variables: [{ name, type, place, line, parameter,
+//               scope: [[from, to)...] or null for the whole function }] }]
+//   globals: the variables of the file outside its functions, as a
+//         function's are (each at { address })
+//   rows: [{ address, line, column, isStmt }] of the learner's file, in
+//         address order, line 0 left out
+//   refused: [text], what the reader left out and why
+export function readProgram(bytes, { sourceName = 'main.cpp', source = '' } = {}) {
+    const sections = sectionsOf(bytes);
+    const programs = new Map();
+    const hasOurs = (root) => {
+        const offset = root.attributes[AT.stmtList];
+        if (typeof offset !== 'number') return false;
+        if (!readLineFiles(sections.lines, offset).some((file) => isSourceFile(file, sourceName))) return false;
+        programs.set(root.offset, readLineProgram(sections.lines, offset));
+        return true;
+    };
+    const { units, entries } = readInfo(sections, hasOurs);
+    const typeOf = typeReader(entries, { stdNames: namesWrittenWithStd(source) });
+    const functions = [];
+    const globals = [];
+    const rows = [];
+    const refused = [];
+    for (const unit of units) {
+        const lineProgram = programs.get(unit.offset);
+        const ours = new Set(lineProgram.files.flatMap((file, i) => (isSourceFile(file, sourceName) ? [i] : [])));
+        if (ours.size === 0) continue;
+        rows.push(...rowsOf(lineProgram.rows, ours));
+        const context = { entries, typeOf, ours, ranges: sections.ranges, refused };
+        for (const entry of subprograms(unit)) {
+            const found = readFunction(entry, context);
+            if (found !== null) functions.push(found);
+        }
+        globals.push(...globalsOf(unit, context));
+    }
+    rows.sort((a, b) => a.address - b.address);
+    functions.sort((a, b) => a.low - b.low);
+    return { functions, globals, rows, refused };
+}
+
+// The variables main.cpp declares outside any function, each at its fixed
+// address (a constant the compiler folded away has none, and is not one).
+function globalsOf(scope, context, prefix = '') {
+    const found = [];
+    for (const child of scope.children) {
+        if (child.tag === TAG.namespace) {
+            const name = child.attributes[AT.name];
+            found.push(...globalsOf(child, context, name === undefined ? prefix : `${prefix}${name}::`));
+            continue;
+        }
+        if (child.tag !== TAG.variable || !context.ours.has(inherited(child, AT.declFile, context.entries))) continue;
+        const place = placeOf(child.attributes[AT.location]);
+        const name = inherited(child, AT.name, context.entries);
+        if (place?.address === undefined || name === undefined || name.startsWith('__')) continue;
+        found.push({
+            name: `${prefix}${name}`,
+            type: context.typeOf(inherited(child, AT.type, context.entries)),
+            place,
+            line: inherited(child, AT.declLine, context.entries) ?? 0,
+            parameter: false,
+            scope: null,
+        });
+    }
+    return found;
+}
+
+function rowsOf(allRows, ours) {
+    return allRows
+        .filter((row) => !row.endSequence && ours.has(row.file) && row.line !== 0)
+        .map(({ address, line, column, isStmt }) => ({ address, line, column, isStmt }));
+}
+
+function* subprograms(entry) {
+    for (const child of entry.children) {
+        if (child.tag === TAG.subprogram) yield child;
+        else if (child.tag === TAG.namespace || child.tag === TAG.structureType || child.tag === TAG.classType) {
+            yield* subprograms(child);
+        }
+    }
+}
+
+// An attribute of the entry, or of the declaration it completes.
+function inherited(entry, name, entries) {
+    for (let at = entry; at !== undefined;) {
+        if (at.attributes[name] !== undefined) return at.attributes[name];
+        at = entries.get(at.attributes[AT.completes] ?? at.attributes[AT.abstractOrigin]);
+    }
+    return undefined;
+}
+
+function readFunction(entry, context) {
+    const { entries, ours, refused } = context;
+    const low = entry.attributes[AT.lowPc];
+    if (typeof low !== 'number' || entry.attributes[AT.highPc] === undefined) return null;
+    if (!ours.has(inherited(entry, AT.declFile, entries))) return null;
+    const name = inherited(entry, AT.name, entries) ?? '(unnamed)';
+    const frameBase = frameBaseOf(entry.attributes[AT.frameBase]);
+    if (frameBase === null) {
+        refused.push(`${name}: its frame base is not a WebAssembly local or global`);
+        return null;
+    }
+    const high = entry.attributes[AT.highPc];
+    const variables = [];
+    collectVariables(entry, null, { ...context, functionName: name, variables });
+    return { name, low, high, line: inherited(entry, AT.declLine, entries) ?? 0, frameBase, variables };
+}
+
+function frameBaseOf(expression) {
+    if (!(expression instanceof Uint8Array) || expression[0] !== OP_WASM_LOCATION) return null;
+    const reader = new ByteReader(expression, 1);
+    const kind = reader.uleb();
+    const place = WASM_PLACES[kind];
+    if (place !== 'local' && place !== 'global') return null;
+    const index = kind === 3 ? reader.u32() : reader.uleb();
+    if (!reader.done() && reader.u8() !== OP_STACK_VALUE) return null;
+    return { place, index };
+}
+
+function collectVariables(scopeEntry, scope, context) {
+    for (const child of scopeEntry.children) {
+        if (child.tag === TAG.variable || child.tag === TAG.formalParameter) {
+            const variable = readVariable(child, scope, context);
+            if (variable !== null) context.variables.push(variable);
+        } else if (child.tag === TAG.lexicalBlock) {
+            collectVariables(child, rangesOf(child, context), context);
+        }
+    }
+}
+
+// The compiler's own variables (the range-for's __range1 and __begin1,
+// a member function's this) are not the learner's.
+function isCompilers(entry, name) {
+    return entry.attributes[AT.artificial] === true || name.startsWith('__');
+}
+
+function readVariable(entry, scope, context) {
+    const { entries, typeOf, refused, functionName } = context;
+    const name = inherited(entry, AT.name, entries);
+    if (name === undefined || isCompilers(entry, name)) return null;
+    const place = placeOf(entry.attributes[AT.location]);
+    if (place === null) {
+        refused.push(`${functionName}: ${name} is kept in a place the trace does not read`);
+        return null;
+    }
+    return {
+        name,
+        type: typeOf(inherited(entry, AT.type, entries)),
+        place,
+        line: inherited(entry, AT.declLine, entries) ?? 0,
+        parameter: entry.tag === TAG.formalParameter,
+        scope,
+    };
+}
+
+// { frameOffset } or { address }, else null.
+function placeOf(expression) {
+    if (!(expression instanceof Uint8Array) || expression.length === 0) return null;
+    const reader = new ByteReader(expression, 1);
+    let place = null;
+    if (expression[0] === OP_FBREG) place = { frameOffset: reader.sleb() };
+    else if (expression[0] === OP_ADDR) place = { address: reader.u32() };
+    return place !== null && reader.done() ? place : null;
+}
+
+// A lexical block's code ranges: low_pc to high_pc, or its DW_AT_ranges
+// list in .debug_ranges (pairs of offsets from the unit's base, which is 0
+// in a linked module, ended by 0, 0).
+function rangesOf(entry, context) {
+    const low = entry.attributes[AT.lowPc];
+    if (typeof low === 'number' && entry.attributes[AT.highPc] !== undefined) {
+        return [[low, entry.attributes[AT.highPc]]];
+    }
+    const offset = entry.attributes[AT.ranges];
+    if (typeof offset !== 'number' || context.ranges === null) {
+        throw new FormatError(`a lexical block at ${entry.offset} of .debug_info has no code range`);
+    }
+    const reader = new ByteReader(context.ranges, offset);
+    const ranges = [];
+    for (;;) {
+        const from = reader.u32();
+        const to = reader.u32();
+        if (from === 0 && to === 0) return ranges;
+        if (from === 0xffffffff) continue; // a new base address: 0 in a linked module
+        ranges.push([from, to]);
+    }
+}

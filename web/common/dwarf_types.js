@@ -1,0 +1,205 @@
+// Turns DWARF type entries into the trace's types, each named as C++
+// source writes it:
+//
+//   { kind: 'base', name, size, encoding, signed }   encoding: integer,
+//        float, bool, char (a plain, signed or unsigned char, and so
+//        std::uint8_t); signed: whether its bytes read as two's complement
+//   { kind: 'pointer', name, size, target }  target null for void*
+//   { kind: 'reference', name, size, target }
+//   { kind: 'array', name, size, count, element }   int[2][3] is an array
+//        of 2 arrays of 3
+//   { kind: 'struct', name, size, members: [{ name, offset, type }] }
+//   { kind: 'unknown', name, size, why }
+//
+// A typedef takes its target's shape under its own name (std::int32_t is
+// a base type of 4 signed bytes); const and volatile add to the name.
+// Handled: base types, typedefs, pointers, references, arrays with their
+// subranges' counts, structs and classes with their data members, const,
+// volatile. Anything else (unions, enumerations, pointers to members,
+// functions) is 'unknown', with its name and size and why: the trace keeps
+// its bytes and draws no value it cannot be sure of.
+
+import { AT, TAG } from './dwarf_info.js';
+
+const POINTER_SIZE = 4;
+
+// DW_ATE_*: how a base type's bytes read.
+const ENCODINGS = {
+    0x02: { encoding: 'bool', signed: false },
+    0x04: { encoding: 'float', signed: true },
+    0x05: { encoding: 'integer', signed: true },
+    0x06: { encoding: 'char', signed: true },
+    0x07: { encoding: 'integer', signed: false },
+    0x08: { encoding: 'char', signed: false },
+    0x10: { encoding: 'char', signed: false },
+};
+
+const QUALIFIERS = { [TAG.constType]: 'const', [TAG.volatileType]: 'volatile' };
+
+// `entries`: .debug_info's entries by offset (dwarf_info.js).
+// `stdNames`: names of the C library that the learner's source writes
+// with std:: (std::int32_t): DWARF names the C library's typedef at the
+// global scope, whatever the source wrote.
+export function typeReader(entries, { stdNames = new Set() } = {}) {
+    const cache = new Map();
+
+    function typeOf(offset) {
+        if (offset === undefined) return null;
+        if (cache.has(offset)) return cache.get(offset);
+        const entry = entries.get(offset);
+        if (entry === undefined) return unknown(`a type at ${offset}`, 0, 'its entry is missing');
+        return read(entry);
+    }
+
+    function read(entry) {
+        const type = {};
+        cache.set(entry.offset, type);
+        Object.assign(type, shapeOf(entry, type));
+        return type;
+    }
+
+    function shapeOf(entry, placeholder) {
+        const attributes = entry.attributes;
+        switch (entry.tag) {
+            case TAG.baseType:
+                return baseType(attributes);
+            case TAG.typedef:
+                return renamed(typeOf(attributes[AT.type]), qualifiedName(entry));
+            case TAG.constType:
+            case TAG.volatileType:
+                return qualified(typeOf(attributes[AT.type]), QUALIFIERS[entry.tag]);
+            case TAG.pointerType:
+                return pointerLike('pointer', '*', entry, placeholder);
+            case TAG.referenceType:
+                return pointerLike('reference', '&', entry, placeholder);
+            case TAG.rvalueReferenceType:
+                return pointerLike('reference', '&&', entry, placeholder);
+            case TAG.arrayType:
+                return arrayType(entry);
+            case TAG.structureType:
+            case TAG.classType:
+                return structType(entry, placeholder);
+            default:
+                return unknown(
+                    attributes[AT.name] ?? '(unnamed)',
+                    attributes[AT.byteSize] ?? 0,
+                    `the trace does not read ${tagWord(entry.tag)}`,
+                );
+        }
+    }
+
+    function qualifiedName(entry) {
+        const name = entry.attributes[AT.name] ?? '(unnamed)';
+        const scopes = [];
+        for (let parent = entry.parent; parent !== null && parent.tag !== TAG.compileUnit; parent = parent.parent) {
+            // An inline namespace (libc++'s std::__2) is not written.
+            if (parent.attributes[AT.exportSymbols]) continue;
+            scopes.unshift(parent.attributes[AT.name] ?? '(anonymous namespace)');
+        }
+        if (scopes.length === 0 && entry.tag === TAG.typedef && stdNames.has(name)) scopes.push('std');
+        // A template's name spells its arguments in full, inline
+        // namespace and all: std::__2::allocator<int> is std::allocator<int>.
+        return [...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::');
+    }
+
+    function pointerLike(kind, mark, entry, placeholder) {
+        Object.assign(placeholder, { kind, size: entry.attributes[AT.byteSize] ?? POINTER_SIZE });
+        const target = typeOf(entry.attributes[AT.type]);
+        if (target !== null && target.kind === 'unknown' && target.why.includes('function')) {
+            return unknown(
+                `${target.name}${mark}`,
+                placeholder.size,
+                'the trace does not read a pointer to a function',
+            );
+        }
+        return { kind, name: `${target === null ? 'void' : target.name}${mark}`, size: placeholder.size, target };
+    }
+
+    function arrayType(entry) {
+        const element = typeOf(entry.attributes[AT.type]);
+        const counts = entry.children
+            .filter((child) => child.tag === TAG.subrangeType)
+            .map((child) => subrangeCount(child.attributes));
+        if (counts.length === 0 || counts.some((count) => count === null)) {
+            return unknown(`${element?.name ?? 'void'}[]`, 0, 'the array has no count');
+        }
+        let type = element;
+        for (let i = counts.length - 1; i >= 0; i--) type = arrayOf(type, counts[i], counts.slice(i));
+        return type;
+    }
+
+    function arrayOf(element, count, counts) {
+        const base = element.kind === 'array' ? element.name.slice(0, element.name.indexOf('[')) : element.name;
+        const name = `${base}${counts.map((c) => `[${c}]`).join('')}`;
+        return { kind: 'array', name, size: count * element.size, count, element };
+    }
+
+    function structType(entry, placeholder) {
+        const name = qualifiedName(entry);
+        const size = entry.attributes[AT.byteSize] ?? 0;
+        if (entry.attributes[AT.declaration]) {
+            return unknown(name, size, 'the program declares it but never defines it here');
+        }
+        Object.assign(placeholder, { kind: 'struct', name, size, members: [] });
+        const members = [];
+        for (const child of entry.children) {
+            if (child.tag !== TAG.member || child.attributes[AT.declaration]) continue;
+            const offset = child.attributes[AT.dataMemberLocation];
+            if (typeof offset !== 'number') continue; // a bit field, or a location held as an expression
+            members.push({ name: child.attributes[AT.name] ?? '', offset, type: typeOf(child.attributes[AT.type]) });
+        }
+        return { kind: 'struct', name, size, members };
+    }
+
+    return typeOf;
+}
+
+function baseType(attributes) {
+    const name = attributes[AT.name] ?? '(unnamed)';
+    const size = attributes[AT.byteSize] ?? 0;
+    const known = ENCODINGS[attributes[AT.encoding]];
+    if (known === undefined) return unknown(name, size, 'its encoding is not one the trace reads');
+    const { encoding, signed } = known;
+    if (encoding === 'float' && size !== 4 && size !== 8) return unknown(name, size, `a float of ${size} bytes`);
+    if (encoding !== 'float' && size > 8) return unknown(name, size, `an integer of ${size} bytes`);
+    return { kind: 'base', name, size, encoding, signed };
+}
+
+// A subrange's count: DW_AT_count, or DW_AT_upper_bound + 1 (C's lower
+// bound is 0).
+function subrangeCount(attributes) {
+    if (typeof attributes[AT.count] === 'number') return attributes[AT.count];
+    if (typeof attributes[AT.upperBound] === 'number') return attributes[AT.upperBound] + 1;
+    return null;
+}
+
+function renamed(target, name) {
+    if (target === null) return unknown(name, 0, 'a name for void');
+    return { ...target, name };
+}
+
+function qualified(target, qualifier) {
+    if (target === null) return { kind: 'unknown', name: `${qualifier} void`, size: 0, why: 'void has no value' };
+    // Written before a named type, after a pointer: const int, int* const.
+    const name =
+        target.kind === 'pointer' || target.kind === 'reference'
+            ? `${target.name} ${qualifier}`
+            : `${qualifier} ${target.name}`;
+    return { ...target, name };
+}
+
+function unknown(name, size, why) {
+    return { kind: 'unknown', name, size, why };
+}
+
+const TAG_WORDS = {
+    [TAG.unionType]: 'unions',
+    [TAG.enumerationType]: 'enumerations',
+    [TAG.subroutineType]: 'function types',
+    [TAG.shapelessType]: 'std::nullptr_t and the types DWARF gives no shape',
+    [TAG.restrictType]: 'restrict-qualified types',
+};
+
+function tagWord(tag) {
+    return TAG_WORDS[tag] ?? `types of DWARF tag 0x${tag.toString(16)}`;
+}

@@ -1,0 +1,200 @@
+// Rewrites a module built with the trace's hooks (trace_hooks.js) so that
+// it calls them as it runs the learner's code: before each line-table row
+// of the learner's file `step(STEP, frame base)`, on entering each of the
+// learner's functions `enter(FUNCTION)`, and before each of its returns
+// `leave(FUNCTION)`.
+//
+// Each call is spliced in before an instruction, and takes from the stack
+// exactly the values it pushed: the program computes what it computed, in
+// the same memory, and prints the same text and the same addresses.
+//
+// A row whose instruction opens a block or a loop is moved inside it, so
+// that a loop's test, which starts its body, is stepped each time round;
+// one at a block's end, past it.
+// The rows kept are the statements' (is_stmt) and those moved into a loop.
+
+import { FormatError, sleb, uleb } from './byte_reader.js';
+import { OP, decodeInstructions } from './wasm_instructions.js';
+import { SECTION, readCode, readImports, readSections } from './wasm_sections.js';
+import { HOOKS, HOOKS_MODULE } from './trace_hooks.js';
+
+const I32_CONST = 0x41;
+const LOCAL_GET = 0x20;
+const GLOBAL_GET = 0x23;
+const CALL = 0x10;
+
+function hookIndices(bytes, sections) {
+    const imports = readImports(bytes, sections);
+    const indices = {};
+    for (const [key, name] of Object.entries(HOOKS)) {
+        const hook = imports.find(
+            (entry) => entry.module === HOOKS_MODULE && entry.name === name && entry.kind === 'function',
+        );
+        if (hook === undefined) {
+            throw new FormatError(
+                `the module does not import ${HOOKS_MODULE}.${name}: it was not linked with the trace's hooks`,
+            );
+        }
+        indices[key] = hook.functionIndex;
+    }
+    return indices;
+}
+
+const callOf = (hook, ...immediate) => [...immediate, CALL, ...uleb(hook)];
+
+// The variables of `fn` in scope at code offset `address`: their indices.
+function inScope(fn, address) {
+    return fn.variables.flatMap((variable, i) => {
+        const ranges = variable.scope;
+        const live = ranges === null || ranges.some(([from, to]) => address >= from && address < to);
+        return live ? [i] : [];
+    });
+}
+
+// Where a row's step goes: at its instruction, or past the block and
+// loop headers that start there. A row at the function's start (before
+// its locals) goes to its first instruction. null: no instruction starts
+// there (the row is refused).
+function stepPlace(row, body, starts, instructions) {
+    let at = row.address < body.codeStart ? body.codeStart : row.address;
+    let index = starts.get(at);
+    if (index === undefined) return null;
+    let intoLoop = false;
+    const opens = ({ op }) => op === OP.block || op === OP.loop;
+    // A block's end is passed too: what follows it is reached by the
+    // branches out of the block as well as by falling through.
+    const closes = ({ op }, i) => op === OP.end && i < instructions.length - 1;
+    while (opens(instructions[index]) || closes(instructions[index], index)) {
+        intoLoop ||= instructions[index].op === OP.loop;
+        index++;
+        at = instructions[index].at;
+    }
+    return { at, intoLoop };
+}
+
+// The code of one learner's function, with the hooks spliced in. `steps`
+// gets the function's steps, each { line, function, address, variables }.
+function rewriteBody(code, body, fn, fnIndex, context) {
+    const { hooks, rows, steps, refused } = context;
+    const instructions = decodeInstructions(code, body.codeStart, body.end);
+    const starts = new Map(instructions.map((instruction, i) => [instruction.at, i]));
+    const insertions = new Map();
+    const add = (at, order, sequence) => {
+        if (!insertions.has(at)) insertions.set(at, []);
+        insertions.get(at).push({ order, sequence });
+    };
+    add(body.codeStart, 0, callOf(hooks.enter, I32_CONST, ...sleb(fnIndex)));
+    const frameBase =
+        fn.frameBase.place === 'local'
+            ? [LOCAL_GET, ...uleb(fn.frameBase.index)]
+            : [GLOBAL_GET, ...uleb(fn.frameBase.index)];
+    const placed = new Map();
+    for (const row of rows) {
+        if (row.address < fn.low || row.address >= fn.high) continue;
+        const place = stepPlace(row, body, starts, instructions);
+        if (place === null) {
+            refused.push(`${fn.name}: line ${row.line}'s row at ${row.address} starts no instruction`);
+            continue;
+        }
+        if (!row.isStmt && !place.intoLoop) continue;
+        // Rows at one place: the last is the one that holds there.
+        placed.set(place.at, row);
+    }
+    for (const [at, row] of placed) {
+        const id = steps.length;
+        steps.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
+        add(at, 1, [I32_CONST, ...sleb(id), ...frameBase, CALL, ...uleb(hooks.step)]);
+    }
+    addLeaves(instructions, callOf(hooks.leave, I32_CONST, ...sleb(fnIndex)), add, (why) =>
+        refused.push(`${fn.name}: ${why}`),
+    );
+    return spliced(code, body, insertions);
+}
+
+const RETURNS = new Set([OP.return, OP.returnCall, OP.returnCallIndirect]);
+const OPENS = new Set([OP.block, OP.loop, OP.if]);
+
+// leave() before each way out of the function: a return, the final end,
+// and a br to the function's own label, which Clang does not write at -O0
+// but is a return all the same. A br_if or br_table that may leave the
+// function cannot be followed by a call before it, and is said.
+function addLeaves(instructions, leave, add, refuse) {
+    let depth = 0;
+    instructions.forEach(({ at, op, labels }, i) => {
+        if (RETURNS.has(op) || i === instructions.length - 1) add(at, 2, leave);
+        else if (op === OP.br && labels[0] === depth) add(at, 2, leave);
+        else if (labels !== undefined && labels.includes(depth)) {
+            refuse(`a branch at ${at} may leave the function, and its call stack may be left a frame too deep`);
+        }
+        if (OPENS.has(op)) depth++;
+        else if (op === OP.end) depth--;
+    });
+}
+
+function spliced(code, body, insertions) {
+    const places = [...insertions.keys()].sort((a, b) => a - b);
+    const parts = [code.subarray(body.localsStart, body.codeStart)];
+    let from = body.codeStart;
+    for (const at of places) {
+        parts.push(code.subarray(from, at));
+        const sequences = insertions.get(at).sort((a, b) => a.order - b.order);
+        for (const { sequence } of sequences) parts.push(Uint8Array.from(sequence));
+        from = at;
+    }
+    parts.push(code.subarray(from, body.end));
+    const length = parts.reduce((sum, part) => sum + part.length, 0);
+    return concat([Uint8Array.from(uleb(length)), ...parts]);
+}
+
+function concat(parts) {
+    const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+        all.set(part, at);
+        at += part.length;
+    }
+    return all;
+}
+
+function section(id, contents) {
+    return concat([Uint8Array.of(id), Uint8Array.from(uleb(contents.length)), contents]);
+}
+
+// The function body that DWARF's function starts in: DWARF's low_pc for
+// WebAssembly is the offset of the body's locals.
+function bodyOf(bodies, fn) {
+    return bodies.find((body) => fn.low >= body.localsStart && fn.low < body.end) ?? null;
+}
+
+// rewriteForTrace(bytes, program) -> { module, steps, functions, globals,
+// refused }:
+// `program` is dwarf_program.js's reading of the same bytes; `module` the
+// rewritten module, without its debug sections (their offsets no longer
+// hold); `steps[STEP]` what each step's number stands for.
+export function rewriteForTrace(bytes, program) {
+    const sections = readSections(bytes);
+    const hooks = hookIndices(bytes, sections);
+    const { section: codeSection, bodies } = readCode(bytes, sections);
+    const code = bytes.subarray(codeSection.contentStart, codeSection.end);
+    const steps = [];
+    const refused = [...program.refused];
+    const rewritten = new Map();
+    program.functions.forEach((fn, fnIndex) => {
+        const body = bodyOf(bodies, fn);
+        if (body === null) {
+            refused.push(`${fn.name}: no function body holds its code`);
+            return;
+        }
+        rewritten.set(body, rewriteBody(code, body, fn, fnIndex, { hooks, rows: program.rows, steps, refused }));
+    });
+    const codeParts = [Uint8Array.from(uleb(bodies.length))];
+    for (const body of bodies) codeParts.push(rewritten.get(body) ?? code.subarray(body.start, body.end));
+    const parts = [bytes.subarray(0, 8)];
+    for (const each of sections) {
+        if (each.id === SECTION.custom && each.name.startsWith('.debug_')) continue;
+        if (each === codeSection) parts.push(section(SECTION.code, concat(codeParts)));
+        else parts.push(bytes.subarray(each.start, each.end));
+    }
+    const functions = program.functions.map(({ name, line, variables }) => ({ name, line, variables }));
+    return { module: concat(parts), steps, functions, globals: program.globals, refused };
+}
