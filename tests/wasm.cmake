@@ -145,7 +145,7 @@ endforeach()
 # The site's compiler, compile worker and folder, in Node with the site's
 # own Clang (tests/site): one case a test file. Where the site was not built
 # (no npm), each says so and is skipped.
-foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder code_link:CodeLink diagnostics:Diagnostics
+foreach(case compile:Compile commands:Commands worker:Worker fetch:Fetch folder:Folder code_link:CodeLink diagnostics:Diagnostics
         compiler_client:CompilerClient)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
