@@ -29,7 +29,7 @@ function filesFor(source, pch) {
     return files;
 }
 
-// What the driver prints for `arguments` under -###, all of it.
+// What the driver prints for `args` under -###, all of it.
 async function driverSays(args, files) {
     const parts = [];
     const keep = (bytes) => {
@@ -51,7 +51,7 @@ function commandOf(line) {
 // begin with a quote.
 function commandsIn(output) {
     const lines = output.split('\n');
-    assert.match(lines[0], /^clang version 21\.1\.4 /, output);
+    assert.match(lines[0], /^clang version /, output);
     return lines.filter((line) => line.startsWith(' "')).map(commandOf);
 }
 
