@@ -81,7 +81,7 @@ async function speed() {
     const lesson = readFileSync(join(root, 'src', 'main.cpp'), 'utf8');
     const broken = lesson.replace('std::int32_t* ptr = &myArray[0];', 'std::int32_t* ptr = &myArray[0]');
     started = performance.now();
-    await compile(compiler.runClang, lesson, compiler.pch);
+    await compile(compiler.runLLVM, lesson, compiler.pch);
     console.log(`first compile (with the precompiled header): ${(performance.now() - started).toFixed(0)} ms`);
     const programs = [
         ['the lesson, with the precompiled header', lesson, compiler.pch],
@@ -92,7 +92,7 @@ async function speed() {
     const times = new Map(programs.map(([name]) => [name, []]));
     for (let round = 0; round < rounds; round++) {
         for (const [name, source, pch] of programs) {
-            const result = await compile(compiler.runClang, source, pch);
+            const result = await compile(compiler.runLLVM, source, pch);
             times.get(name).push(result.ms);
         }
     }

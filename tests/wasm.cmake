@@ -146,8 +146,8 @@ endforeach()
 # The site's compiler, compile worker and folder, in Node with the site's
 # own Clang (tests/site): one case a test file. Where the site was not built
 # (no npm), each says so and is skipped.
-foreach(case compile:Compile worker:Worker fetch:Fetch folder:Folder code_link:CodeLink diagnostics:Diagnostics
-        compiler_client:CompilerClient trimmed_headers:TrimmedHeaders
+foreach(case compile:Compile commands:Commands worker:Worker fetch:Fetch folder:Folder code_link:CodeLink
+        diagnostics:Diagnostics compiler_client:CompilerClient trimmed_headers:TrimmedHeaders
         trim_resources:TrimResources)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)

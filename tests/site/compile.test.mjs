@@ -2,7 +2,8 @@
 // precompiled header, loaded from the built site as the worker loads them:
 // the lesson and learners' edits of it compile, or fail with Clang's own
 // words and the lines they are about; the precompiled header is used only
-// where the source includes its headers itself; and the programs run
+// where the source includes its headers itself, and changes nothing of
+// the module; and the programs run
 // under Node's WASI, within their memory.
 
 import assert from 'node:assert/strict';
@@ -125,7 +126,7 @@ describe("the lesson and learners' edits of it", { skip: skipUnlessBuilt }, () =
 
     for (const { name, source, usedPch = true, prints, refused, warns } of cases) {
         test(name, async () => {
-            const result = await compile(compiler.runClang, source, compiler.pch);
+            const result = await compile(compiler.runLLVM, source, compiler.pch);
             assert.equal(result.usedPch, usedPch, 'whether the precompiled header was used');
             if (refused) {
                 const expected = refused(source);
@@ -153,16 +154,26 @@ describe("the lesson and learners' edits of it", { skip: skipUnlessBuilt }, () =
     }
 });
 
+describe('what the precompiled header changes', { skip: skipUnlessBuilt }, () => {
+    test("nothing of the lesson's module: it is the same, byte for byte, as one compiled without it", async () => {
+        const withIt = await compile(compiler.runLLVM, lessonSource(), compiler.pch);
+        const without = await compile(compiler.runLLVM, lessonSource(), null);
+        assert.deepEqual([withIt.usedPch, without.usedPch], [true, false]);
+        assert.ok(withIt.ok && without.ok, `${withIt.diagnostics}${without.diagnostics}`);
+        assert.ok(Buffer.from(withIt.module).equals(Buffer.from(without.module)), 'the same module');
+    });
+});
+
 describe('the compiler failing', { skip: skipUnlessBuilt }, () => {
     test("a program too deep for the compiler's own stack crashes it, and the next compile works", async () => {
         // Each nested statement is a level of the parser's recursion.
         const tooDeep = `int main()\n{\n${'if (1) '.repeat(20000)}return 0;\n}\n`;
-        const crashed = await compile(compiler.runClang, tooDeep, compiler.pch);
+        const crashed = await compile(compiler.runLLVM, tooDeep, compiler.pch);
         assert.equal(crashed.ok, false);
         assert.equal(crashed.crashed, true);
         assert.match(crashed.diagnostics, /^the compiler crashed: RangeError: Maximum call stack size exceeded\n$/m);
         assert.deepEqual(crashed.errorLines, []);
-        const after = await compile(compiler.runClang, lessonSource(), compiler.pch);
+        const after = await compile(compiler.runLLVM, lessonSource(), compiler.pch);
         assert.equal(after.ok, true, after.diagnostics);
     });
 });
@@ -204,7 +215,7 @@ describe('what a program may take', { skip: skipUnlessBuilt }, () => {
     for (const { name, includes = '', body, status, stdout, stderr } of cases) {
         test(name, async () => {
             const source = `${INCLUDES}${includes}\nint main()\n{\n${body}}\n`;
-            const result = await compile(compiler.runClang, source, compiler.pch);
+            const result = await compile(compiler.runLLVM, source, compiler.pch);
             assert.equal(result.ok, true, result.diagnostics);
             const run = await runModule(result.module);
             assert.equal(run.status, status, run.stderr);

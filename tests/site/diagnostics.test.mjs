@@ -86,7 +86,7 @@ describe("the site's compiler on floods of messages", { skip: skipUnlessBuilt },
     before(async () => {
         compiler = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
     });
-    const compileOf = (source) => compile(compiler.runClang, source, compiler.pch);
+    const compileOf = (source) => compile(compiler.runLLVM, source, compiler.pch);
 
     test('warnings past the bound shown are cut, the program still compiles, and the cut is told', async () => {
         const result = await compileOf(flood(1));

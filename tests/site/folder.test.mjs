@@ -180,6 +180,7 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         assert.deepEqual(manifest, {
             compiler: packaged.version,
             flags: COMPILE_FLAGS,
+            pchFlags: ['-fpch-instantiate-templates'],
             header: 'array_demo.h',
             pch: 'array_demo.h.pch',
             pchBytes: statSync(join(SITE, 'pch', 'array_demo.h.pch')).size,

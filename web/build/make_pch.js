@@ -1,7 +1,8 @@
 // Precompiles the lesson's headers for the site, with the site's own Clang
-// and exactly the flags the compile worker uses (compile.js), and writes
-// the header, its precompiled form and pch.json, which says what they were
-// made from.
+// and exactly the flags the compile worker uses (compile.js), and those
+// that shape only the precompiled header, and writes the header, its
+// precompiled form and pch.json, which says what they were made from:
+// flags, which a compile must match to use it, and pchFlags.
 //
 //     node make_pch.js --clang site/clang/bundle.js --out site/pch
 
@@ -11,7 +12,15 @@ import { exit } from 'node:process';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { COMPILE_FLAGS, PCH_DIR, PCH_HEADER_NAME, PCH_NAME, pchArguments, pchHeaderText } from '../common/compile.js';
+import {
+    COMPILE_FLAGS,
+    PCH_DIR,
+    PCH_FLAGS,
+    PCH_HEADER_NAME,
+    PCH_NAME,
+    pchArguments,
+    pchHeaderText,
+} from '../common/compile.js';
 
 const { values } = parseArgs({ options: { clang: { type: 'string' }, out: { type: 'string' } } });
 if (!values.clang || !values.out) {
@@ -60,6 +69,7 @@ writeAtomically(join(values.out, PCH_NAME), pch);
 writeAtomically(join(values.out, 'pch.json'), `${JSON.stringify({
     compiler: clang.version,
     flags: COMPILE_FLAGS,
+    pchFlags: PCH_FLAGS,
     header: PCH_HEADER_NAME,
     pch: PCH_NAME,
     pchBytes: pch.length,

@@ -1,12 +1,18 @@
 // Compiles a learner's main.cpp to a WebAssembly module with the site's
 // Clang (Clang and LLD built as WebAssembly), in the browser's worker as
-// in Node: the compiler's runClang is handed in.
+// in Node: the compiler's runLLVM is handed in.
 //
 // The flags, the precompiled header's name and its headers are here once,
 // for the worker that compiles and for build/make_pch.js that makes the
 // precompiled header at build time: Clang refuses a precompiled header
 // made with other flags (optimisation, exceptions, -std) or from another
 // header text.
+//
+// The flags are the driver's (clang++'s), as a learner would type them;
+// a compile runs the two commands the driver makes of them, the front end
+// (cc1) and the linker (wasm-ld), written out below, rather than ask the
+// driver for them each time (tests/site/commands.test.mjs holds them to
+// what the driver says).
 
 import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './compile_limits.js';
 import { DiagnosticsPastLimit, diagnosticsSink, errorLines, shownDiagnostics } from './diagnostics.js';
@@ -39,6 +45,12 @@ export const LINK_FLAGS = [
     '-Wl,--strip-all',
 ];
 
+// Made with these too, which change only what the precompiled header
+// holds, not how it may be used: the templates the headers use themselves
+// (iostream's streams, chiefly) are instantiated once, in the header,
+// rather than in every compile that includes it.
+export const PCH_FLAGS = ['-fpch-instantiate-templates'];
+
 // What the precompiled header holds: the lesson's own includes.
 export const PCH_HEADERS = ['cstdint', 'cstdlib', 'iostream'];
 // Where the header and its precompiled form lie in the compiler's file
@@ -55,12 +67,87 @@ export function pchHeaderText(headers = PCH_HEADERS) {
 // The arguments that precompile the header; it comes out on standard
 // output, much faster than into the compiler's file tree.
 export function pchArguments() {
-    return ['clang++', ...COMPILE_FLAGS, '-x', 'c++-header', `${PCH_DIR}/${PCH_HEADER_NAME}`, '-o', '-'];
+    return ['clang++', ...COMPILE_FLAGS, ...PCH_FLAGS, '-x', 'c++-header', `${PCH_DIR}/${PCH_HEADER_NAME}`, '-o', '-'];
 }
 
-function compileArguments(usePch) {
-    const pch = usePch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
-    return ['clang++', ...COMPILE_FLAGS, ...pch, SOURCE_NAME, ...LINK_FLAGS, '-o', MODULE_NAME];
+// The driver's arguments for a compile and link of main.cpp: what
+// compileCommands stands for.
+export function driverArguments({ pch }) {
+    const includePch = pch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
+    return ['clang++', ...COMPILE_FLAGS, ...includePch, SOURCE_NAME, ...LINK_FLAGS, '-o', MODULE_NAME];
+}
+
+// Where the front end leaves the object for the linker, in the files
+// that pass from one command to the next: the temporary file the driver
+// would name, as the package's random numbers (seeded alike in every run)
+// name it. The linker's messages name the object ("undefined symbol"),
+// and so read as they would from the driver.
+const OBJECT_NAME = '/tmp/main-517874.o';
+
+// Arguments written as one line, where none holds a space.
+const words = (line) => line.trim().split(/\s+/);
+
+// What the driver makes of COMPILE_FLAGS for the front end, in its order:
+// the target and -O0, and what it always adds for them;
+const CC1_TARGET = words(`
+    -triple wasm32-unknown-wasip1 -O0 -emit-obj -dumpdir ${MODULE_NAME}-
+    -disable-free -clear-ast-before-backend -main-file-name ${SOURCE_NAME}
+    -mrelocation-model static -mframe-pointer=none -ffp-contract=on -fno-rounding-math
+    -mconstructor-aliases -target-cpu generic -fvisibility=hidden -debugger-tuning=gdb
+    -fdebug-compilation-dir=/ -fcoverage-compilation-dir=/ -resource-dir /usr
+`);
+// where the C++ and C libraries' headers lie in the package's files;
+const CC1_HEADERS = words(`
+    -isysroot /usr
+    -internal-isystem /usr/include/wasm32-wasip1/c++/v1 -internal-isystem /usr/include/c++/v1
+    -internal-isystem /usr/include -internal-isystem /usr/include/wasm32-wasip1
+    -internal-isystem /usr/include
+`);
+// and the warnings, the language and the driver's defaults for it.
+// -fno-exceptions and -fno-color-diagnostics are the front end's own
+// defaults: the driver passes neither on.
+const CC1_LANGUAGE = words(`
+    -Wall -Wextra -std=c++17 -fdeprecated-macro -ferror-limit 19 -fgnuc-version=4.2.1
+    -fskip-odr-check-in-gmf
+`);
+// What the driver gives the linker around the object: the program's
+// start-up code, and the libraries.
+const LD_START = words(`
+    -m wasm32 -L/usr/lib/wasm32-unknown-wasip1 -L/usr/lib/wasm32-wasip1
+    /usr/lib/wasm32-wasip1/crt1-command.o
+`);
+const LD_LIBRARIES = words('-lc++ -lc++abi -lc /usr/lib/wasm32-unknown-wasip1/libclang_rt.builtins.a');
+
+// LINK_FLAGS as the linker takes them: each -Wl, comma-separated list of
+// its own arguments.
+const linkerFlags = () => LINK_FLAGS.flatMap((flag) => flag.slice('-Wl,'.length).split(','));
+
+// The front end's command: main.cpp, with the precompiled header or not,
+// to the object;
+function frontEndCommand({ pch }) {
+    const includePch = pch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
+    const input = ['-o', OBJECT_NAME, '-x', 'c++', SOURCE_NAME];
+    return ['clang++', '-cc1', ...CC1_TARGET, ...includePch, ...CC1_HEADERS, ...CC1_LANGUAGE, ...input];
+}
+
+// and the linker's: the object, with the libraries, to main.wasm.
+function linkCommand() {
+    return ['wasm-ld', ...LD_START, OBJECT_NAME, ...linkerFlags(), ...LD_LIBRARIES, '-o', MODULE_NAME];
+}
+
+// The commands, for runLLVM, that the driver would run for
+// driverArguments({ pch }), in its order.
+export function compileCommands({ pch }) {
+    return [frontEndCommand({ pch }), linkCommand()];
+}
+
+// Each command is given the files the one before left: the object passes
+// from the front end to the linker. A command that fails (an Exit, with
+// its status) or crashes ends the compile there, as in the driver.
+async function runCommands(runLLVM, commands, files, options) {
+    let tree = files;
+    for (const command of commands) tree = await runLLVM(command, tree, options);
+    return tree;
 }
 
 // A module of its own ArrayBuffer, so that it can be transferred whole.
@@ -73,7 +160,7 @@ function ownBuffer(bytes) {
 // used only where the source includes all of its headers itself; else it
 // would compile a program that is missing an include.
 //
-// runClang's files must have been fetched already (load_compiler.js).
+// runLLVM's files must have been fetched already (load_compiler.js).
 // The result: { ok: true, module (ArrayBuffer), diagnostics, diagnosticsCut,
 // usedPch, ms } or { ok: false, diagnostics, diagnosticsCut, errorLines,
 // crashed, stackOverflow, usedPch, ms }.
@@ -86,7 +173,7 @@ function ownBuffer(bytes) {
 // with diagnosticsCut.stopped. A crash of the compiler itself (a trap, or
 // its stack running out: stackOverflow) is a failure with crashed: true;
 // the next compile starts afresh.
-export async function compile(runClang, source, pch = null) {
+export async function compile(runLLVM, source, pch = null) {
     const started = performance.now();
     const usedPch = pch !== null && includesAll(source, pch.headers);
     const files = { [SOURCE_NAME]: source };
@@ -96,7 +183,7 @@ export async function compile(runClang, source, pch = null) {
     let output = null;
     let crash = null;
     try {
-        output = await runClang(compileArguments(usedPch), files, options);
+        output = await runCommands(runLLVM, compileCommands({ pch: usedPch }), files, options);
     } catch (error) {
         // Clang's exit with a non-zero status comes as an Exit, whose code
         // says so; the bound on its messages, as DiagnosticsPastLimit;

@@ -46,18 +46,18 @@ function reasonOf(error) {
     return error?.message ? String(error.message) : String(error);
 }
 
-// load(onProgress) -> { runClang, pch } (see load_compiler.js);
+// load(onProgress) -> { runLLVM, pch } (see load_compiler.js);
 // post(message, transfer) sends to the page.
 export function createCompileService({ load, post }) {
     let loading = null;
     let queue = Promise.resolve();
 
     async function warmUp(compiler) {
-        let result = await compile(compiler.runClang, WARM_UP_SOURCE, compiler.pch);
+        let result = await compile(compiler.runLLVM, WARM_UP_SOURCE, compiler.pch);
         if (!result.ok && result.usedPch) {
             console.warn(`The precompiled header failed a first compile and is not used:\n${result.diagnostics}`);
             compiler.pch = null;
-            result = await compile(compiler.runClang, WARM_UP_SOURCE, null);
+            result = await compile(compiler.runLLVM, WARM_UP_SOURCE, null);
         }
         if (!result.ok) throw new Error(`the compiler failed on a first tiny program:\n${result.diagnostics}`);
     }
@@ -86,7 +86,7 @@ export function createCompileService({ load, post }) {
             post({ type: 'unavailable', id, reason: reasonOf(error) });
             return;
         }
-        const { ok, module, ...rest } = await compile(compiler.runClang, String(source ?? ''), compiler.pch);
+        const { ok, module, ...rest } = await compile(compiler.runLLVM, String(source ?? ''), compiler.pch);
         if (ok) post({ type: 'compiled', id, ok, module, ...rest }, [module]);
         else post({ type: 'compiled', id, ok, ...rest });
     }

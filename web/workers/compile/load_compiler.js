@@ -41,7 +41,7 @@ function pchMismatch(manifest, version) {
     return null;
 }
 
-// Resolves to { runClang, version, pch }: pch is { headerText, headers,
+// Resolves to { runLLVM, version, pch }: pch is { headerText, headers,
 // bytes }, or null where the site's precompiled header does not fit (then
 // warned of on the console, and every compile parses the headers itself).
 // onProgress(loaded, total): bytes of the compiler's files and the
@@ -86,5 +86,5 @@ export async function loadCompiler({ base, fetchFile, onProgress = () => {} }) {
                   return { headerText, headers: openingIncludes(headerText), bytes };
               })();
     const [, pch] = await Promise.all([compilerLoaded, pchLoaded]);
-    return { runClang: clang.runClang, version: clang.version, pch };
+    return { runLLVM: clang.runLLVM, version: clang.version, pch };
 }

@@ -1,0 +1,119 @@
+// The commands a compile runs (compile.js's compileCommands) are the
+// driver's own: what the site's clang++ says, under -###, it would run for
+// the same flags, with the precompiled header and without. Only the
+// executable's name is left out where the driver prints it as "" (the
+// package drops it too); even the object's temporary name is the same,
+// as the linker's messages name it. Then, run either way, the commands
+// and the driver make the same module and say the same words.
+
+import assert from 'node:assert/strict';
+import { before, describe, test } from 'node:test';
+
+import { compile, compileCommands, driverArguments } from '../../web/common/compile.js';
+import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
+import { SITE, lessonSource, readSiteFile, siteBase, skipUnlessBuilt } from './site.mjs';
+
+let clang;
+let compiler;
+before(async () => {
+    if (skipUnlessBuilt) return;
+    clang = await import(new URL('clang/bundle.js', siteBase(SITE)).href);
+    compiler = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+});
+
+// The files a compile is given: the driver looks for main.cpp, and for
+// the precompiled header where told to include it.
+function filesFor(source, pch) {
+    const files = { 'main.cpp': source };
+    if (pch) files.pch = { 'array_demo.h': compiler.pch.headerText, 'array_demo.h.pch': compiler.pch.bytes };
+    return files;
+}
+
+// What the driver prints for `args` under -###, all of it.
+async function driverSays(args, files) {
+    const parts = [];
+    const keep = (bytes) => {
+        if (bytes !== null) parts.push(Buffer.from(bytes));
+    };
+    const [name, ...rest] = args;
+    await clang.runLLVM([name, '-###', ...rest], files, { stdout: keep, stderr: keep });
+    return Buffer.concat(parts).toString('utf8');
+}
+
+// A command line as -### prints it: each argument in double quotes, with
+// backslash before a quote, a backslash or a dollar sign in it.
+function commandOf(line) {
+    assert.match(line, /^( "([^"\\]|\\.)*")+$/, `a command line: ${line}`);
+    return Array.from(line.matchAll(/ "((?:[^"\\]|\\.)*)"/g), ([, quoted]) => quoted.replace(/\\(.)/g, '$1'));
+}
+
+// The commands the driver would run: the lines after its header that
+// begin with a quote.
+function commandsIn(output) {
+    const lines = output.split('\n');
+    assert.match(lines[0], /^clang version /, output);
+    return lines.filter((line) => line.startsWith(' "')).map(commandOf);
+}
+
+// The one difference the comment at the top names, and nothing else.
+const asRun = (command) => (command[0] === '' ? command.slice(1) : command);
+
+describe("the compile's commands are those the driver makes of its flags", { skip: skipUnlessBuilt }, () => {
+    for (const pch of [true, false]) {
+        test(`${pch ? 'with' : 'without'} the precompiled header: the front end's, then the linker's`, async () => {
+            const output = await driverSays(driverArguments({ pch }), filesFor('int main() {}\n', pch));
+            const driver = commandsIn(output);
+            assert.equal(driver.length, 2, output);
+            assert.deepEqual(driver.map(asRun), compileCommands({ pch }));
+        });
+    }
+});
+
+// The driver's run, through the package's runClang: its module (or none),
+// whether it failed, and all it printed.
+async function throughDriver(source, pch) {
+    const parts = [];
+    const keep = (bytes) => {
+        if (bytes !== null) parts.push(Buffer.from(bytes));
+    };
+    let failed = false;
+    let output = {};
+    try {
+        output = await clang.runClang(driverArguments({ pch }), filesFor(source, pch), {
+            stdout: keep,
+            stderr: keep,
+            decodeASCII: false,
+        });
+    } catch (error) {
+        if (typeof error?.code !== 'number') throw error;
+        failed = true;
+    }
+    const module = output['main.wasm'];
+    return { failed, module: module ? Buffer.from(module) : null, said: Buffer.concat(parts).toString('utf8') };
+}
+
+describe('run directly, the commands do what the driver does', { skip: skipUnlessBuilt }, () => {
+    const lesson = lessonSource();
+    const sources = [
+        ['the lesson', lesson],
+        ['a warning', lesson.replace('    std::int32_t* ptr', '    int unused = 0;\n    std::int32_t* ptr')],
+        ['an error of the front end', lesson.replace('&myArray[0];', '&myArray[0]')],
+        [
+            "an error of the linker's: a function declared and never defined",
+            lesson.replace('int main()\n{\n', 'void missing();\n\nint main()\n{\n    missing();\n'),
+        ],
+    ];
+    for (const [name, source] of sources) {
+        for (const pch of [true, false]) {
+            test(`${name}, ${pch ? 'with' : 'without'} the precompiled header`, async () => {
+                const driver = await throughDriver(source, pch);
+                const direct = await compile(compiler.runLLVM, source, pch ? compiler.pch : null);
+                assert.equal(direct.usedPch, pch);
+                assert.equal(direct.ok, !driver.failed, direct.diagnostics);
+                assert.equal(direct.diagnostics, driver.said);
+                if (direct.ok) assert.ok(Buffer.from(direct.module).equals(driver.module), 'the same module');
+                else assert.equal(driver.module, null);
+            });
+        }
+    }
+});
