@@ -208,7 +208,7 @@ describe("the lesson's module", { skip: skipUnlessBuilt }, () => {
         assert.equal(whole.diagnostics, '');
         assertSameModule(whole.module, trimmed.module);
         const site = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
-        const withPch = await compile(site.runClang, lessonSource(), site.pch);
+        const withPch = await compile(site.runLLVM, lessonSource(), site.pch);
         assert.equal(withPch.usedPch, true);
         assertSameModule(whole.module, new Uint8Array(withPch.module));
     });

@@ -20,7 +20,7 @@ import { COMPILE_FLAGS, SOURCE_NAME, compile } from '../../web/common/compile.js
 async function load(bundle) {
     const clang = await import(pathToFileURL(bundle).href);
     await clang.runClang(null, {}, { fetchProgress: () => {} });
-    return clang.runClang;
+    return clang;
 }
 
 async function reads(runClang, source) {
@@ -44,14 +44,14 @@ async function reads(runClang, source) {
     return text;
 }
 
-async function outcome(runClang, source) {
-    const { ok, crashed = false, diagnostics, module } = await compile(runClang, source, null);
+async function outcome(clang, source) {
+    const { ok, crashed = false, diagnostics, module } = await compile(clang.runLLVM, source, null);
     return {
         ok,
         crashed,
         diagnostics,
         module: module === undefined ? null : new Uint8Array(module),
-        reads: await reads(runClang, source),
+        reads: await reads(clang.runClang, source),
     };
 }
 

@@ -41,8 +41,10 @@ function pchMismatch(manifest, version) {
     return null;
 }
 
-// Resolves to { runLLVM, version, pch }: pch is { headerText, headers,
-// bytes }, or null where the site's precompiled header does not fit (then
+// Resolves to { runLLVM, runClang, version, pch }: runLLVM runs the
+// compile's own commands (compile.js), runClang the driver, for a build
+// whose commands are not yet written out (compile_debug.js); pch is
+// { headerText, headers, bytes }, or null where the site's precompiled header does not fit (then
 // warned of on the console, and every compile parses the headers itself).
 // onProgress(loaded, total): bytes of the compiler's files and the
 // precompiled header so far, of all.
@@ -86,5 +88,5 @@ export async function loadCompiler({ base, fetchFile, onProgress = () => {} }) {
                   return { headerText, headers: openingIncludes(headerText), bytes };
               })();
     const [, pch] = await Promise.all([compilerLoaded, pchLoaded]);
-    return { runLLVM: clang.runLLVM, version: clang.version, pch };
+    return { runLLVM: clang.runLLVM, runClang: clang.runClang, version: clang.version, pch };
 }
