@@ -14,7 +14,7 @@
 // programs.mjs's.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 
@@ -547,10 +547,61 @@ siteTest('Site shows how far the compiler has loaded, then that it is ready and 
     if (!(await compilerReady(t, tab))) return;
     const loading = await answered(readMarkup(tab, siteMarkup, siteLoadingMarkup), 'reading the progress');
     assert.equal(loading.loadingShown, false, 'the progress bar goes once the compiler is ready');
-    assert.ok(loading.toLoad > 50e6, `the total is the compiler's files: ${loading.toLoad} bytes`);
+    const copies = readdirSync(join(SITE, 'clang')).filter((name) => /\.(wasm|tar)\.br$/.test(name));
+    assert.equal(
+        loading.toLoad,
+        copies.reduce((sum, name) => sum + statSync(join(SITE, 'clang', name)).size, 0),
+        "the total is what is sent: the brotli copies of the compiler's files",
+    );
     assert.equal(loading.loaded, loading.toLoad, 'all of it fetched');
     assert.match(loading.fetched, /^(\d+\.\d) MB of \1 MB$/);
     assert.match(loading.compilerState, /^The compiler is ready: it took \d+\.\d s to load\.$/);
+});
+
+// The files files.json lists, each kept in Cache Storage once it has come
+// (the precompiled header comes after "ready"): waited for in the page.
+function allKept(tab, count) {
+    return waitFor(
+        tab,
+        `the ${count} listed files to be kept`,
+        async (wanted) => (await (await caches.open('array-demo-files')).keys()).length >= wanted,
+        count,
+    );
+}
+
+// A static host's caching (ETag, max-age): on a second visit, in a new
+// tab of the same browser, the server sends nothing but 304s, and the
+// compiler is ready, with its precompiled header, from what was kept.
+siteTest('Site fetches nothing on a second visit but revalidations', async (t) => {
+    const server = await serve(SITE, { cache: { maxAge: 600 } });
+    try {
+        const listed = Object.keys(JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8')).files).filter(
+            (path) => path !== 'clang/bundle.js',
+        );
+        const first = await suite.open(server.url('index.html'));
+        if (!(await compilerReady(t, first))) return;
+        await allKept(first, listed.length);
+        await first.close();
+        const firstVisit = server.answers.length;
+        assert.ok(
+            server.answers.some(({ path, status }) => path === '/clang/llvm.core.wasm.br' && status === 200),
+            'the first visit fetched the compiler',
+        );
+
+        const second = await suite.open(server.url('index.html'));
+        assert.equal(await compilerReady(t, second), true);
+        let shown = await nextOutcome(second, 0);
+        await second.click('#run');
+        shown = await nextOutcome(second, shown.runs);
+        assert.equal(shown.state, 'drawn', shown.problem ?? '');
+        assert.match(shown.runState, /compiled here/);
+        const sent = server.answers.slice(firstVisit).filter(({ status }) => status !== 304);
+        assert.deepEqual(sent, [], 'the second visit was sent nothing but 304s');
+        assert.deepEqual(second.errors, [], 'no error on the console');
+        await second.close();
+    } finally {
+        await server.close();
+    }
 });
 
 // Which engines start a page's module scripts when it is opened from a
@@ -657,7 +708,7 @@ siteTest('Site loads nothing from elsewhere, asks only for its own files, and lo
         }
     });
     assert.deepEqual(missing, [], 'every path asked for is a file of the site');
-    assert.ok(server.requests.includes('/clang/llvm.core.wasm.gz'), 'the compiler came from the site');
+    assert.ok(server.requests.includes('/clang/llvm.core.wasm.br'), 'the compiler came from the site');
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 
@@ -1660,7 +1711,7 @@ siteTest('Site works under the policy HOSTING.md gives as a header, on every fil
         assert.match(shown.runState, /compiled here/);
         assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], 'no error on the console: the policy refused nothing the site does');
-        assert.ok(server.requests.includes('/clang/llvm.core.wasm.gz'), 'the compiler came under the policy');
+        assert.ok(server.requests.includes('/clang/llvm.core.wasm.br'), 'the compiler came under the policy');
         await tab.close();
     } finally {
         await server.close();

@@ -13,9 +13,9 @@ import { includesAll } from '../../web/common/includes.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import {
     assertPrints,
+    folderFiles,
     lessonLines,
     lessonSource,
-    readSiteFile,
     runModule,
     siteBase,
     skipUnlessBuilt,
@@ -24,7 +24,7 @@ import {
 let compiler;
 before(async () => {
     if (skipUnlessBuilt) return;
-    compiler = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+    compiler = await loadCompiler({ base: siteBase(), files: folderFiles });
 });
 
 // The number of the line of `source` that holds `text`.

@@ -1,8 +1,10 @@
 // The compile worker's side of its messages with the page
 // (compile_service.js), driven in Node with the site's own compiler:
-// progress up to every byte, then ready; compiles answered in the order
-// asked, each with its id, the module transferred; and a site whose
-// compiler cannot be loaded answered as unavailable, compiles too.
+// compiles answered in the order asked, each with its id, the module
+// transferred; on a first visit, the bytes to be sent told, then ready
+// before the precompiled header has come, which later compiles use; and
+// a site whose compiler cannot be loaded answered as unavailable,
+// compiles too.
 
 import assert from 'node:assert/strict';
 import {
@@ -22,19 +24,25 @@ import { after, describe, test } from 'node:test';
 
 import { createCompileService } from '../../web/workers/compile/compile_service.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import { SITE, lessonSource, readSiteFile, siteBase, skipUnlessBuilt } from './site.mjs';
+import { SITE, firstVisitFiles, folderFetch, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 
 // A service on the site in `site`, and the messages it sends as they come:
 // next(type) resolves to the next message of that type not yet taken, and
-// rejects, with the reason, once the service has said it is unavailable.
-function serviceOn(site) {
+// rejects, with the reason, once the service has said it is unavailable;
+// loaded() the compiler as loaded. The site's files all at hand, unless
+// told `files`.
+function serviceOn(site, files = folderFiles) {
     const messages = [];
     const waiting = [];
     const post = (message, transfer = []) => {
         messages.push({ message, transfer });
         waiting.splice(0).forEach((wake) => wake());
     };
-    const load = (onProgress) => loadCompiler({ base: siteBase(site), fetchFile: readSiteFile, onProgress });
+    let compiler = null;
+    const load = async (onProgress) => {
+        compiler = await loadCompiler({ base: siteBase(site), files, onProgress });
+        return compiler;
+    };
     const service = createCompileService({ load, post });
     let taken = 0;
     const next = async (type) => {
@@ -49,36 +57,25 @@ function serviceOn(site) {
             await new Promise((wake) => waiting.push(wake));
         }
     };
-    return { service, messages, next };
+    return { service, messages, next, loaded: () => compiler };
 }
 
-// The bytes the worker fetches: the compiler's modules and its C and C++
-// library, and the precompiled header.
-function bytesToFetch() {
+// The bytes a first visit sends before 'ready': the brotli copies of the
+// compiler's modules and its C and C++ library.
+function bytesToSend() {
     const clang = join(SITE, 'clang');
-    const compiler = readdirSync(clang).filter((name) => /\.(wasm|tar)$/.test(name));
-    return [...compiler.map((name) => join(clang, name)), join(SITE, 'pch', 'array_demo.h.pch')].reduce(
-        (sum, file) => sum + statSync(file).size,
-        0,
-    );
+    return readdirSync(clang)
+        .filter((name) => /\.(wasm|tar)\.br$/.test(name))
+        .reduce((sum, name) => sum + statSync(join(clang, name)).size, 0);
 }
 
 describe('the compile worker', { skip: skipUnlessBuilt }, () => {
-    const { service, messages, next } = serviceOn(SITE);
+    const { service, next } = serviceOn(SITE);
 
-    test('on warm-up, tells its progress up to every byte it fetches, then that it is ready', async () => {
+    test('on warm-up, says that it is ready', async () => {
         service.receive({ type: 'warm-up' });
         const { message: ready } = await next('ready');
         assert.equal(typeof ready.ms, 'number');
-        const progress = messages.map(({ message }) => message).filter(({ type }) => type === 'progress');
-        assert.ok(progress.length >= 2, 'some progress, then the end');
-        const total = bytesToFetch();
-        progress.forEach(({ loaded, total: told }, i) => {
-            assert.equal(told, total, 'every message tells the same total: the bytes of the files fetched');
-            if (i > 0) assert.ok(loaded >= progress[i - 1].loaded, 'what is loaded only grows');
-        });
-        assert.equal(progress.at(-1).loaded, total);
-        assert.ok(messages.findIndex(({ message }) => message.type === 'ready') > messages.indexOf(progress.at(-1)));
     });
 
     test('answers compiles in the order asked, each with its id, the module transferred', async () => {
@@ -108,6 +105,36 @@ describe('the compile worker', { skip: skipUnlessBuilt }, () => {
         assert.deepEqual(refused.errorLines, [Number(/^main\.cpp:(\d+):/.exec(refused.diagnostics)[1])]);
         assert.equal(refused.crashed, false);
         assert.equal(typeof refused.ms, 'number');
+    });
+});
+
+describe('a first visit, nothing kept', { skip: skipUnlessBuilt }, () => {
+    const { service, messages, next, loaded } = serviceOn(SITE, firstVisitFiles(folderFetch, siteBase()));
+    const lesson = lessonSource();
+
+    test("tells the bytes of the compiler's copies to be sent, then that it is ready", async () => {
+        service.receive({ type: 'warm-up' });
+        service.receive({ type: 'compile', id: 'early', source: lesson });
+        await next('ready');
+        const progress = messages.map(({ message }) => message).filter(({ type }) => type === 'progress');
+        assert.deepEqual(progress[0], { type: 'progress', loaded: 0, total: bytesToSend() });
+        assert.ok(
+            progress.every(({ total }) => total === bytesToSend()),
+            'every message tells the same total',
+        );
+    });
+
+    test('compiles without the precompiled header until it has come, then with it', async () => {
+        const { message: early } = await next('compiled');
+        assert.equal(early.ok, true, early.diagnostics);
+        assert.equal(early.usedPch, false);
+        await loaded().pchLater;
+        await service.idle();
+        await service.idle();
+        service.receive({ type: 'compile', id: 'later', source: lesson });
+        const { message: later } = await next('compiled');
+        assert.equal(later.ok, true, later.diagnostics);
+        assert.equal(later.usedPch, true);
     });
 });
 

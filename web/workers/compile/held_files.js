@@ -27,7 +27,7 @@
 const MODULE_HEADER = 'X-Array-Demo-Module';
 
 const hrefOf = (input) => (input instanceof Request ? input.url : String(input));
-const isModule = (href) => /\.wasm(\.gz)?$/.test(new URL(href).pathname);
+const isModule = (href) => /\.wasm(\.gz|\.br)?$/.test(new URL(href).pathname);
 
 async function bytesOf(stream) {
     const reader = stream.getReader();
