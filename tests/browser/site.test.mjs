@@ -569,9 +569,15 @@ function allKept(tab, count) {
     );
 }
 
+// Which engines' HTTP caches answer every small file of a second visit:
+// WebKitGTK asks again for the modules its workers import, and is sent
+// them whole.
+const CACHES_EVERY_FILE = { chromium: true, firefox: true, webkit: false };
+
 // A static host's caching (ETag, max-age): on a second visit, in a new
-// tab of the same browser, the server sends nothing but 304s, and the
-// compiler is ready, with its precompiled header, from what was kept.
+// tab of the same browser, the server sends none of the files files.json
+// lists, and in Chromium and Firefox nothing but 304s; the compiler is
+// ready, with its precompiled header, from what was kept.
 siteTest('Site fetches nothing on a second visit but revalidations', async (t) => {
     const server = await serve(SITE, { cache: { maxAge: 600 } });
     try {
@@ -596,7 +602,9 @@ siteTest('Site fetches nothing on a second visit but revalidations', async (t) =
         assert.equal(shown.state, 'drawn', shown.problem ?? '');
         assert.match(shown.runState, /compiled here/);
         const sent = server.answers.slice(firstVisit).filter(({ status }) => status !== 304);
-        assert.deepEqual(sent, [], 'the second visit was sent nothing but 304s');
+        const listedSent = sent.filter(({ path }) => listed.some((file) => path.startsWith(`/${file}`)));
+        assert.deepEqual(listedSent, [], "the second visit was sent none of the compiler's files");
+        if (CACHES_EVERY_FILE[ENGINE]) assert.deepEqual(sent, [], 'the second visit was sent nothing but 304s');
         assert.deepEqual(second.errors, [], 'no error on the console');
         await second.close();
     } finally {
