@@ -114,7 +114,10 @@ export function serve(root, { headers = () => ({}), cache = 'no-store', pages = 
         if (gzip(file)) {
             head['Content-Length'] = undefined;
             head['Content-Encoding'] = 'gzip';
-            response.writeHead(200, Object.fromEntries(Object.entries(head).filter(([, value]) => value !== undefined)));
+            response.writeHead(
+                200,
+                Object.fromEntries(Object.entries(head).filter(([, value]) => value !== undefined)),
+            );
             const sent = { path, status: 200, bytes: 0 };
             answers.push(sent);
             if (request.method === 'HEAD') {

@@ -11,15 +11,7 @@ import { before, describe, test } from 'node:test';
 import { compile } from '../../web/common/compile.js';
 import { includesAll } from '../../web/common/includes.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import {
-    assertPrints,
-    folderFiles,
-    lessonLines,
-    lessonSource,
-    runModule,
-    siteBase,
-    skipUnlessBuilt,
-} from './site.mjs';
+import { assertPrints, folderFiles, lessonLines, lessonSource, runModule, siteBase, skipUnlessBuilt } from './site.mjs';
 
 let compiler;
 before(async () => {

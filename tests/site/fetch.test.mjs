@@ -99,7 +99,10 @@ for (const [host, { options, asked, sent }] of Object.entries(HOSTS)) {
         });
 
         test('a file that is not there is an error that names it', async () => {
-            await assert.rejects(files.fetch(server.url('clang/none.wasm')), /clang\/none\.wasm: the server answered 404/);
+            await assert.rejects(
+                files.fetch(server.url('clang/none.wasm')),
+                /clang\/none\.wasm: the server answered 404/,
+            );
         });
 
         test("the compiler's bundle gets the listed files so, anything else as it is", async () => {

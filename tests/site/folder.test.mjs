@@ -63,7 +63,7 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         }
     });
 
-    test('files.json lists each file with a .br copy: its size, first bytes and hash, and the copy\'s', () => {
+    test("files.json lists each file with a .br copy: its size, first bytes and hash, and the copy's", () => {
         const { files } = JSON.parse(read('files.json'));
         const withCopies = filesUnder(SITE)
             .filter((path) => path.endsWith('.br'))
@@ -86,11 +86,13 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         assert.equal(files['clang/llvm.core.wasm'].head.slice(0, 8), '0061736d', 'a module begins \\0asm');
     });
 
-    test('brotli/ holds the decoder package\'s web build, unchanged, and licenses/ its licence', () => {
+    test("brotli/ holds the decoder package's web build, unchanged, and licenses/ its licence", () => {
         for (const name of ['brotli_dec_wasm.js', 'brotli_dec_wasm_bg.wasm']) {
             assert.ok(read('brotli', name).equals(readFileSync(join(DECODER, 'pkg', name))), `${name} is as packaged`);
         }
-        assert.ok(read('licenses', 'brotli-dec-wasm-LICENSE-MIT.txt').equals(readFileSync(join(DECODER, 'LICENSE-MIT.txt'))));
+        assert.ok(
+            read('licenses', 'brotli-dec-wasm-LICENSE-MIT.txt').equals(readFileSync(join(DECODER, 'LICENSE-MIT.txt'))),
+        );
     });
 
     test("pch.json says the precompiled header was made by this compiler, with the worker's flags", () => {

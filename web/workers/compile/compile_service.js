@@ -71,7 +71,10 @@ export function createCompileService({ load, post }) {
                     .then(async () => {
                         const result = await compile(compiler.runClang, WARM_UP_SOURCE, pch);
                         if (result.ok) compiler.pch = pch;
-                        else console.warn(`The precompiled header failed a first compile and is not used:\n${result.diagnostics}`);
+                        else
+                            console.warn(
+                                `The precompiled header failed a first compile and is not used:\n${result.diagnostics}`,
+                            );
                     })
                     .catch((error) => console.error(error));
             },
