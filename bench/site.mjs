@@ -76,7 +76,6 @@ async function speed() {
         files: {
             fetch: async (url) => new Response(await readFile(url)),
             listed: async () => [],
-            atHand: async () => true,
             watch: async () => {},
         },
     });

@@ -547,11 +547,17 @@ siteTest('Site shows how far the compiler has loaded, then that it is ready and 
     if (!(await compilerReady(t, tab))) return;
     const loading = await answered(readMarkup(tab, siteMarkup, siteLoadingMarkup), 'reading the progress');
     assert.equal(loading.loadingShown, false, 'the progress bar goes once the compiler is ready');
-    const copies = readdirSync(join(SITE, 'clang')).filter((name) => /\.(wasm|tar)\.br$/.test(name));
+    const copies = [
+        ...readdirSync(join(SITE, 'clang'))
+            .filter((name) => /\.(wasm|tar)\.br$/.test(name))
+            .map((name) => join('clang', name)),
+        join('pch', 'array_demo.h.br'),
+        join('pch', 'array_demo.h.pch.br'),
+    ];
     assert.equal(
         loading.toLoad,
-        copies.reduce((sum, name) => sum + statSync(join(SITE, 'clang', name)).size, 0),
-        "the total is what is sent: the brotli copies of the compiler's files",
+        copies.reduce((sum, path) => sum + statSync(join(SITE, path)).size, 0),
+        "the total is what is sent: the brotli copies of the compiler's files and the precompiled header",
     );
     assert.equal(loading.loaded, loading.toLoad, 'all of it fetched');
     assert.match(loading.fetched, /^(\d+\.\d) MB of \1 MB$/);
@@ -559,7 +565,7 @@ siteTest('Site shows how far the compiler has loaded, then that it is ready and 
 });
 
 // The files files.json lists, each kept in Cache Storage once it has come
-// (the precompiled header comes after "ready"): waited for in the page.
+// (its put() may end after "ready"): waited for in the page.
 function allKept(tab, count) {
     return waitFor(
         tab,

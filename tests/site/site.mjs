@@ -42,12 +42,11 @@ export async function readSiteFile(url) {
     return new Response(await readFile(url));
 }
 
-// The worker's site files (site_files.js) as a folder gives them: every
-// one at hand, as if kept from an earlier visit.
+// The worker's site files (site_files.js) as a folder gives them, their
+// bytes not counted.
 export const folderFiles = {
     fetch: readSiteFile,
     listed: async () => [],
-    atHand: async () => true,
     watch: async () => {},
     tidy: async () => {},
 };

@@ -1,10 +1,9 @@
 // The compile worker's side of its messages with the page
 // (compile_service.js), driven in Node with the site's own compiler:
 // compiles answered in the order asked, each with its id, the module
-// transferred; on a first visit, the bytes to be sent told, then ready
-// before the precompiled header has come, which later compiles use; and
-// a site whose compiler cannot be loaded answered as unavailable,
-// compiles too.
+// transferred; on a first visit, the bytes to be sent told, then ready,
+// the precompiled header used; and a site whose compiler cannot be
+// loaded answered as unavailable, compiles too.
 
 import assert from 'node:assert/strict';
 import {
@@ -28,9 +27,8 @@ import { SITE, firstVisitFiles, folderFetch, folderFiles, lessonSource, siteBase
 
 // A service on the site in `site`, and the messages it sends as they come:
 // next(type) resolves to the next message of that type not yet taken, and
-// rejects, with the reason, once the service has said it is unavailable;
-// loaded() the compiler as loaded. The site's files all at hand, unless
-// told `files`.
+// rejects, with the reason, once the service has said it is unavailable.
+// The site's files from the folder, uncounted, unless told `files`.
 function serviceOn(site, files = folderFiles) {
     const messages = [];
     const waiting = [];
@@ -38,11 +36,7 @@ function serviceOn(site, files = folderFiles) {
         messages.push({ message, transfer });
         waiting.splice(0).forEach((wake) => wake());
     };
-    let compiler = null;
-    const load = async (onProgress) => {
-        compiler = await loadCompiler({ base: siteBase(site), files, onProgress });
-        return compiler;
-    };
+    const load = (onProgress) => loadCompiler({ base: siteBase(site), files, onProgress });
     const service = createCompileService({ load, post });
     let taken = 0;
     const next = async (type) => {
@@ -57,16 +51,21 @@ function serviceOn(site, files = folderFiles) {
             await new Promise((wake) => waiting.push(wake));
         }
     };
-    return { service, messages, next, loaded: () => compiler };
+    return { service, messages, next };
 }
 
 // The bytes a first visit sends before 'ready': the brotli copies of the
-// compiler's modules and its C and C++ library.
+// compiler's modules and its C and C++ library, and of the precompiled
+// header and its header.
 function bytesToSend() {
-    const clang = join(SITE, 'clang');
-    return readdirSync(clang)
-        .filter((name) => /\.(wasm|tar)\.br$/.test(name))
-        .reduce((sum, name) => sum + statSync(join(clang, name)).size, 0);
+    const copies = [
+        ...readdirSync(join(SITE, 'clang'))
+            .filter((name) => /\.(wasm|tar)\.br$/.test(name))
+            .map((name) => join(SITE, 'clang', name)),
+        join(SITE, 'pch', 'array_demo.h.br'),
+        join(SITE, 'pch', 'array_demo.h.pch.br'),
+    ];
+    return copies.reduce((sum, file) => sum + statSync(file).size, 0);
 }
 
 describe('the compile worker', { skip: skipUnlessBuilt }, () => {
@@ -109,32 +108,28 @@ describe('the compile worker', { skip: skipUnlessBuilt }, () => {
 });
 
 describe('a first visit, nothing kept', { skip: skipUnlessBuilt }, () => {
-    const { service, messages, next, loaded } = serviceOn(SITE, firstVisitFiles(folderFetch, siteBase()));
-    const lesson = lessonSource();
+    const { service, messages, next } = serviceOn(SITE, firstVisitFiles(folderFetch, siteBase()));
 
-    test("tells the bytes of the compiler's copies to be sent, then that it is ready", async () => {
+    // In Node the compiler's bundle reads its own files: of the bytes
+    // told, those of the precompiled header are the ones counted here.
+    test('tells the bytes of the copies to be sent, then that it is ready, and compiles with the header', async () => {
         service.receive({ type: 'warm-up' });
-        service.receive({ type: 'compile', id: 'early', source: lesson });
+        service.receive({ type: 'compile', id: 1, source: lessonSource() });
         await next('ready');
         const progress = messages.map(({ message }) => message).filter(({ type }) => type === 'progress');
         assert.deepEqual(progress[0], { type: 'progress', loaded: 0, total: bytesToSend() });
-        assert.ok(
-            progress.every(({ total }) => total === bytesToSend()),
-            'every message tells the same total',
+        progress.forEach(({ loaded, total }, i) => {
+            assert.equal(total, bytesToSend(), 'every message tells the same total');
+            if (i > 0) assert.ok(loaded >= progress[i - 1].loaded, 'what is sent only grows');
+        });
+        assert.equal(
+            progress.at(-1).loaded,
+            statSync(join(SITE, 'pch', 'array_demo.h.pch.br')).size +
+                statSync(join(SITE, 'pch', 'array_demo.h.br')).size,
         );
-    });
-
-    test('compiles without the precompiled header until it has come, then with it', async () => {
-        const { message: early } = await next('compiled');
-        assert.equal(early.ok, true, early.diagnostics);
-        assert.equal(early.usedPch, false);
-        await loaded().pchLater;
-        await service.idle();
-        await service.idle();
-        service.receive({ type: 'compile', id: 'later', source: lesson });
-        const { message: later } = await next('compiled');
-        assert.equal(later.ok, true, later.diagnostics);
-        assert.equal(later.usedPch, true);
+        const { message: compiled } = await next('compiled');
+        assert.equal(compiled.ok, true, compiled.diagnostics);
+        assert.equal(compiled.usedPch, true);
     });
 });
 

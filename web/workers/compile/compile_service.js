@@ -5,8 +5,9 @@
 //   { type: 'warm-up' }            load the compiler now, ahead of the first compile
 //   { type: 'compile', id, source }
 // worker -> page
-//   { type: 'progress', loaded, total }       bytes of the compiler's files sent so far,
-//                                             of all that will be (compressed, as sent)
+//   { type: 'progress', loaded, total }       bytes of the compiler's files (and the
+//                                             precompiled header) sent so far, of all
+//                                             that will be (compressed, as sent)
 //   { type: 'ready', ms, warmUpMs }           loaded, and a first tiny program compiled:
 //                                             ms since the load began, warmUpMs of them
 //                                             that compile's
@@ -46,7 +47,7 @@ function reasonOf(error) {
     return error?.message ? String(error.message) : String(error);
 }
 
-// load(onProgress) -> { runClang, pch, pchLater } (see load_compiler.js);
+// load(onProgress) -> { runClang, pch } (see load_compiler.js);
 // post(message, transfer) sends to the page.
 export function createCompileService({ load, post }) {
     let loading = null;
@@ -62,26 +63,6 @@ export function createCompileService({ load, post }) {
         if (!result.ok) throw new Error(`the compiler failed on a first tiny program:\n${result.diagnostics}`);
     }
 
-    // A precompiled header fetched after 'ready' is tried on the warm-up's
-    // program first, in turn with the compiles, and used from then on.
-    function takeLaterPch(compiler) {
-        compiler.pchLater?.then(
-            (pch) => {
-                queue = queue
-                    .then(async () => {
-                        const result = await compile(compiler.runClang, WARM_UP_SOURCE, pch);
-                        if (result.ok) compiler.pch = pch;
-                        else
-                            console.warn(
-                                `The precompiled header failed a first compile and is not used:\n${result.diagnostics}`,
-                            );
-                    })
-                    .catch((error) => console.error(error));
-            },
-            (error) => console.warn(`The site's precompiled header is not used: ${reasonOf(error)}`),
-        );
-    }
-
     function start() {
         if (loading === null) {
             const started = performance.now();
@@ -91,7 +72,6 @@ export function createCompileService({ load, post }) {
                 await warmUp(compiler);
                 const now = performance.now();
                 post({ type: 'ready', ms: now - started, warmUpMs: now - warming });
-                takeLaterPch(compiler);
                 return compiler;
             })();
             loading.catch((error) => post({ type: 'unavailable', reason: reasonOf(error) }));

@@ -9,9 +9,9 @@
 // rejection saying what failed. The worker fetches; Node's tests read the
 // folder.
 //
-// The compiler is ready without the precompiled header where that would
-// have to be fetched: every compile parses the headers itself until it
-// has come (5.8 MB, 2.3 s at 20 Mbit/s), while the learner starts reading.
+// The precompiled header is fetched beside the compiler, before "ready":
+// the warm-up compile without it takes 2 to 3 s longer in Chromium than
+// the header takes to come at 20 Mbit/s (docs/measured.md).
 
 import { COMPILE_FLAGS, PCH_DIR } from '../../common/compile.js';
 import { openingIncludes } from '../../common/includes.js';
@@ -36,13 +36,11 @@ async function fetchPch(files, at, manifest) {
     return { headerText, headers: openingIncludes(headerText), bytes };
 }
 
-// Resolves to { runClang, version, pch, pchLater }: pch is { headerText,
-// headers, bytes } where it was at hand (kept from an earlier visit), else
-// null, and pchLater then resolves to it once fetched; both are null where
-// the site's precompiled header does not fit (then warned of on the
-// console, and every compile parses the headers itself).
-// onProgress(sent, total): bytes of the compiler's files sent so far, of
-// all that will be.
+// Resolves to { runClang, version, pch }: pch is { headerText, headers,
+// bytes }, or null where the site's precompiled header does not fit (then
+// warned of on the console, and every compile parses the headers itself).
+// onProgress(sent, total): bytes of the compiler's files and the
+// precompiled header sent so far, of all that will be.
 export async function loadCompiler({ base, files, onProgress = () => {} }) {
     const at = (path) => new URL(path, base);
     const manifest = await (await files.fetch(at(`${PCH_DIR}/pch.json`))).json();
@@ -51,22 +49,15 @@ export async function loadCompiler({ base, files, onProgress = () => {} }) {
 
     const mismatch = pchMismatch(manifest, clang.version);
     if (mismatch !== null) console.warn(`The site's precompiled header is not used: ${mismatch}`);
+    const pchFiles = mismatch === null ? await files.listed(at(`${PCH_DIR}/`)) : [];
     const compilerFiles = (await files.listed(at('clang/'))).filter((href) => href !== bundle);
-    await files.watch(compilerFiles, onProgress);
-    const pchAtHand = mismatch === null && (await files.atHand(at(`${PCH_DIR}/${manifest.pch}`).href));
+    await files.watch([...compilerFiles, ...pchFiles], onProgress);
 
     // The package would tell its progress on the console: it is counted
     // as it is sent, by `files`.
-    const compilerLoaded = clang.runClang(null, {}, { fetchProgress: () => {} });
-    const loaded = { runClang: clang.runClang, version: clang.version, pch: null, pchLater: null };
-    if (pchAtHand) {
-        [, loaded.pch] = await Promise.all([compilerLoaded, fetchPch(files, at, manifest)]);
-        return loaded;
-    }
-    await compilerLoaded;
-    if (mismatch === null) {
-        loaded.pchLater = fetchPch(files, at, manifest);
-        loaded.pchLater.catch(() => {}); // told once 'ready' has been (compile_service.js)
-    }
-    return loaded;
+    const [, pch] = await Promise.all([
+        clang.runClang(null, {}, { fetchProgress: () => {} }),
+        mismatch === null ? fetchPch(files, at, manifest) : null,
+    ]);
+    return { runClang: clang.runClang, version: clang.version, pch };
 }

@@ -5,7 +5,6 @@
 //
 //   const files = createSiteFiles({ base, fetchRaw, cache, unbrotli })
 //   await files.listed(prefix)        the hrefs files.json lists under prefix
-//   await files.atHand(href)          whether it is kept, to be had without a fetch
 //   files.fetch(url)                  a Response of the file's own bytes, typed by its
 //                                     name, or a rejection saying what failed
 //   files.bundleFetch(input, init)    a fetch for the compiler's bundle to find as
@@ -44,8 +43,10 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
         if (!meters.has(href)) meters.set(href, { expected, arrived: 0 });
         return meters.get(href);
     };
-    const tell = () => {
+    // Tells the watchers of `changed`.
+    const tell = (changed) => {
         for (const { hrefs, onProgress } of watchers) {
+            if (!hrefs.includes(changed)) continue;
             let sent = 0;
             let total = 0;
             for (const href of hrefs) {
@@ -62,11 +63,6 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
         return found.get(href);
     }
 
-    async function atHand(href) {
-        const entry = (await list).get(href);
-        return entry !== undefined && (await kept(href, entry)) !== null;
-    }
-
     async function fetchFile(url) {
         const href = hrefOf(url);
         const entry = (await list).get(href);
@@ -76,7 +72,7 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
         const meter = meterOf(href, entry.br.size);
         if (held !== null) {
             meter.expected = 0;
-            tell();
+            tell(href);
             return held;
         }
         const response = await fetchListed(fetchRaw, href, entry, {
@@ -84,11 +80,11 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
             meter: {
                 expect(count) {
                     meter.expected = count;
-                    tell();
+                    tell(href);
                 },
                 arrived(count) {
                     meter.arrived += count;
-                    tell();
+                    tell(href);
                 },
             },
         });
@@ -97,7 +93,6 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
 
     return {
         listed: async (prefix) => [...(await list).keys()].filter((href) => href.startsWith(String(prefix))),
-        atHand,
         fetch: fetchFile,
         bundleFetch: async (input, init) =>
             (await list).has(hrefOf(input)) ? fetchFile(hrefOf(input)) : fetchRaw(input, init),
@@ -108,7 +103,7 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
                 meterOf(href, (await kept(href, entry)) === null ? entry.br.size : 0);
             }
             watchers.push({ hrefs, onProgress });
-            tell();
+            if (hrefs.length > 0) tell(hrefs[0]);
         },
         async tidy() {
             const entries = await list;
