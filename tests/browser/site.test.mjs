@@ -618,6 +618,47 @@ siteTest('Site fetches nothing on a second visit but revalidations', async (t) =
     }
 });
 
+// Hosts that serve the site otherwise than as files (the worker's table,
+// tests/site/fetch.test.mjs, in Node): each time the compiler loads and
+// compiles the lesson, and the server was asked for what the host has.
+const OTHER_HOSTS = [
+    {
+        host: 'sends the .br copies brotli-encoded',
+        options: { headers: (file) => (file.endsWith('.br') ? { 'Content-Encoding': 'br' } : {}) },
+        asked: '/clang/llvm.core.wasm.br',
+    },
+    {
+        host: 'gzips everything on the fly',
+        options: { gzip: () => true },
+        asked: '/clang/llvm.core.wasm.br',
+    },
+    {
+        host: 'has no .br copies',
+        options: { headers: (file) => (file.endsWith('.br') ? null : {}) },
+        asked: '/clang/llvm.core.wasm',
+    },
+];
+
+siteTest('Site loads its compiler from a host that encodes the copies, gzips all, or lacks the copies', async (t) => {
+    for (const { host, options, asked } of OTHER_HOSTS) {
+        const server = await serve(SITE, options);
+        try {
+            const tab = await suite.open(server.url('index.html'));
+            if (!(await compilerReady(t, tab))) return;
+            let shown = await nextOutcome(tab, 0);
+            await tab.click('#run');
+            shown = await nextOutcome(tab, shown.runs);
+            assert.equal(shown.state, 'drawn', `a host that ${host}: ${shown.problem ?? ''}`);
+            assert.match(shown.runState, /compiled here/, `a host that ${host}`);
+            assert.ok(server.requests.includes(asked), `a host that ${host}: asked for ${asked}`);
+            assert.deepEqual(tab.errors, [], `a host that ${host}: no error on the console`);
+            await tab.close();
+        } finally {
+            await server.close();
+        }
+    }
+});
+
 // Which engines start a page's module scripts when it is opened from a
 // file: the others refuse them, as coming from no origin.
 const MODULES_FROM_FILES = { chromium: false, firefox: true, webkit: false };
