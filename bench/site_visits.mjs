@@ -11,7 +11,8 @@
 //     cmake --workflow --preset wasm && node bench/site_visits.mjs
 //
 // ENGINES names the engines of the visits (chromium and firefox unless
-// told); ARRAY_DEMO_SITE another built site (the one before a change, say).
+// told; ENGINES=none, none of them); ARRAY_DEMO_SITE another built site
+// (the one before a change, say).
 
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -117,7 +118,7 @@ async function throttled(bitsPerSecond) {
 }
 
 console.log(`site: ${site}`);
-for (const name of chosenEngines(['chromium', 'firefox'])) await visits(name);
+if (env.ENGINES !== 'none') for (const name of chosenEngines(['chromium', 'firefox'])) await visits(name);
 const why = whyUnavailable('chromium');
 if (why === null) {
     console.log(`Chromium, a new profile, throttled (${LATENCY_MS} ms latency):`);

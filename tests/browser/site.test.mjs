@@ -640,12 +640,25 @@ const OTHER_HOSTS = [
 ];
 
 siteTest('Site loads its compiler from a host that encodes the copies, gzips all, or lacks the copies', async (t) => {
+    // Where the compiler cannot run in this engine at all, the case is skipped.
+    const plain = await openSite();
+    const runsHere = await compilerReady(t, plain);
+    await plain.close();
+    if (!runsHere) return;
     for (const { host, options, asked } of OTHER_HOSTS) {
         const server = await serve(SITE, options);
         try {
             const tab = await suite.open(server.url('index.html'));
-            if (!(await compilerReady(t, tab))) return;
-            let shown = await nextOutcome(tab, 0);
+            await waitFor(
+                tab,
+                'the compiler to load',
+                () => document.documentElement.dataset.compiler !== 'loading',
+                null,
+                180000,
+            );
+            let shown = await readSite(tab);
+            assert.equal(shown.compiler, 'ready', `a host that ${host}: ${shown.compilerState}`);
+            shown = await nextOutcome(tab, 0);
             await tab.click('#run');
             shown = await nextOutcome(tab, shown.runs);
             assert.equal(shown.state, 'drawn', `a host that ${host}: ${shown.problem ?? ''}`);

@@ -167,3 +167,31 @@ describe('a damaged or foreign copy', { skip: skipUnlessBuilt }, () => {
         assert.deepEqual(asked, [`/${path}.br`, `/${path}`]);
     });
 });
+
+// The decoder's own WebAssembly comes by its gzip copy, which the browser
+// unpacks: as the copy, as the copy gzipped again (a host that gzips all,
+// which WebKit does not undo for application/gzip), or the file itself.
+describe("the brotli decoder's WebAssembly", { skip: skipUnlessBuilt }, () => {
+    const path = 'brotli/brotli_dec_wasm_bg.wasm';
+    const own = readFileSync(join(SITE, path));
+    const copy = readFileSync(join(SITE, `${path}.gz`));
+    const url = `http://127.0.0.1/${path}`;
+    for (const [what, answer, asked] of [
+        ['its gzip copy', (href) => (href.endsWith('.gz') ? copy : null), ['.gz']],
+        ['its gzip copy, gzipped again', (href) => (href.endsWith('.gz') ? gzipSync(copy) : null), ['.gz']],
+        ['no copy', (href) => (href.endsWith('.gz') ? null : own), ['.gz', '']],
+    ]) {
+        test(`arrives as its own bytes, as application/wasm, from ${what}`, async () => {
+            const seen = [];
+            const host = async (href) => {
+                seen.push(href.slice(url.length));
+                const body = answer(href);
+                return body === null ? new Response(null, { status: 404 }) : new Response(body);
+            };
+            const response = await fetchPreferringGzip(host, url);
+            assert.equal(response.headers.get('Content-Type'), 'application/wasm');
+            assert.deepEqual(await bytesOf(response), new Uint8Array(own));
+            assert.deepEqual(seen, asked);
+        });
+    }
+});

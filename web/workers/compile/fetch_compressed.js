@@ -99,10 +99,13 @@ export async function fetchChecked(fetchRaw, url) {
     return response;
 }
 
+// Unpacked for as long as it is gzip: a host that gzips what it sends
+// gzips the .gz copy again, and WebKit does not undo that for a file sent
+// as application/gzip.
 async function unpackedIfGzip(stream) {
     const { head, whole } = await peek(stream, GZIP_MAGIC.length);
     const isGzip = GZIP_MAGIC.every((byte, i) => head[i] === byte);
-    return isGzip ? whole.pipeThrough(new DecompressionStream('gzip')) : whole;
+    return isGzip ? unpackedIfGzip(whole.pipeThrough(new DecompressionStream('gzip'))) : whole;
 }
 
 // A Response of the file's own bytes, typed by its name, by its gzip copy
