@@ -51,7 +51,10 @@ export async function loadCompiler({ base, files, onProgress = () => {} }) {
     if (mismatch !== null) console.warn(`The site's precompiled header is not used: ${mismatch}`);
     const pchFiles = mismatch === null ? await files.listed(at(`${PCH_DIR}/`)) : [];
     const compilerFiles = (await files.listed(at('clang/'))).filter((href) => href !== bundle);
-    await files.watch([...compilerFiles, ...pchFiles], onProgress);
+    // Nothing to send (all of it kept from an earlier visit): no bar.
+    await files.watch([...compilerFiles, ...pchFiles], (sent, total) => {
+        if (total > 0) onProgress(sent, total);
+    });
 
     // The package would tell its progress on the console: it is counted
     // as it is sent, by `files`.
