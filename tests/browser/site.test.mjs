@@ -618,6 +618,53 @@ siteTest('Site fetches nothing on a second visit but revalidations', async (t) =
     }
 });
 
+// A new build of the site, as files.json tells it: core2's hash is new.
+// The next visit does not take that file from Cache Storage, keeps it
+// under its new hash, and deletes the old entry; the others stay.
+siteTest('Site fetches again only the files a new build changed', async (t) => {
+    const list = JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8'));
+    const pages = {};
+    const server = await serve(SITE, { cache: { maxAge: 600 }, pages });
+    const keysOf = (files) =>
+        Object.entries(files)
+            .filter(([path]) => path !== 'clang/bundle.js')
+            .map(([path, { sha256 }]) => `${server.url(path)}?sha256=${sha256}`)
+            .sort();
+    const kept = (tab) =>
+        answered(
+            tab.evaluate(async () =>
+                (await (await caches.open('array-demo-files')).keys()).map((request) => request.url).sort(),
+            ),
+            'reading Cache Storage',
+        );
+    try {
+        const first = await suite.open(server.url('index.html'));
+        if (!(await compilerReady(t, first))) return;
+        await allKept(first, keysOf(list.files).length);
+        assert.deepEqual(await kept(first), keysOf(list.files), 'each file kept under its hash');
+        await first.close();
+
+        const entry = list.files['clang/llvm.core2.wasm'];
+        entry.sha256 = `${entry.sha256.slice(0, -1)}${entry.sha256.endsWith('0') ? '1' : '0'}`;
+        pages['/files.json'] = JSON.stringify(list);
+        const second = await suite.open(server.url('index.html'));
+        assert.equal(await compilerReady(t, second), true);
+        await waitFor(
+            second,
+            'the old entry to go',
+            async (wanted) =>
+                JSON.stringify((await (await caches.open('array-demo-files')).keys()).map((r) => r.url).sort()) ===
+                wanted,
+            JSON.stringify(keysOf(list.files)),
+        );
+        assert.ok(server.requests.filter((path) => path === '/files.json').length >= 2, 'files.json asked again');
+        assert.deepEqual(second.errors, [], 'no error on the console');
+        await second.close();
+    } finally {
+        await server.close();
+    }
+});
+
 // Hosts that serve the site otherwise than as files (the worker's table,
 // tests/site/fetch.test.mjs, in Node): each time the compiler loads and
 // compiles the lesson, and the server was asked for what the host has.

@@ -93,8 +93,8 @@ function sized(stream, size, href) {
 
 // fetchRaw: the fetch to use (the browser's own). A Response that is ok,
 // or a rejection saying what failed.
-export async function fetchChecked(fetchRaw, url) {
-    const response = await fetchRaw(url);
+export async function fetchChecked(fetchRaw, url, init = undefined) {
+    const response = await fetchRaw(url, init);
     if (!response.ok) throw new Error(`${url}: the server answered ${response.status} ${response.statusText}`.trim());
     return response;
 }

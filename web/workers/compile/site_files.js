@@ -22,9 +22,13 @@ import { fetchChecked, fetchListed } from './fetch_compressed.js';
 
 const hrefOf = (input) => (input instanceof Request ? input.url : String(input));
 
+// Asked for again on every visit (a 304 where it has not changed), even
+// within the host's cache lifetime: it is what tells a new build.
 async function readList(fetchRaw, base) {
     try {
-        const { files } = await (await fetchChecked(fetchRaw, new URL('files.json', base))).json();
+        const { files } = await (
+            await fetchChecked(fetchRaw, new URL('files.json', base), { cache: 'no-cache' })
+        ).json();
         return new Map(Object.entries(files).map(([path, entry]) => [new URL(path, base).href, entry]));
     } catch {
         return new Map();
