@@ -96,6 +96,7 @@ set(array_demo_browser_cases
     "site.test.mjs:SiteShowsTheCompilersLoading:Site shows how far the compiler has loaded"
     "site.test.mjs:SiteFetchesNothingOnASecondVisit:Site fetches nothing on a second visit"
     "site.test.mjs:SiteFetchesAgainWhatABuildChanged:Site fetches again only the files a new build changed"
+    "site.test.mjs:SiteLoadsAfterAClosedTab:Site loads its compiler after a tab was closed while it was coming"
     "site.test.mjs:SiteLoadsFromOtherHosts:Site loads its compiler from a host that encodes the copies"
     "site.test.mjs:SiteFromAFile:Site opened from a file says what it cannot do there"
     "site.test.mjs:SiteLoadsNothingFromElsewhere:Site loads nothing from elsewhere"

@@ -618,6 +618,51 @@ siteTest('Site fetches nothing on a second visit but revalidations', async (t) =
     }
 });
 
+// A tab closed while the compiler was still coming ends its worker in the
+// middle of keeping the files: the next tab loads the compiler all the
+// same, from what was kept whole and fetching the rest.
+siteTest('Site loads its compiler after a tab was closed while it was coming', async (t) => {
+    // Where the compiler cannot run in this engine at all, the case is
+    // skipped: asked of the suite's own server, whose origin keeps nothing
+    // for this case's.
+    const plain = await openSite();
+    const runsHere = await compilerReady(t, plain);
+    await plain.close();
+    if (!runsHere) return;
+    const server = await serve(SITE, { cache: { maxAge: 600 } });
+    try {
+        const first = await suite.open(server.url('index.html'));
+        await waitFor(
+            first,
+            'the compiler to be coming',
+            () =>
+                document.documentElement.dataset.compiler !== 'loading' ||
+                document.getElementById('compiler-progress').value >
+                    document.getElementById('compiler-progress').max / 2,
+        );
+        await first.close();
+        const second = await suite.open(server.url('index.html'));
+        await waitFor(
+            second,
+            'the compiler to load',
+            () => document.documentElement.dataset.compiler !== 'loading',
+            null,
+            180000,
+        );
+        const loaded = await readSite(second);
+        assert.equal(loaded.compiler, 'ready', loaded.compilerState);
+        const shown = await nextOutcome(second, 0);
+        await second.click('#run');
+        const ran = await nextOutcome(second, shown.runs);
+        assert.equal(ran.state, 'drawn', ran.problem ?? '');
+        assert.match(ran.runState, /compiled here/);
+        assert.deepEqual(second.errors, [], 'no error on the console');
+        await second.close();
+    } finally {
+        await server.close();
+    }
+});
+
 // A new build of the site, as files.json tells it: core2's hash is new.
 // The next visit does not take that file from Cache Storage, keeps it
 // under its new hash, and deletes the old entry; the others stay.

@@ -33,9 +33,17 @@ export async function openFileCache(caches) {
         return NONE; // undefined, or refused
     }
     return {
+        // Read whole and held to its size before it is used: a worker
+        // ended while its file was being kept (its tab closed) can leave
+        // the entry cut short in Firefox. Such an entry is deleted.
         async take(href, entry) {
             try {
-                return (await cache.match(keyOf(href, entry))) ?? null;
+                const kept = await cache.match(keyOf(href, entry));
+                if (kept === undefined) return null;
+                const bytes = await kept.arrayBuffer();
+                if (bytes.byteLength === entry.size) return new Response(bytes, { headers: kept.headers });
+                await cache.delete(keyOf(href, entry));
+                return null;
             } catch {
                 return null;
             }
