@@ -73,7 +73,11 @@ async function speed() {
     let started = performance.now();
     const compiler = await loadCompiler({
         base: pathToFileURL(join(site, '/')),
-        fetchFile: async (url) => new Response(await readFile(url)),
+        files: {
+            fetch: async (url) => new Response(await readFile(url)),
+            listed: async () => [],
+            watch: async () => {},
+        },
     });
     console.log(
         `\nload (read and compile the compiler's modules, read the header): ${(performance.now() - started).toFixed(0)} ms`,

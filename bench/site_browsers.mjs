@@ -4,7 +4,7 @@
 // it, on a first visit and on a second one in the same browser; and what
 // the second visit fetched again. The site is served from loopback as a
 // static host serves it (ETag, Cache-Control: max-age=600, nothing
-// compressed on the fly), once as built and once without its .gz copies,
+// compressed on the fly), once as built and once without its .br copies,
 // so that the worker fetches the files themselves. A benchmark: it
 // measures and prints, and asserts nothing.
 //
@@ -60,11 +60,11 @@ document.documentElement.dataset.state = 'started';
 </script>`;
 
 // A static host on loopback, GitHub Pages' way: ETag and a cache lifetime
-// of ten minutes; without its .gz copies where told. Keeps each answer's
+// of ten minutes; without its .br copies where told. Keeps each answer's
 // path, status and bytes sent.
 const staticHost = (top, { withCopies }) =>
     serve(top, {
-        headers: (file) => (withCopies || !file.endsWith('.gz') ? {} : null),
+        headers: (file) => (withCopies || !file.endsWith('.br') ? {} : null),
         cache: { maxAge: 600 },
         pages: { '/harness.html': HARNESS },
     });
@@ -110,7 +110,7 @@ for (const name of chosenEngines()) {
         const host = await staticHost(resolve(site), { withCopies });
         const engine = await launchEngine(name);
         console.log(
-            `${engine.version}, the site served ${withCopies ? 'as built (the worker fetches the .gz copies)' : 'without its .gz copies'}:`,
+            `${engine.version}, the site served ${withCopies ? 'as built (the worker fetches the .br copies)' : 'without its .br copies'}:`,
         );
         try {
             report('first visit', await visit(engine, host));

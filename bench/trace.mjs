@@ -16,7 +16,7 @@ import { compileForTrace } from '../web/common/compile_debug.js';
 import { runModule } from '../web/common/run_module.js';
 import { prepareTrace, runTraced } from '../web/common/trace_run.js';
 import { loadCompiler } from '../web/workers/compile/load_compiler.js';
-import { readSiteFile, siteBase, skipUnlessBuilt } from '../tests/site/site.mjs';
+import { folderFiles, siteBase, skipUnlessBuilt } from '../tests/site/site.mjs';
 import { spread } from './stats.mjs';
 
 const { values } = parseArgs({ options: { rounds: { type: 'string', default: '5' } } });
@@ -57,7 +57,7 @@ int main()
 }
 `;
 
-const { runClang, pch } = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+const { runClang, pch } = await loadCompiler({ base: siteBase(), files: folderFiles });
 
 async function timed(work) {
     const started = performance.now();

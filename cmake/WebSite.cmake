@@ -3,11 +3,17 @@
 # compiled in the browser by Clang built as WebAssembly (npm's
 # @yowasp/clang, installed by cmake/NpmPackages.cmake from package-lock.json).
 #
-#   clang/      the compiler's package files, its resources tar trimmed, each
-#               with .gz and .br
+#   clang/      the compiler's package files, its resources tar trimmed,
+#               each with a .br copy
 #   pch/        the precompiled header of the lesson's includes, its header
-#               and pch.json (what it was made from); .gz and .br beside
-#   licenses/   the licence texts of the compiler and the C library
+#               and pch.json (what it was made from); .br copies beside
+#   brotli/     the brotli decoder the compile worker unpacks the copies
+#               with where the browser cannot (npm's brotli-dec-wasm), its
+#               module with a .gz copy, which any browser unpacks
+#   files.json  each file with a .br copy: its size, first bytes and hash,
+#               and the copy's size and first bytes (web/build/list_files.js)
+#   licenses/   the licence texts of the compiler, the C library and the
+#               decoder
 #   README.md   for whoever hosts the folder (web/site/HOSTING.md)
 #
 # and the page with its modules and its workers' (cmake/SitePage.cmake).
@@ -21,8 +27,8 @@
 # array_demo_site_files(<part-target> FILES <file>... [COMPRESSED])
 #
 #     Makes files that custom commands write into ${ARRAY_DEMO_SITE_DIR}
-#     part of the site, built before its check; COMPRESSED puts a .gz and
-#     a .br copy beside each.
+#     part of the site, built before its check; COMPRESSED puts a .br copy
+#     beside each and lists it in files.json.
 #
 # array_demo_site_copy(<part-target> DESTINATION <folder in the site> FILES <file>... [COMPRESSED])
 #
@@ -71,22 +77,27 @@ option(ARRAY_DEMO_SITE "Build the site, in which the browser compiles main.cpp (
 
 set(array_demo_site_build ${PROJECT_SOURCE_DIR}/web/build)
 
-# FILE.gz and FILE.br beside each file; their paths into out_var.
-function(array_demo_site_compress out_var)
+# Brotli at its best quality, with a 16 MiB window, makes the copies that
+# the worker fetches (web/build/compress.js). Quality 10 would make the
+# compiler's core in 60% of the time (its one thread, the longest step of
+# a build on two cores), but 0.48 MB larger, which takes a first visit
+# over 23 MB (docs/measured.md).
+set(ARRAY_DEMO_SITE_BROTLI_QUALITY 11 CACHE STRING "Brotli quality of the site's .br copies (0-11)")
+
+# FILE.<suffix> beside each file, by web/build/compress.js's <compressor>,
+# one custom command each, so that they run side by side; their paths
+# into out_var.
+function(array_demo_site_compress out_var compressor suffix)
     set(outputs "")
     foreach(file IN LISTS ARGN)
-        foreach(kind gz:gzip br:brotli)
-            string(REPLACE ":" ";" kind "${kind}")
-            list(GET kind 0 suffix)
-            list(GET kind 1 compressor)
-            get_filename_component(name ${file} NAME)
-            add_custom_command(OUTPUT ${file}.${suffix}
-                COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/compress.js ${compressor} ${file} ${file}.${suffix}
-                DEPENDS ${file} ${array_demo_site_build}/compress.js
-                COMMENT "Compressing ${name} (${compressor})"
-                VERBATIM)
-            list(APPEND outputs ${file}.${suffix})
-        endforeach()
+        get_filename_component(name ${file} NAME)
+        add_custom_command(OUTPUT ${file}.${suffix}
+            COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/compress.js ${compressor} ${file} ${file}.${suffix}
+                    ${ARRAY_DEMO_SITE_BROTLI_QUALITY}
+            DEPENDS ${file} ${array_demo_site_build}/compress.js
+            COMMENT "Compressing ${name} (${compressor})"
+            VERBATIM)
+        list(APPEND outputs ${file}.${suffix})
     endforeach()
     set(${out_var} ${outputs} PARENT_SCOPE)
 endfunction()
@@ -98,10 +109,12 @@ function(array_demo_site_files part)
     add_custom_target(${part} DEPENDS ${PART_FILES})
     add_dependencies(${ARRAY_DEMO_SITE_TARGET} ${part})
     if(PART_COMPRESSED)
-        array_demo_site_compress(compressed ${PART_FILES})
+        array_demo_site_compress(compressed brotli br ${PART_FILES})
         add_custom_target(${part}_compressed DEPENDS ${compressed})
         add_dependencies(${part}_compressed ${part})
         add_dependencies(${ARRAY_DEMO_SITE_TARGET} ${part}_compressed)
+        set_property(GLOBAL APPEND PROPERTY ARRAY_DEMO_SITE_LISTED_FILES ${PART_FILES})
+        set_property(GLOBAL APPEND PROPERTY ARRAY_DEMO_SITE_LISTED_PARTS ${part}_compressed)
     endif()
 endfunction()
 
@@ -126,17 +139,18 @@ endfunction()
 
 # The compiler's files as @yowasp/clang's package.json lists them
 # (gen/bundle.js, gen/*-resources.tar, gen/*.wasm), laid out as bundle.js
-# expects: the others beside it. The .wasm files are copied unchanged; the
-# tar is trimmed to what a wasm32 compile reads (web/build/resources_kept.js
-# lists it), and bundle.js is copied with the size it gives its progress
-# set to the site's files.
-set(array_demo_site_compiler_modules llvm.core.wasm llvm.core2.wasm llvm.core3.wasm llvm.core4.wasm)
+# expects: the others beside it. bundle.js and the .wasm files are copied
+# unchanged; the tar is trimmed to what a wasm32 compile reads
+# (web/build/resources_kept.js lists it). The size bundle.js gives its own
+# progress is then not the files', but the worker counts the bytes itself
+# (files.json).
+set(array_demo_site_compiler_files bundle.js llvm.core.wasm llvm.core2.wasm llvm.core3.wasm llvm.core4.wasm)
 
 function(array_demo_site_add_compiler)
     set(package ${ARRAY_DEMO_NODE_TOOLS}/node_modules/@yowasp/clang/gen)
     set(clang ${ARRAY_DEMO_SITE_DIR}/clang)
     set(copies "")
-    foreach(name IN LISTS array_demo_site_compiler_modules)
+    foreach(name IN LISTS array_demo_site_compiler_files)
         add_custom_command(OUTPUT ${clang}/${name}
             COMMAND ${CMAKE_COMMAND} -E copy ${package}/${name} ${clang}/${name}
             DEPENDS ${ARRAY_DEMO_NPM_STAMP}
@@ -153,12 +167,6 @@ function(array_demo_site_add_compiler)
         COMMENT "Trimming the compiler's llvm-resources.tar for the site"
         VERBATIM)
     list(APPEND copies ${clang}/llvm-resources.tar)
-    add_custom_command(OUTPUT ${clang}/bundle.js
-        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/copy_bundle.js ${package}/bundle.js ${clang}/bundle.js
-        DEPENDS ${ARRAY_DEMO_NPM_STAMP} ${copies} ${array_demo_site_build}/copy_bundle.js
-        COMMENT "Copying the compiler's bundle.js into the site"
-        VERBATIM)
-    list(PREPEND copies ${clang}/bundle.js)
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_compiler FILES ${copies} COMPRESSED)
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_compiler array_demo_npm_packages)
     set(array_demo_site_compiler_copies ${copies} PARENT_SCOPE)
@@ -179,6 +187,49 @@ function(array_demo_site_add_pch compiler_copies)
     # The compiler's copies are made by that part alone.
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_pch ${ARRAY_DEMO_SITE_TARGET}_compiler)
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_pch_manifest ${ARRAY_DEMO_SITE_TARGET}_pch)
+endfunction()
+
+# The brotli decoder's module as its package builds it for the web
+# (pkg/), which the worker imports where the browser has no brotli of its
+# own; its WebAssembly has a gzip copy, which every browser unpacks.
+function(array_demo_site_add_decoder)
+    set(package ${ARRAY_DEMO_NODE_TOOLS}/node_modules/brotli-dec-wasm)
+    set(copies "")
+    foreach(path pkg/brotli_dec_wasm.js pkg/brotli_dec_wasm_bg.wasm LICENSE-MIT.txt)
+        get_filename_component(name ${path} NAME)
+        if(name MATCHES "^LICENSE")
+            set(copy ${ARRAY_DEMO_SITE_DIR}/licenses/brotli-dec-wasm-${name})
+        else()
+            set(copy ${ARRAY_DEMO_SITE_DIR}/brotli/${name})
+        endif()
+        add_custom_command(OUTPUT ${copy}
+            COMMAND ${CMAKE_COMMAND} -E copy ${package}/${path} ${copy}
+            DEPENDS ${ARRAY_DEMO_NPM_STAMP}
+            COMMENT "Copying the brotli decoder's ${name} into the site"
+            VERBATIM)
+        list(APPEND copies ${copy})
+    endforeach()
+    array_demo_site_compress(compressed gzip gz ${ARRAY_DEMO_SITE_DIR}/brotli/brotli_dec_wasm_bg.wasm)
+    array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_decoder FILES ${copies} ${compressed})
+    add_dependencies(${ARRAY_DEMO_SITE_TARGET}_decoder array_demo_npm_packages)
+endfunction()
+
+# files.json, of every file given a .br copy by the parts added so far.
+function(array_demo_site_add_file_list)
+    get_property(files GLOBAL PROPERTY ARRAY_DEMO_SITE_LISTED_FILES)
+    get_property(parts GLOBAL PROPERTY ARRAY_DEMO_SITE_LISTED_PARTS)
+    set(copies ${files})
+    list(TRANSFORM copies APPEND .br)
+    set(list ${ARRAY_DEMO_SITE_DIR}/files.json)
+    add_custom_command(OUTPUT ${list}
+        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/list_files.js --site ${ARRAY_DEMO_SITE_DIR} --out ${list} ${files}
+        DEPENDS ${files} ${copies} ${array_demo_site_build}/list_files.js
+        COMMENT "Listing the site's compressed files in files.json"
+        VERBATIM)
+    array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_file_list FILES ${list})
+    if(parts)
+        add_dependencies(${ARRAY_DEMO_SITE_TARGET}_file_list ${parts})
+    endif()
 endfunction()
 
 function(array_demo_site_add_documents)
@@ -230,6 +281,9 @@ function(array_demo_add_site target)
     array_demo_npm_packages()
     array_demo_site_add_compiler()
     array_demo_site_add_pch("${array_demo_site_compiler_copies}")
+    array_demo_site_add_decoder()
     array_demo_site_add_documents()
     _array_demo_site_add_page(MODULE ${SITE_MODULE} SOURCE ${SITE_SOURCE} ONE_FILE_PAGE ${SITE_ONE_FILE_PAGE})
+    # Last, after every part that gives files a .br copy.
+    array_demo_site_add_file_list()
 endfunction()

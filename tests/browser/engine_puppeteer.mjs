@@ -96,6 +96,27 @@ class PuppeteerTab {
     }
 }
 
+const conditions = ({ bitsPerSecond, latencyMs }) => ({
+    offline: false,
+    latency: latencyMs,
+    downloadThroughput: bitsPerSecond / 8,
+    uploadThroughput: bitsPerSecond / 8,
+});
+
+// The page's own requests, and each worker's as it starts: a dedicated
+// worker fetches through a target of its own.
+async function throttle(page, network) {
+    const session = await page.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', conditions(network));
+    page.on('workercreated', (worker) => {
+        worker.client
+            .send('Network.enable')
+            .then(() => worker.client.send('Network.emulateNetworkConditions', conditions(network)))
+            .catch(() => {}); // a worker that has already ended
+    });
+}
+
 function puppeteerEngine({ name, title, programs, install, launchOptions, watchRequests, tellsMemory, version }) {
     const executable = () => findProgram(programs, `ARRAY_DEMO_${name.toUpperCase()}`);
     return {
@@ -110,10 +131,14 @@ function puppeteerEngine({ name, title, programs, install, launchOptions, watchR
                 name,
                 version: `${title} ${version(await browser.version())}`,
                 executable: executablePath,
-                async open(url, { width = 1280, height = 900 } = {}) {
+                // `network`: { bitsPerSecond, latencyMs }, a slow link for
+                // the page and its workers, from before it is opened
+                // (Chromium only, over the DevTools protocol).
+                async open(url, { width = 1280, height = 900, network = null } = {}) {
                     const page = await browser.newPage();
                     await page.setViewport({ width, height });
                     const tab = new PuppeteerTab(page, { watchRequests, tellsMemory });
+                    if (network !== null) await throttle(page, network);
                     await page.goto(url);
                     return tab;
                 },

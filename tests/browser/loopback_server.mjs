@@ -22,11 +22,15 @@
 //                   brings the ETag back
 //   pages           { '/path': html }: pages served at those paths, uncached,
 //                   as if they were files under root
+//   gzip(file)      true where a file found is to be gzipped as it is sent,
+//                   as a host that compresses on the fly: Content-Encoding:
+//                   gzip, and no Content-Length (bytes counts what was sent)
 
 import { createHash } from 'node:crypto';
 import { createReadStream, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { extname, resolve, sep } from 'node:path';
+import { createGzip } from 'node:zlib';
 
 const TYPES = {
     '.html': 'text/html; charset=utf-8',
@@ -50,7 +54,7 @@ function fileFor(top, url) {
     }
 }
 
-export function serve(root, { headers = () => ({}), cache = 'no-store', pages = {} } = {}) {
+export function serve(root, { headers = () => ({}), cache = 'no-store', pages = {}, gzip = () => false } = {}) {
     const top = resolve(root);
     const requests = [];
     const answers = [];
@@ -107,6 +111,26 @@ export function serve(root, { headers = () => ({}), cache = 'no-store', pages = 
             ...caching,
             ...own,
         };
+        if (gzip(file)) {
+            head['Content-Length'] = undefined;
+            head['Content-Encoding'] = 'gzip';
+            response.writeHead(
+                200,
+                Object.fromEntries(Object.entries(head).filter(([, value]) => value !== undefined)),
+            );
+            const sent = { path, status: 200, bytes: 0 };
+            answers.push(sent);
+            if (request.method === 'HEAD') {
+                response.end();
+                return;
+            }
+            const packed = createReadStream(file).pipe(createGzip());
+            packed.on('data', (chunk) => {
+                sent.bytes += chunk.length;
+            });
+            packed.pipe(response);
+            return;
+        }
         answer(
             200,
             Object.fromEntries(Object.entries(head).filter(([, value]) => value !== undefined)),

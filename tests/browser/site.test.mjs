@@ -14,7 +14,7 @@
 // programs.mjs's.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 
@@ -547,10 +547,221 @@ siteTest('Site shows how far the compiler has loaded, then that it is ready and 
     if (!(await compilerReady(t, tab))) return;
     const loading = await answered(readMarkup(tab, siteMarkup, siteLoadingMarkup), 'reading the progress');
     assert.equal(loading.loadingShown, false, 'the progress bar goes once the compiler is ready');
-    assert.ok(loading.toLoad > 50e6, `the total is the compiler's files: ${loading.toLoad} bytes`);
+    const copies = [
+        ...readdirSync(join(SITE, 'clang'))
+            .filter((name) => /\.(wasm|tar)\.br$/.test(name))
+            .map((name) => join('clang', name)),
+        join('pch', 'array_demo.h.br'),
+        join('pch', 'array_demo.h.pch.br'),
+    ];
+    assert.equal(
+        loading.toLoad,
+        copies.reduce((sum, path) => sum + statSync(join(SITE, path)).size, 0),
+        "the total is what is sent: the brotli copies of the compiler's files and the precompiled header",
+    );
     assert.equal(loading.loaded, loading.toLoad, 'all of it fetched');
     assert.match(loading.fetched, /^(\d+\.\d) MB of \1 MB$/);
     assert.match(loading.compilerState, /^The compiler is ready: it took \d+\.\d s to load\.$/);
+});
+
+// The files files.json lists, each kept in Cache Storage once it has come
+// (its put() may end after "ready"): waited for in the page.
+function allKept(tab, count) {
+    return waitFor(
+        tab,
+        `the ${count} listed files to be kept`,
+        async (wanted) => (await (await caches.open('array-demo-files')).keys()).length >= wanted,
+        count,
+    );
+}
+
+// Which engines' HTTP caches answer every small file of a second visit:
+// WebKitGTK asks again for the modules its workers import, and is sent
+// them whole.
+const CACHES_EVERY_FILE = { chromium: true, firefox: true, webkit: false };
+
+// A static host's caching (ETag, max-age): on a second visit, in a new
+// tab of the same browser, the server sends none of the files files.json
+// lists, and in Chromium and Firefox nothing but 304s; the compiler is
+// ready, with its precompiled header, from what was kept.
+siteTest('Site fetches nothing on a second visit but revalidations', async (t) => {
+    const server = await serve(SITE, { cache: { maxAge: 600 } });
+    try {
+        const listed = Object.keys(JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8')).files).filter(
+            (path) => path !== 'clang/bundle.js',
+        );
+        const first = await suite.open(server.url('index.html'));
+        if (!(await compilerReady(t, first))) return;
+        await allKept(first, listed.length);
+        await first.close();
+        const firstVisit = server.answers.length;
+        assert.ok(
+            server.answers.some(({ path, status }) => path === '/clang/llvm.core.wasm.br' && status === 200),
+            'the first visit fetched the compiler',
+        );
+
+        const second = await suite.open(server.url('index.html'));
+        assert.equal(await compilerReady(t, second), true);
+        let shown = await nextOutcome(second, 0);
+        await second.click('#run');
+        shown = await nextOutcome(second, shown.runs);
+        assert.equal(shown.state, 'drawn', shown.problem ?? '');
+        assert.match(shown.runState, /compiled here/);
+        const sent = server.answers.slice(firstVisit).filter(({ status }) => status !== 304);
+        const listedSent = sent.filter(({ path }) => listed.some((file) => path.startsWith(`/${file}`)));
+        assert.deepEqual(listedSent, [], "the second visit was sent none of the compiler's files");
+        if (CACHES_EVERY_FILE[ENGINE]) assert.deepEqual(sent, [], 'the second visit was sent nothing but 304s');
+        assert.deepEqual(second.errors, [], 'no error on the console');
+        await second.close();
+    } finally {
+        await server.close();
+    }
+});
+
+// A tab closed while the compiler was still coming ends its worker in the
+// middle of keeping the files: the next tab loads the compiler all the
+// same, from what was kept whole and fetching the rest.
+siteTest('Site loads its compiler after a tab was closed while it was coming', async (t) => {
+    // Where the compiler cannot run in this engine at all, the case is
+    // skipped: asked of the suite's own server, whose origin keeps nothing
+    // for this case's.
+    const plain = await openSite();
+    const runsHere = await compilerReady(t, plain);
+    await plain.close();
+    if (!runsHere) return;
+    const server = await serve(SITE, { cache: { maxAge: 600 } });
+    try {
+        const first = await suite.open(server.url('index.html'));
+        await waitFor(
+            first,
+            'the compiler to be coming',
+            () =>
+                document.documentElement.dataset.compiler !== 'loading' ||
+                document.getElementById('compiler-progress').value >
+                    document.getElementById('compiler-progress').max / 2,
+        );
+        await first.close();
+        const second = await suite.open(server.url('index.html'));
+        await waitFor(
+            second,
+            'the compiler to load',
+            () => document.documentElement.dataset.compiler !== 'loading',
+            null,
+            180000,
+        );
+        const loaded = await readSite(second);
+        assert.equal(loaded.compiler, 'ready', loaded.compilerState);
+        const shown = await nextOutcome(second, 0);
+        await second.click('#run');
+        const ran = await nextOutcome(second, shown.runs);
+        assert.equal(ran.state, 'drawn', ran.problem ?? '');
+        assert.match(ran.runState, /compiled here/);
+        assert.deepEqual(second.errors, [], 'no error on the console');
+        await second.close();
+    } finally {
+        await server.close();
+    }
+});
+
+// A new build of the site, as files.json tells it: core2's hash is new.
+// The next visit does not take that file from Cache Storage, keeps it
+// under its new hash, and deletes the old entry; the others stay.
+siteTest('Site fetches again only the files a new build changed', async (t) => {
+    const list = JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8'));
+    const pages = {};
+    const server = await serve(SITE, { cache: { maxAge: 600 }, pages });
+    const keysOf = (files) =>
+        Object.entries(files)
+            .filter(([path]) => path !== 'clang/bundle.js')
+            .map(([path, { sha256 }]) => `${server.url(path)}?sha256=${sha256}`)
+            .sort();
+    const kept = (tab) =>
+        answered(
+            tab.evaluate(async () =>
+                (await (await caches.open('array-demo-files')).keys()).map((request) => request.url).sort(),
+            ),
+            'reading Cache Storage',
+        );
+    try {
+        const first = await suite.open(server.url('index.html'));
+        if (!(await compilerReady(t, first))) return;
+        await allKept(first, keysOf(list.files).length);
+        assert.deepEqual(await kept(first), keysOf(list.files), 'each file kept under its hash');
+        await first.close();
+
+        const entry = list.files['clang/llvm.core2.wasm'];
+        entry.sha256 = `${entry.sha256.slice(0, -1)}${entry.sha256.endsWith('0') ? '1' : '0'}`;
+        pages['/files.json'] = JSON.stringify(list);
+        const second = await suite.open(server.url('index.html'));
+        assert.equal(await compilerReady(t, second), true);
+        await waitFor(
+            second,
+            'the old entry to go',
+            async (wanted) =>
+                JSON.stringify((await (await caches.open('array-demo-files')).keys()).map((r) => r.url).sort()) ===
+                wanted,
+            JSON.stringify(keysOf(list.files)),
+        );
+        assert.ok(server.requests.filter((path) => path === '/files.json').length >= 2, 'files.json asked again');
+        assert.deepEqual(second.errors, [], 'no error on the console');
+        await second.close();
+    } finally {
+        await server.close();
+    }
+});
+
+// Hosts that serve the site otherwise than as files (the worker's table,
+// tests/site/fetch.test.mjs, in Node): each time the compiler loads and
+// compiles the lesson, and the server was asked for what the host has.
+const OTHER_HOSTS = [
+    {
+        host: 'sends the .br copies brotli-encoded',
+        options: { headers: (file) => (file.endsWith('.br') ? { 'Content-Encoding': 'br' } : {}) },
+        asked: '/clang/llvm.core.wasm.br',
+    },
+    {
+        host: 'gzips everything on the fly',
+        options: { gzip: () => true },
+        asked: '/clang/llvm.core.wasm.br',
+    },
+    {
+        host: 'has no .br copies',
+        options: { headers: (file) => (file.endsWith('.br') ? null : {}) },
+        asked: '/clang/llvm.core.wasm',
+    },
+];
+
+siteTest('Site loads its compiler from a host that encodes the copies, gzips all, or lacks the copies', async (t) => {
+    // Where the compiler cannot run in this engine at all, the case is skipped.
+    const plain = await openSite();
+    const runsHere = await compilerReady(t, plain);
+    await plain.close();
+    if (!runsHere) return;
+    for (const { host, options, asked } of OTHER_HOSTS) {
+        const server = await serve(SITE, options);
+        try {
+            const tab = await suite.open(server.url('index.html'));
+            await waitFor(
+                tab,
+                'the compiler to load',
+                () => document.documentElement.dataset.compiler !== 'loading',
+                null,
+                180000,
+            );
+            let shown = await readSite(tab);
+            assert.equal(shown.compiler, 'ready', `a host that ${host}: ${shown.compilerState}`);
+            shown = await nextOutcome(tab, 0);
+            await tab.click('#run');
+            shown = await nextOutcome(tab, shown.runs);
+            assert.equal(shown.state, 'drawn', `a host that ${host}: ${shown.problem ?? ''}`);
+            assert.match(shown.runState, /compiled here/, `a host that ${host}`);
+            assert.ok(server.requests.includes(asked), `a host that ${host}: asked for ${asked}`);
+            assert.deepEqual(tab.errors, [], `a host that ${host}: no error on the console`);
+            await tab.close();
+        } finally {
+            await server.close();
+        }
+    }
 });
 
 // Which engines start a page's module scripts when it is opened from a
@@ -657,7 +868,7 @@ siteTest('Site loads nothing from elsewhere, asks only for its own files, and lo
         }
     });
     assert.deepEqual(missing, [], 'every path asked for is a file of the site');
-    assert.ok(server.requests.includes('/clang/llvm.core.wasm.gz'), 'the compiler came from the site');
+    assert.ok(server.requests.includes('/clang/llvm.core.wasm.br'), 'the compiler came from the site');
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 
@@ -1660,7 +1871,7 @@ siteTest('Site works under the policy HOSTING.md gives as a header, on every fil
         assert.match(shown.runState, /compiled here/);
         assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], 'no error on the console: the policy refused nothing the site does');
-        assert.ok(server.requests.includes('/clang/llvm.core.wasm.gz'), 'the compiler came under the policy');
+        assert.ok(server.requests.includes('/clang/llvm.core.wasm.br'), 'the compiler came under the policy');
         await tab.close();
     } finally {
         await server.close();

@@ -11,14 +11,14 @@ import { before, describe, test } from 'node:test';
 
 import { compile, compileCommands, driverArguments } from '../../web/common/compile.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import { SITE, lessonSource, readSiteFile, siteBase, skipUnlessBuilt } from './site.mjs';
+import { SITE, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 
 let clang;
 let compiler;
 before(async () => {
     if (skipUnlessBuilt) return;
     clang = await import(new URL('clang/bundle.js', siteBase(SITE)).href);
-    compiler = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+    compiler = await loadCompiler({ base: siteBase(), files: folderFiles });
 });
 
 // The files a compile is given: the driver looks for main.cpp, and for

@@ -12,20 +12,12 @@ import { before, describe, test } from 'node:test';
 import { compile } from '../../web/common/compile.js';
 import { includesAll } from '../../web/common/includes.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import {
-    assertPrints,
-    lessonLines,
-    lessonSource,
-    readSiteFile,
-    runModule,
-    siteBase,
-    skipUnlessBuilt,
-} from './site.mjs';
+import { assertPrints, folderFiles, lessonLines, lessonSource, runModule, siteBase, skipUnlessBuilt } from './site.mjs';
 
 let compiler;
 before(async () => {
     if (skipUnlessBuilt) return;
-    compiler = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+    compiler = await loadCompiler({ base: siteBase(), files: folderFiles });
 });
 
 // The number of the line of `source` that holds `text`.

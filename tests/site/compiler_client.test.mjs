@@ -239,21 +239,21 @@ describe('the files the page holds for a new worker', () => {
         const first = server();
         const held = createHeldFiles(prefix);
         const fetch = held.fetching(first.fetch);
-        const answered = await bytesOf(await fetch(at('pch/array_demo.h.pch.gz')));
+        const answered = await bytesOf(await fetch(at('pch/array_demo.h.pch.br')));
         await bytesOf(await fetch('https://elsewhere.example/x'));
-        await bytesOf(await fetch(at('clang/llvm.core.wasm.gz')));
+        await bytesOf(await fetch(at('clang/llvm.core.wasm.br')));
         await settled();
         const { files, modules, transfer } = held.handOver();
-        assert.deepEqual(Object.keys(files), [at('pch/array_demo.h.pch.gz')], 'not a module, nor elsewhere');
-        assert.deepEqual(new Uint8Array(files[at('pch/array_demo.h.pch.gz')]), answered);
+        assert.deepEqual(Object.keys(files), [at('pch/array_demo.h.pch.br')], 'not a module, nor elsewhere');
+        assert.deepEqual(new Uint8Array(files[at('pch/array_demo.h.pch.br')]), answered);
         assert.deepEqual(transfer, Object.values(files), 'handed over, not copied');
         assert.deepEqual(modules, {});
 
         const second = server();
         const again = createHeldFiles(prefix);
-        again.take({ files: { [at('pch/array_demo.h.pch.gz')]: answered.buffer } });
+        again.take({ files: { [at('pch/array_demo.h.pch.br')]: answered.buffer } });
         const refetch = again.fetching(second.fetch);
-        assert.deepEqual(await bytesOf(await refetch(at('pch/array_demo.h.pch.gz'))), answered);
+        assert.deepEqual(await bytesOf(await refetch(at('pch/array_demo.h.pch.br'))), answered);
         assert.deepEqual(second.asked, [], 'nothing fetched');
     });
 

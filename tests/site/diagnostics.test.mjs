@@ -12,7 +12,7 @@ import { compile } from '../../web/common/compile.js';
 import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from '../../web/common/compile_limits.js';
 import { DiagnosticsPastLimit, diagnosticsSink, shownDiagnostics } from '../../web/common/diagnostics.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import { lessonSource, readSiteFile, siteBase, skipUnlessBuilt } from './site.mjs';
+import { folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 
 const utf8 = (text) => new TextEncoder().encode(text);
 const bounds = { lines: 3, limit: 20 };
@@ -84,7 +84,7 @@ const lineCount = (text) => text.split('\n').length - (text.endsWith('\n') ? 1 :
 describe("the site's compiler on floods of messages", { skip: skipUnlessBuilt }, () => {
     let compiler;
     before(async () => {
-        compiler = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+        compiler = await loadCompiler({ base: siteBase(), files: folderFiles });
     });
     const compileOf = (source) => compile(compiler.runLLVM, source, compiler.pch);
 

@@ -1,44 +1,77 @@
-// How the worker fetches the compiler's files (fetch_compressed.js), from a
-// web server on loopback that serves the built site as hosts do: the .gz
-// copy as a file of its own, the .gz copy marked as gzip-encoded (the
-// client unpacks it), or no copies at all. Each way, the bytes that arrive
-// are the file's own, typed by its name.
+// How the worker fetches the site's files (site_files.js,
+// fetch_compressed.js), from a web server on loopback that serves the
+// built site as hosts do. Each way, the bytes that arrive are the file's
+// own, typed by its name, and the progress counts what was sent:
+//
+//   the host                                   asks for          sent, as counted
+//   serves the .br copies as files             FILE.br           the copy's size
+//   sends the .br copies brotli-encoded        FILE.br           the copy's size (Content-Length)
+//   gzips everything on the fly                FILE.br           the copy's size
+//   has no .br copies                          FILE.br, FILE     the file's size
+//   answers a missing copy with a page         FILE.br, FILE     the file's size
+//
+// Brotli is unpacked by the site's own decoder, as in Chromium and WebKit
+// (Firefox's own is used in the browser cases).
 
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { gzipSync } from 'node:zlib';
 
-import { fetchPreferringGzip, gzipPreferringFetch } from '../../web/workers/compile/fetch_compressed.js';
+import { brotliStreams, loadBrotliDecoder } from '../../web/workers/compile/brotli_stream.js';
+import { fetchListed, fetchPreferringGzip } from '../../web/workers/compile/fetch_compressed.js';
 import { serve } from '../browser/loopback_server.mjs';
-import { SITE, skipUnlessBuilt } from './site.mjs';
+import { SITE, firstVisitFiles, folderFetch, skipUnlessBuilt } from './site.mjs';
 
-// How the server treats a request for FILE.gz: the headers it sends with
-// it over the server's own (a Content-Type by the name), or null for none.
+const sizeOf = (path) => statSync(join(SITE, path)).size;
+
+// How each host answers: the server's options, what it is asked for a
+// file, and what is counted as sent for it.
 const HOSTS = {
-    // GitHub Pages, python3 -m http.server: a file like any other.
-    'serves .gz copies as files': () => ({ 'Content-Type': 'application/gzip' }),
-    // Hosts told that .gz means gzip-encoded: the client unpacks it.
-    'serves .gz copies as gzip-encoded': () => ({
-        'Content-Type': 'application/octet-stream',
-        'Content-Encoding': 'gzip',
-    }),
-    // A copy of the site without its compressed copies.
-    'has no .gz copies': () => null,
+    'serves the .br copies as files': {
+        options: { headers: (file) => (file.endsWith('.br') ? { 'Content-Type': 'application/octet-stream' } : {}) },
+        asked: (path) => [`/${path}.br`],
+        sent: (path) => sizeOf(`${path}.br`),
+    },
+    'sends the .br copies brotli-encoded': {
+        options: { headers: (file) => (file.endsWith('.br') ? { 'Content-Encoding': 'br' } : {}) },
+        asked: (path) => [`/${path}.br`],
+        sent: (path) => sizeOf(`${path}.br`),
+    },
+    'gzips everything on the fly': {
+        options: { gzip: () => true },
+        asked: (path) => [`/${path}.br`],
+        sent: (path) => sizeOf(`${path}.br`),
+    },
+    'has no .br copies': {
+        options: { headers: (file) => (file.endsWith('.br') ? null : {}) },
+        asked: (path) => [`/${path}.br`, `/${path}`],
+        sent: (path) => sizeOf(path),
+    },
+    'answers a missing copy with a page of its own': {
+        options: {
+            headers: (file) => (file.endsWith('.br') ? null : {}),
+            pages: {
+                '/clang/llvm.core2.wasm.br': '<!doctype html><title>Not here</title>',
+                '/pch/array_demo.h.br': '<!doctype html><title>Not here</title>',
+            },
+        },
+        asked: (path) => [`/${path}.br`, `/${path}`],
+        sent: (path) => sizeOf(path),
+    },
 };
-
-// The files themselves go out with no Content-Type, so that the type that
-// arrives is the client's, by the name.
-const startServer = (site, gzipCopy) =>
-    serve(site, { headers: (file) => (file.endsWith('.gz') ? gzipCopy(file) : { 'Content-Type': undefined }) });
 
 const bytesOf = async (response) => new Uint8Array(await response.arrayBuffer());
 
-for (const [host, gzipCopy] of Object.entries(HOSTS)) {
+for (const [host, { options, asked, sent }] of Object.entries(HOSTS)) {
     describe(`a host that ${host}`, { skip: skipUnlessBuilt }, () => {
         let server;
+        let files;
         before(async () => {
-            server = await startServer(SITE, gzipCopy);
+            server = await serve(SITE, options);
+            files = firstVisitFiles(fetch, server.url(''));
+            await files.listed(server.url('')); // files.json, read first
         });
         after(() => server?.close());
 
@@ -46,34 +79,119 @@ for (const [host, gzipCopy] of Object.entries(HOSTS)) {
             ['clang/llvm.core2.wasm', 'application/wasm'],
             ['pch/array_demo.h', 'application/octet-stream'],
         ]) {
-            test(`${path} arrives as its own bytes, as ${type}`, async () => {
+            test(`${path} arrives as its own bytes, as ${type}, its bytes sent counted`, async () => {
                 server.requests.length = 0;
-                const response = await fetchPreferringGzip(fetch, server.url(path));
+                const told = [];
+                await files.watch([server.url(path)], (count, total) => told.push([count, total]));
+                const response = await files.fetch(server.url(path));
                 assert.equal(response.headers.get('Content-Type'), type);
                 assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, path))));
-                const askedFor =
-                    gzipCopy(join(SITE, `${path}.gz`)) === null ? [`/${path}.gz`, `/${path}`] : [`/${path}.gz`];
-                assert.deepEqual(server.requests, askedFor);
+                assert.deepEqual(server.requests, asked(path));
+                assert.deepEqual(told.at(-1), [sent(path), sent(path)]);
             });
         }
 
+        test('a file that files.json does not list comes as it is', async () => {
+            server.requests.length = 0;
+            const response = await files.fetch(server.url('pch/pch.json'));
+            assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, 'pch', 'pch.json'))));
+            assert.deepEqual(server.requests, ['/pch/pch.json']);
+        });
+
         test('a file that is not there is an error that names it', async () => {
             await assert.rejects(
-                fetchPreferringGzip(fetch, server.url('clang/none.wasm')),
+                files.fetch(server.url('clang/none.wasm')),
                 /clang\/none\.wasm: the server answered 404/,
             );
         });
 
-        test("the compiler's bundle gets the files under clang/ so, anything else as it is", async () => {
-            const bundleFetch = gzipPreferringFetch(fetch, server.url('clang/'));
+        test("the compiler's bundle gets the listed files so, anything else as it is", async () => {
             server.requests.length = 0;
-            const response = await bundleFetch(server.url('pch/pch.json'));
+            const response = await files.bundleFetch(server.url('pch/pch.json'));
             assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, 'pch', 'pch.json'))));
             assert.deepEqual(server.requests, ['/pch/pch.json']);
             assert.equal(
-                (await bytesOf(await bundleFetch(server.url('clang/llvm.core4.wasm')))).length,
-                statSync(join(SITE, 'clang', 'llvm.core4.wasm')).size,
+                (await bytesOf(await files.bundleFetch(server.url('clang/llvm.core4.wasm')))).length,
+                sizeOf('clang/llvm.core4.wasm'),
             );
         });
     });
 }
+
+// What the worker makes of a copy that is not what files.json says: the
+// table of what arrives for FILE.br, and the error each gives.
+describe('a damaged or foreign copy', { skip: skipUnlessBuilt }, () => {
+    const list = JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8')).files;
+    const path = 'clang/llvm.core2.wasm';
+    const entry = list[path];
+    const copy = readFileSync(join(SITE, `${path}.br`));
+    const own = readFileSync(join(SITE, path));
+    const decoder = (name) => new URL(`brotli/${name}`, new URL(`file://${SITE}/`));
+    const unbrotli = brotliStreams(
+        () =>
+            loadBrotliDecoder(decoder('brotli_dec_wasm.js'), () =>
+                fetchPreferringGzip(folderFetch, decoder('brotli_dec_wasm_bg.wasm')),
+            ),
+        { native: false },
+    );
+    const meter = { expect: () => {}, arrived: () => {} };
+    // A host that answers FILE.br with `body`.
+    const answering = (body) => async () => new Response(body);
+    const url = `http://127.0.0.1/${path}`;
+
+    for (const [what, body, error] of [
+        ['the copy cut short', copy.subarray(0, copy.length - 100), /the brotli data ended early/],
+        ['the copy with bytes after its end', Buffer.concat([copy, Buffer.from('more')]), /goes on past its end/],
+        ['the file itself cut short', own.subarray(0, own.length - 1), /ended after \d+ of its \d+ bytes/],
+    ]) {
+        test(`${what}: ${error.source}`, async () => {
+            const response = await fetchListed(answering(body), url, entry, { unbrotli, meter });
+            await assert.rejects(response.arrayBuffer(), error);
+        });
+    }
+
+    test("brotli data damaged after the copy's first bytes: the decoder says so", async () => {
+        const damaged = Buffer.concat([copy.subarray(0, 16), gzipSync(own)]);
+        const response = await fetchListed(answering(damaged), url, entry, { unbrotli, meter });
+        await assert.rejects(response.arrayBuffer(), /the brotli data is damaged or not brotli|ended early/);
+    });
+
+    test('a gzip file in place of the copy is taken for a page, and the file itself fetched', async () => {
+        const asked = [];
+        const host = async (href) => {
+            asked.push(new URL(href).pathname);
+            return new Response(href.endsWith('.br') ? gzipSync(own) : own);
+        };
+        const response = await fetchListed(host, url, entry, { unbrotli, meter });
+        assert.deepEqual(await bytesOf(response), new Uint8Array(own));
+        assert.deepEqual(asked, [`/${path}.br`, `/${path}`]);
+    });
+});
+
+// The decoder's own WebAssembly comes by its gzip copy, which the browser
+// unpacks: as the copy, as the copy gzipped again (a host that gzips all,
+// which WebKit does not undo for application/gzip), or the file itself.
+describe("the brotli decoder's WebAssembly", { skip: skipUnlessBuilt }, () => {
+    const path = 'brotli/brotli_dec_wasm_bg.wasm';
+    const own = readFileSync(join(SITE, path));
+    const copy = readFileSync(join(SITE, `${path}.gz`));
+    const url = `http://127.0.0.1/${path}`;
+    for (const [what, answer, asked] of [
+        ['its gzip copy', (href) => (href.endsWith('.gz') ? copy : null), ['.gz']],
+        ['its gzip copy, gzipped again', (href) => (href.endsWith('.gz') ? gzipSync(copy) : null), ['.gz']],
+        ['no copy', (href) => (href.endsWith('.gz') ? null : own), ['.gz', '']],
+    ]) {
+        test(`arrives as its own bytes, as application/wasm, from ${what}`, async () => {
+            const seen = [];
+            const host = async (href) => {
+                seen.push(href.slice(url.length));
+                const body = answer(href);
+                return body === null ? new Response(null, { status: 404 }) : new Response(body);
+            };
+            const response = await fetchPreferringGzip(host, url);
+            assert.equal(response.headers.get('Content-Type'), 'application/wasm');
+            assert.deepEqual(await bytesOf(response), new Uint8Array(own));
+            assert.deepEqual(seen, asked);
+        });
+    }
+});

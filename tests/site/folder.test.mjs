@@ -1,9 +1,9 @@
 // The built site as a folder to hand to a host: the compiler's files as
 // the package has them, byte for byte, but for its resources tar, trimmed
-// to what the site's compiles read, and the one number in bundle.js that
-// is about that tar's size; compressed copies that unpack to
-// their files; the precompiled header described as made; the licence
-// texts and the host's README; no file over a static host's limit.
+// to what the site's compiles read; compressed copies that unpack to their
+// files, listed in files.json; the brotli decoder as its package has it;
+// the precompiled header described as made; the licence texts and the
+// host's README; no file over a static host's limit.
 //
 // Set by CTest, beside site.mjs's: ARRAY_DEMO_NODE_TOOLS, where npm
 // installed the site's packages.
@@ -15,6 +15,7 @@ import { tmpdir } from 'node:os';
 import { join, posix, relative, sep } from 'node:path';
 import { env } from 'node:process';
 import { describe, test } from 'node:test';
+import { createHash } from 'node:crypto';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
 import { COMPILE_FLAGS } from '../../web/common/compile.js';
@@ -22,6 +23,7 @@ import { SITE, SITE_SOURCES, skipUnlessBuilt } from './site.mjs';
 
 const TOOLS = env.ARRAY_DEMO_NODE_TOOLS ?? join(SITE, '..', 'module', 'node-tools');
 const PACKAGE = join(TOOLS, 'node_modules', '@yowasp', 'clang');
+const DECODER = join(TOOLS, 'node_modules', 'brotli-dec-wasm');
 
 function filesUnder(dir) {
     return readdirSync(dir, { withFileTypes: true, recursive: true })
@@ -54,35 +56,18 @@ function tarFiles(file) {
 }
 
 describe('the site folder', { skip: skipUnlessBuilt }, () => {
-    test("clang/ holds the compiler package's files, each with its .gz and .br; its .wasm files unchanged", () => {
+    test("clang/ holds the compiler package's files, each with its .br; all but the tar unchanged", () => {
         const packaged = readdirSync(join(PACKAGE, 'gen')).sort();
         const copies = readdirSync(join(SITE, 'clang'))
             .filter((name) => !/\.(gz|br)$/.test(name))
             .sort();
         assert.deepEqual(copies, packaged);
-        for (const name of packaged.filter((name) => name.endsWith('.wasm'))) {
+        for (const name of packaged.filter((name) => name !== 'llvm-resources.tar')) {
             assert.ok(read('clang', name).equals(readFileSync(join(PACKAGE, 'gen', name))), `${name} is as packaged`);
         }
         assert.deepEqual(
             readdirSync(join(SITE, 'clang')).sort(),
-            packaged.flatMap((name) => [name, `${name}.br`, `${name}.gz`]).sort(),
-        );
-    });
-
-    test("bundle.js is the package's, with the bytes its progress counts toward those of the site's files", () => {
-        const fetched = [
-            'llvm.core.wasm',
-            'llvm.core2.wasm',
-            'llvm.core3.wasm',
-            'llvm.core4.wasm',
-            'llvm-resources.tar',
-        ];
-        const total = fetched.reduce((sum, name) => sum + statSync(join(SITE, 'clang', name)).size, 0);
-        const packaged = readFileSync(join(PACKAGE, 'gen', 'bundle.js'), 'utf8');
-        assert.match(packaged, /^var totalSize = \d+;$/m);
-        assert.equal(
-            read('clang', 'bundle.js').toString(),
-            packaged.replace(/^var totalSize = \d+;$/m, `var totalSize = ${total};`),
+            packaged.flatMap((name) => [name, `${name}.br`]).sort(),
         );
     });
 
@@ -164,14 +149,50 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
 
     test('every .gz and .br copy unpacks to the file beside it', () => {
         const copies = filesUnder(SITE).filter((path) => /\.(gz|br)$/.test(path));
-        assert.ok(copies.length >= 16, `the compiler's and the precompiled header's copies: ${copies.join(' ')}`);
         for (const copy of copies) {
             const unpack = copy.endsWith('.gz') ? gunzipSync : brotliDecompressSync;
             assert.ok(unpack(read(copy)).equals(read(copy.slice(0, -3))), `${copy} unpacks to its file`);
         }
+        assert.deepEqual(
+            copies.filter((path) => path.endsWith('.gz')),
+            ['brotli/brotli_dec_wasm_bg.wasm.gz'],
+            "the one gzip copy: the decoder's own, which the browser unpacks without it",
+        );
         for (const path of ['pch/array_demo.h', 'pch/array_demo.h.pch']) {
-            assert.ok(copies.includes(`${path}.gz`) && copies.includes(`${path}.br`), `${path} has its copies`);
+            assert.ok(copies.includes(`${path}.br`), `${path} has its copy`);
         }
+    });
+
+    test("files.json lists each file with a .br copy: its size, first bytes and hash, and the copy's", () => {
+        const { files } = JSON.parse(read('files.json'));
+        const withCopies = filesUnder(SITE)
+            .filter((path) => path.endsWith('.br'))
+            .map((path) => path.slice(0, -3));
+        assert.deepEqual(Object.keys(files).sort(), withCopies);
+        const head = (bytes) => bytes.subarray(0, 16).toString('hex');
+        for (const [path, entry] of Object.entries(files)) {
+            const [own, copy] = [read(path), read(`${path}.br`)];
+            assert.deepEqual(
+                entry,
+                {
+                    size: own.length,
+                    head: head(own),
+                    sha256: createHash('sha256').update(own).digest('hex'),
+                    br: { size: copy.length, head: head(copy) },
+                },
+                path,
+            );
+        }
+        assert.equal(files['clang/llvm.core.wasm'].head.slice(0, 8), '0061736d', 'a module begins \\0asm');
+    });
+
+    test("brotli/ holds the decoder package's web build, unchanged, and licenses/ its licence", () => {
+        for (const name of ['brotli_dec_wasm.js', 'brotli_dec_wasm_bg.wasm']) {
+            assert.ok(read('brotli', name).equals(readFileSync(join(DECODER, 'pkg', name))), `${name} is as packaged`);
+        }
+        assert.ok(
+            read('licenses', 'brotli-dec-wasm-LICENSE-MIT.txt').equals(readFileSync(join(DECODER, 'LICENSE-MIT.txt'))),
+        );
     });
 
     test("pch.json says the precompiled header was made by this compiler, with the worker's flags", () => {

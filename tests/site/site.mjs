@@ -15,6 +15,11 @@ import { dirname, join, resolve } from 'node:path';
 import { env } from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { brotliStreams, loadBrotliDecoder } from '../../web/workers/compile/brotli_stream.js';
+import { fetchPreferringGzip } from '../../web/workers/compile/fetch_compressed.js';
+import { openFileCache } from '../../web/workers/compile/file_cache.js';
+import { createSiteFiles } from '../../web/workers/compile/site_files.js';
+
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
 
@@ -35,6 +40,40 @@ export const lessonSource = () => readFileSync(LESSON, 'utf8');
 // The worker's fetchFile, from the folder: the file's own bytes.
 export async function readSiteFile(url) {
     return new Response(await readFile(url));
+}
+
+// The worker's site files (site_files.js) as a folder gives them, their
+// bytes not counted.
+export const folderFiles = {
+    fetch: readSiteFile,
+    listed: async () => [],
+    watch: async () => {},
+    tidy: async () => {},
+};
+
+// A fetch of the folder's files by their file: URLs, as a host without
+// headers serves them: 404 where there is none.
+export async function folderFetch(url) {
+    try {
+        return new Response(await readFile(new URL(String(url))));
+    } catch {
+        return new Response(null, { status: 404, statusText: 'Not Found' });
+    }
+}
+
+// The worker's site files as on a first visit, from `base` by fetchRaw:
+// nothing kept, and brotli unpacked by the site's own decoder (loaded
+// from the folder `site`), as in a browser without one of its own.
+export function firstVisitFiles(fetchRaw, base, site = SITE) {
+    const decoder = (name) => pathToFileURL(join(site, 'brotli', name));
+    const unbrotli = brotliStreams(
+        () =>
+            loadBrotliDecoder(decoder('brotli_dec_wasm.js'), () =>
+                fetchPreferringGzip(folderFetch, decoder('brotli_dec_wasm_bg.wasm')),
+            ),
+        { native: false },
+    );
+    return createSiteFiles({ base, fetchRaw, cache: openFileCache(undefined), unbrotli });
 }
 
 export function siteBase(site = SITE) {

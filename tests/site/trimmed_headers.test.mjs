@@ -22,7 +22,7 @@ import { Worker } from 'node:worker_threads';
 
 import { compile } from '../../web/common/compile.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import { SITE, lessonSource, readSiteFile, siteBase, skipUnlessBuilt } from './site.mjs';
+import { SITE, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 
 const TOOLS = env.ARRAY_DEMO_NODE_TOOLS ?? join(SITE, '..', 'module', 'node-tools');
 const WHOLE = join(TOOLS, 'node_modules', '@yowasp', 'clang', 'gen', 'bundle.js');
@@ -207,7 +207,7 @@ describe("the lesson's module", { skip: skipUnlessBuilt }, () => {
         const { whole, trimmed } = await results.get('the lesson');
         assert.equal(whole.diagnostics, '');
         assertSameModule(whole.module, trimmed.module);
-        const site = await loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+        const site = await loadCompiler({ base: siteBase(), files: folderFiles });
         const withPch = await compile(site.runLLVM, lessonSource(), site.pch);
         assert.equal(withPch.usedPch, true);
         assertSameModule(whole.module, new Uint8Array(withPch.module));

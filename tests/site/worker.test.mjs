@@ -1,8 +1,9 @@
 // The compile worker's side of its messages with the page
 // (compile_service.js), driven in Node with the site's own compiler:
-// progress up to every byte, then ready; compiles answered in the order
-// asked, each with its id, the module transferred; and a site whose
-// compiler cannot be loaded answered as unavailable, compiles too.
+// compiles answered in the order asked, each with its id, the module
+// transferred; on a first visit, the bytes to be sent told, then ready,
+// the precompiled header used; and a site whose compiler cannot be
+// loaded answered as unavailable, compiles too.
 
 import assert from 'node:assert/strict';
 import {
@@ -22,19 +23,20 @@ import { after, describe, test } from 'node:test';
 
 import { createCompileService } from '../../web/workers/compile/compile_service.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import { SITE, lessonSource, readSiteFile, siteBase, skipUnlessBuilt } from './site.mjs';
+import { SITE, firstVisitFiles, folderFetch, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 
 // A service on the site in `site`, and the messages it sends as they come:
 // next(type) resolves to the next message of that type not yet taken, and
 // rejects, with the reason, once the service has said it is unavailable.
-function serviceOn(site) {
+// The site's files from the folder, uncounted, unless told `files`.
+function serviceOn(site, files = folderFiles) {
     const messages = [];
     const waiting = [];
     const post = (message, transfer = []) => {
         messages.push({ message, transfer });
         waiting.splice(0).forEach((wake) => wake());
     };
-    const load = (onProgress) => loadCompiler({ base: siteBase(site), fetchFile: readSiteFile, onProgress });
+    const load = (onProgress) => loadCompiler({ base: siteBase(site), files, onProgress });
     const service = createCompileService({ load, post });
     let taken = 0;
     const next = async (type) => {
@@ -52,33 +54,27 @@ function serviceOn(site) {
     return { service, messages, next };
 }
 
-// The bytes the worker fetches: the compiler's modules and its C and C++
-// library, and the precompiled header.
-function bytesToFetch() {
-    const clang = join(SITE, 'clang');
-    const compiler = readdirSync(clang).filter((name) => /\.(wasm|tar)$/.test(name));
-    return [...compiler.map((name) => join(clang, name)), join(SITE, 'pch', 'array_demo.h.pch')].reduce(
-        (sum, file) => sum + statSync(file).size,
-        0,
-    );
+// The bytes a first visit sends before 'ready': the brotli copies of the
+// compiler's modules and its C and C++ library, and of the precompiled
+// header and its header.
+function bytesToSend() {
+    const copies = [
+        ...readdirSync(join(SITE, 'clang'))
+            .filter((name) => /\.(wasm|tar)\.br$/.test(name))
+            .map((name) => join(SITE, 'clang', name)),
+        join(SITE, 'pch', 'array_demo.h.br'),
+        join(SITE, 'pch', 'array_demo.h.pch.br'),
+    ];
+    return copies.reduce((sum, file) => sum + statSync(file).size, 0);
 }
 
 describe('the compile worker', { skip: skipUnlessBuilt }, () => {
-    const { service, messages, next } = serviceOn(SITE);
+    const { service, next } = serviceOn(SITE);
 
-    test('on warm-up, tells its progress up to every byte it fetches, then that it is ready', async () => {
+    test('on warm-up, says that it is ready', async () => {
         service.receive({ type: 'warm-up' });
         const { message: ready } = await next('ready');
         assert.equal(typeof ready.ms, 'number');
-        const progress = messages.map(({ message }) => message).filter(({ type }) => type === 'progress');
-        assert.ok(progress.length >= 2, 'some progress, then the end');
-        const total = bytesToFetch();
-        progress.forEach(({ loaded, total: told }, i) => {
-            assert.equal(told, total, 'every message tells the same total: the bytes of the files fetched');
-            if (i > 0) assert.ok(loaded >= progress[i - 1].loaded, 'what is loaded only grows');
-        });
-        assert.equal(progress.at(-1).loaded, total);
-        assert.ok(messages.findIndex(({ message }) => message.type === 'ready') > messages.indexOf(progress.at(-1)));
     });
 
     test('answers compiles in the order asked, each with its id, the module transferred', async () => {
@@ -108,6 +104,32 @@ describe('the compile worker', { skip: skipUnlessBuilt }, () => {
         assert.deepEqual(refused.errorLines, [Number(/^main\.cpp:(\d+):/.exec(refused.diagnostics)[1])]);
         assert.equal(refused.crashed, false);
         assert.equal(typeof refused.ms, 'number');
+    });
+});
+
+describe('a first visit, nothing kept', { skip: skipUnlessBuilt }, () => {
+    const { service, messages, next } = serviceOn(SITE, firstVisitFiles(folderFetch, siteBase()));
+
+    // In Node the compiler's bundle reads its own files: of the bytes
+    // told, those of the precompiled header are the ones counted here.
+    test('tells the bytes of the copies to be sent, then that it is ready, and compiles with the header', async () => {
+        service.receive({ type: 'warm-up' });
+        service.receive({ type: 'compile', id: 1, source: lessonSource() });
+        await next('ready');
+        const progress = messages.map(({ message }) => message).filter(({ type }) => type === 'progress');
+        assert.deepEqual(progress[0], { type: 'progress', loaded: 0, total: bytesToSend() });
+        progress.forEach(({ loaded, total }, i) => {
+            assert.equal(total, bytesToSend(), 'every message tells the same total');
+            if (i > 0) assert.ok(loaded >= progress[i - 1].loaded, 'what is sent only grows');
+        });
+        assert.equal(
+            progress.at(-1).loaded,
+            statSync(join(SITE, 'pch', 'array_demo.h.pch.br')).size +
+                statSync(join(SITE, 'pch', 'array_demo.h.br')).size,
+        );
+        const { message: compiled } = await next('compiled');
+        assert.equal(compiled.ok, true, compiled.diagnostics);
+        assert.equal(compiled.usedPch, true);
     });
 });
 

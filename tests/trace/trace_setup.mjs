@@ -20,7 +20,7 @@ import { runModule } from '../../web/common/run_module.js';
 import { OUTPUT_LIMIT } from '../../web/common/run_limits.js';
 import { prepareTrace, runTraced } from '../../web/common/trace_run.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
-import { readSiteFile, siteBase, skipUnlessBuilt } from '../site/site.mjs';
+import { folderFiles, siteBase, skipUnlessBuilt } from '../site/site.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const LESSON_PATH = env.ARRAY_DEMO_LESSON ?? join(root, 'src', 'main.cpp');
@@ -41,7 +41,7 @@ export const lesson = () => readFileSync(LESSON_PATH, 'utf8');
 
 let compiler = null;
 export async function siteCompiler() {
-    compiler ??= loadCompiler({ base: siteBase(), fetchFile: readSiteFile });
+    compiler ??= loadCompiler({ base: siteBase(), files: folderFiles });
     return compiler;
 }
 

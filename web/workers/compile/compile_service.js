@@ -6,7 +6,8 @@
 //   { type: 'compile', id, source }
 // worker -> page
 //   { type: 'progress', loaded, total }       bytes of the compiler's files (and the
-//                                             precompiled header) fetched so far, of all
+//                                             precompiled header) sent so far, of all
+//                                             that will be (compressed, as sent)
 //   { type: 'ready', ms, warmUpMs }           loaded, and a first tiny program compiled:
 //                                             ms since the load began, warmUpMs of them
 //                                             that compile's

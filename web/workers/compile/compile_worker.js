@@ -10,23 +10,33 @@
 //
 //     new Worker(new URL('workers/compile/compile_worker.js', siteTop), { type: 'module' })
 
+import { brotliStreams, loadBrotliDecoder } from './brotli_stream.js';
 import { createCompileService } from './compile_service.js';
-import { fetchChecked, fetchPreferringGzip, gzipPreferringFetch } from './fetch_compressed.js';
+import { fetchPreferringGzip } from './fetch_compressed.js';
+import { openFileCache } from './file_cache.js';
 import { createHeldFiles } from './held_files.js';
 import { loadCompiler } from './load_compiler.js';
+import { createSiteFiles } from './site_files.js';
 
 const base = new URL('../../', import.meta.url);
 const held = createHeldFiles(base.href);
 const browserFetch = held.fetching(globalThis.fetch.bind(globalThis));
+const decoderAt = (name) => new URL(`brotli/${name}`, base);
+const files = createSiteFiles({
+    base,
+    fetchRaw: browserFetch,
+    cache: openFileCache(globalThis.caches),
+    unbrotli: brotliStreams(() =>
+        loadBrotliDecoder(decoderAt('brotli_dec_wasm.js'), () =>
+            fetchPreferringGzip(browserFetch, decoderAt('brotli_dec_wasm_bg.wasm')),
+        ),
+    ),
+});
 
 // The compiler's bundle fetches its files with the fetch it finds when it
 // is first imported: from then on, that is this one.
-globalThis.fetch = held.modulesFetch(gzipPreferringFetch(browserFetch, new URL('clang/', base)));
+globalThis.fetch = held.modulesFetch(files.bundleFetch);
 held.compiling(WebAssembly);
-
-function fetchFile(url, { compressed }) {
-    return compressed ? fetchPreferringGzip(browserFetch, url) : fetchChecked(browserFetch, url);
-}
 
 // Why this browser, here, cannot load the compiler at all, or null.
 function whyNot() {
@@ -41,7 +51,7 @@ async function load(onProgress) {
     const reason = whyNot();
     if (reason !== null) throw new Error(reason);
     try {
-        return await loadCompiler({ base, fetchFile, onProgress });
+        return await loadCompiler({ base, files, onProgress });
     } catch (error) {
         throw new Error(`the compiler could not be loaded: ${error?.message ?? error}`, { cause: error });
     }
@@ -61,7 +71,10 @@ function handOverHeld() {
 const service = createCompileService({
     load,
     post(message, transfer) {
-        if (message.type === 'ready') handOverHeld();
+        if (message.type === 'ready') {
+            handOverHeld();
+            files.tidy(); // what Cache Storage keeps of older builds
+        }
         self.postMessage(message, transfer);
     },
 });

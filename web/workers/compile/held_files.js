@@ -1,14 +1,14 @@
 // What a compile worker fetched of the compiler, handed to the page to
 // hold, and what a worker started after it is handed back, so that a new
 // worker (after one was ended: its compile ran past the time limit, or was
-// stopped) fetches nothing of the compiler's 35 MB again, whatever the
+// stopped) fetches nothing of the compiler's 23 MB again, whatever the
 // host's caching, and compiles none of its modules again.
 //
 // Held are the compiler's modules as WebAssembly.Module objects, which a
 // worker and its page may post to each other (the engine shares their
 // compiled code), and the other files' bytes as they came from the server
-// (the compiler's C and C++ library and the precompiled header, gzipped:
-// 12 MB). The compiler's bundle fetches its modules with the fetch it
+// (the compiler's C and C++ library and the precompiled header, their
+// brotli copies: 8.4 MB). The compiler's bundle fetches its modules with the fetch it
 // finds and compiles each with WebAssembly.compileStreaming: a module's
 // response carries its URL in a header of its own, which the bundle's
 // own wrapping of the response keeps, so that the compile can be matched
@@ -27,7 +27,7 @@
 const MODULE_HEADER = 'X-Array-Demo-Module';
 
 const hrefOf = (input) => (input instanceof Request ? input.url : String(input));
-const isModule = (href) => /\.wasm(\.gz)?$/.test(new URL(href).pathname);
+const isModule = (href) => /\.wasm(\.gz|\.br)?$/.test(new URL(href).pathname);
 
 async function bytesOf(stream) {
     const reader = stream.getReader();
