@@ -12,7 +12,9 @@
 //
 // ENGINES names the engines of the visits (chromium and firefox unless
 // told; ENGINES=none, none of them); ARRAY_DEMO_SITE another built site
-// (the one before a change, say).
+// (the one before a change, say). HOST_GZIP=1 serves the site as most
+// hosts do (GitHub Pages among them): its text files (.html, .js, .css,
+// .json, .svg) gzipped as they are sent.
 
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -29,6 +31,8 @@ if (!existsSync(join(site, 'index.html'))) {
     exit(1);
 }
 const rates = (env.RATES ?? '20').split(',').map(Number);
+const TEXT = /\.(html|js|css|json|svg)$/;
+const gzip = env.HOST_GZIP === '1' ? (file) => TEXT.test(file) : () => false;
 const LATENCY_MS = 40;
 // A visit is over once nothing has been sent for this long after "ready":
 // the precompiled header may come after it.
@@ -75,7 +79,7 @@ function sentSince(host, from) {
 }
 
 async function visits(name) {
-    const host = await serve(site, { cache: { maxAge: 600 } });
+    const host = await serve(site, { cache: { maxAge: 600 }, gzip });
     const engine = await launchEngine(name);
     try {
         console.log(`${engine.version}:`);
@@ -96,7 +100,7 @@ async function visits(name) {
 }
 
 async function throttled(bitsPerSecond) {
-    const host = await serve(site, { cache: { maxAge: 600 } });
+    const host = await serve(site, { cache: { maxAge: 600 }, gzip });
     const engine = await launchEngine('chromium');
     try {
         const tab = await openPage(engine, host.url('index.html'), {
