@@ -10,6 +10,7 @@
 // the same memory and the same addresses, with its DWARF.
 
 import { COMPILE_FLAGS, LINK_FLAGS, PCH_DIR, PCH_HEADER_NAME, PCH_NAME, SOURCE_NAME } from './compile.js';
+import { concatBytes } from './concat_bytes.js';
 import { HOOKS_SOURCE, HOOKS_SOURCE_NAME } from './trace_hooks.js';
 import { includesAll } from './includes.js';
 
@@ -26,15 +27,7 @@ function collector() {
             if (chunk === null || chunk === undefined) return;
             parts.push(typeof chunk === 'string' ? new TextEncoder().encode(chunk) : chunk.slice());
         },
-        bytes() {
-            const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-            let at = 0;
-            for (const part of parts) {
-                all.set(part, at);
-                at += part.length;
-            }
-            return all;
-        },
+        bytes: () => concatBytes(parts),
     };
 }
 

@@ -12,6 +12,7 @@
 // makes of them.
 
 import { bytesFromBase64 } from './base64.js';
+import { concatBytes } from './concat_bytes.js';
 import { crc32 } from './crc32.js';
 import { applyPatch } from './module_patch.js';
 
@@ -20,14 +21,8 @@ import { applyPatch } from './module_patch.js';
 async function gunzip(bytes) {
     const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
     const chunks = [];
-    let size = 0;
-    for (let read = await reader.read(); !read.done; read = await reader.read()) {
-        chunks.push(read.value);
-        size += read.value.length;
-    }
-    const whole = new Uint8Array(size);
-    chunks.reduce((at, chunk) => (whole.set(chunk, at), at + chunk.length), 0);
-    return whole;
+    for (let read = await reader.read(); !read.done; read = await reader.read()) chunks.push(read.value);
+    return concatBytes(chunks);
 }
 
 const hex = (crc) => crc.toString(16).padStart(8, '0');

@@ -14,6 +14,7 @@
 // The rows kept are the statements' (is_stmt) and those moved into a loop.
 
 import { FormatError, sleb, uleb } from './byte_reader.js';
+import { concatBytes as concat } from './concat_bytes.js';
 import { OP, decodeInstructions } from './wasm_instructions.js';
 import { SECTION, readCode, readImports, readSections } from './wasm_sections.js';
 import { HOOKS, HOOKS_MODULE } from './trace_hooks.js';
@@ -144,16 +145,6 @@ function spliced(code, body, insertions) {
     parts.push(code.subarray(from, body.end));
     const length = parts.reduce((sum, part) => sum + part.length, 0);
     return concat([Uint8Array.from(uleb(length)), ...parts]);
-}
-
-function concat(parts) {
-    const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-    let at = 0;
-    for (const part of parts) {
-        all.set(part, at);
-        at += part.length;
-    }
-    return all;
 }
 
 function section(id, contents) {

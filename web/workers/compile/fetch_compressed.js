@@ -19,6 +19,8 @@
 // the first bytes of the file and of its copy, and what arrives is told by
 // them.
 
+import { concatBytes } from '../../common/concat_bytes.js';
+
 const GZIP_MAGIC = [0x1f, 0x8b];
 
 const TYPES = { '.wasm': 'application/wasm', '.js': 'text/javascript' };
@@ -44,8 +46,7 @@ async function peek(stream, count) {
         chunks.push(value);
         length += value.length;
     }
-    const head = new Uint8Array(length);
-    chunks.reduce((at, chunk) => (head.set(chunk, at), at + chunk.length), 0);
+    const head = concatBytes(chunks);
     const whole = new ReadableStream({
         start(controller) {
             if (head.length > 0) controller.enqueue(head);

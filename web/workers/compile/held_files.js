@@ -24,6 +24,8 @@
 //   held.handOver()                        { files, modules, transfer }: what this
 //                                          worker fetched and compiled itself
 
+import { concatBytes } from '../../common/concat_bytes.js';
+
 const MODULE_HEADER = 'X-Array-Demo-Module';
 
 const hrefOf = (input) => (input instanceof Request ? input.url : String(input));
@@ -32,16 +34,12 @@ const isModule = (href) => /\.wasm(\.gz|\.br)?$/.test(new URL(href).pathname);
 async function bytesOf(stream) {
     const reader = stream.getReader();
     const chunks = [];
-    let length = 0;
     for (;;) {
         const { value, done } = await reader.read();
         if (done) break;
         chunks.push(value);
-        length += value.length;
     }
-    const bytes = new Uint8Array(length);
-    chunks.reduce((at, chunk) => (bytes.set(chunk, at), at + chunk.length), 0);
-    return bytes.buffer;
+    return concatBytes(chunks).buffer;
 }
 
 export function createHeldFiles(prefix) {
