@@ -21,6 +21,8 @@ import { describe, test } from 'node:test';
 import { unpackModule } from '../../web/common/packed_modules.js';
 import { runModule } from '../../web/common/run_module.js';
 import { runTraced } from '../../web/common/trace_run.js';
+import { stepState } from '../../web/common/trace_state.js';
+import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, describeStep } from '../browser/trace_expected.mjs';
 
 const { ARRAY_DEMO_PAGE: PAGE, ARRAY_DEMO_SITE: SITE, ARRAY_DEMO_MODULES: MODULES } = env;
 
@@ -105,4 +107,17 @@ describe("the one-file page's modules, run traced", () => {
             assert.equal(plainData(shrunk.trace), plainData(rewritten.trace));
         });
     }
+});
+
+describe("the one-file page's lesson's trace, as the browser cases expect it", () => {
+    test('43 steps, the lines and the steps looked at as trace_expected.mjs writes them', async () => {
+        const { trace } = await runTraced({ ...tablesOf('lesson'), module: readFileSync(traced('lesson')) });
+        const lines = Array.from(trace.steps.line);
+        const states = Object.fromEntries(STEPS_LOOKED_AT.map((i) => [i, describeStep(stepState(trace, i))]));
+        assert.deepEqual({ steps: trace.steps.count, lines, states }, {
+            steps: 43,
+            lines: LESSON_LINES,
+            states: PAGE_LESSON_STEPS,
+        });
+    });
 });
