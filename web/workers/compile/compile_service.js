@@ -3,7 +3,9 @@
 //
 // page -> worker
 //   { type: 'warm-up' }            load the compiler now, ahead of the first compile
-//   { type: 'compile', id, source }
+//   { type: 'compile', id, source, trace }
+//                                  trace false: the plain compile, stripped and not
+//                                  traced (bench/ compares the two); else for the trace
 // worker -> page
 //   { type: 'progress', loaded, total }       bytes of the compiler's files (and the
 //                                             precompiled header) fetched so far, of all
@@ -112,7 +114,7 @@ export function createCompileService({ load, post }) {
         return loading;
     }
 
-    async function compileOne({ id, source }) {
+    async function compileOne({ id, source, trace = true }) {
         let compiler;
         try {
             compiler = await start();
@@ -121,9 +123,14 @@ export function createCompileService({ load, post }) {
             return;
         }
         const text = String(source ?? '');
-        const { ok, module, ...rest } = await compile(compiler.runLLVM, text, compiler.pch, { hooks: compiler.hooks });
+        const hooks = trace === false ? null : compiler.hooks;
+        const { ok, module, ...rest } = await compile(compiler.runLLVM, text, compiler.pch, { hooks });
         if (!ok) {
             post({ type: 'compiled', id, ok, ...rest });
+            return;
+        }
+        if (hooks === null) {
+            post({ type: 'compiled', id, ok, module, trace: null, traceProblem: null, ...rest }, [module]);
             return;
         }
         const traced = prepared(module, text);
