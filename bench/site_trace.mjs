@@ -98,7 +98,11 @@ for (const name of engines) {
         // own code as it is first used.
         for (let i = 0; i <= rounds; i++) {
             for (const kind of ['plain', 'traced']) {
-                const time = await tab.evaluate((source, trace) => window.bench.run(source, trace), lesson, kind === 'traced');
+                const time = await tab.evaluate(
+                    (source, trace) => window.bench.run(source, trace),
+                    lesson,
+                    kind === 'traced',
+                );
                 if (time.kind !== 'finished') throw new Error(`the ${kind} run ended ${time.kind}`);
                 if (i > 0) times[kind].push(time);
             }

@@ -34,19 +34,22 @@ suite.test('Browser shows the output exactly as the lesson prints it', async () 
     });
 });
 
-suite.test("Browser receives the lesson's trace with its run, as Node records it, and the output as it was", async () => {
-    const tab = await suite.open(programUrl('lesson'));
-    const shown = await readPage(tab);
-    assert.equal(shown.state, 'drawn');
-    assert.deepEqual(await tab.evaluate(readTrace, STEPS_LOOKED_AT), {
-        steps: 43,
-        capped: { steps: false, bytes: false },
-        lines: LESSON_LINES,
-        states: PAGE_LESSON_STEPS,
-    });
-    assert.equal(shown.output.length, 479, 'the output, all of which the last step had written');
-    assert.deepEqual(tab.errors, [], 'no error on the console');
-});
+suite.test(
+    "Browser receives the lesson's trace with its run, as Node records it, and the output as it was",
+    async () => {
+        const tab = await suite.open(programUrl('lesson'));
+        const shown = await readPage(tab);
+        assert.equal(shown.state, 'drawn');
+        assert.deepEqual(await tab.evaluate(readTrace, STEPS_LOOKED_AT), {
+            steps: 43,
+            capped: { steps: false, bytes: false },
+            lines: LESSON_LINES,
+            states: PAGE_LESSON_STEPS,
+        });
+        assert.equal(shown.output.length, 479, 'the output, all of which the last step had written');
+        assert.deepEqual(tab.errors, [], 'no error on the console');
+    },
+);
 
 // Every program that draws a picture: the lesson, its experiments, and the
 // fixtures of learners' edits (the array static, so that it lies

@@ -9,8 +9,8 @@
 // so it writes out `describeStep`'s few lines again for itself.
 
 export const LESSON_LINES = [
-    9, 10, 14, 16, 20, 21, 20, 21, 20, 21, 20, 21, 20, 21, 20, 26, 28, 32, 33, 32, 33, 32, 33, 32, 33, 32, 33, 32, 36, 39,
-    40, 39, 40, 39, 40, 39, 40, 39, 40, 39, 45, 49, 50,
+    9, 10, 14, 16, 20, 21, 20, 21, 20, 21, 20, 21, 20, 21, 20, 26, 28, 32, 33, 32, 33, 32, 33, 32, 33, 32, 33, 32, 36,
+    39, 40, 39, 40, 39, 40, 39, 40, 39, 40, 39, 45, 49, 50,
 ];
 
 const MY_ARRAY = 'myArray (std::int32_t[5])';
@@ -22,7 +22,8 @@ export const STEPS_LOOKED_AT = [0, 3, 4, 42];
 
 // stepState(trace, i) as plain text.
 export function describeStep(state) {
-    const variable = (v) => `${v.name} (${v.type.name}) ${v.set ? Array.from(v.bytes).join(' ') : 'not yet set'} @${v.address}`;
+    const variable = (v) =>
+        `${v.name} (${v.type.name}) ${v.set ? Array.from(v.bytes).join(' ') : 'not yet set'} @${v.address}`;
     return {
         line: state.line,
         output: state.output,
@@ -36,7 +37,8 @@ export function describeStep(state) {
 export function readTrace(looked, lines = true) {
     const handle = window.arrayDemoTrace;
     if (!handle || handle.steps() === null) return null;
-    const variable = (v) => `${v.name} (${v.type.name}) ${v.set ? Array.from(v.bytes).join(' ') : 'not yet set'} @${v.address}`;
+    const variable = (v) =>
+        `${v.name} (${v.type.name}) ${v.set ? Array.from(v.bytes).join(' ') : 'not yet set'} @${v.address}`;
     const steps = handle.steps();
     const states = {};
     for (const i of looked) {

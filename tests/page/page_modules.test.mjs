@@ -114,10 +114,13 @@ describe("the one-file page's lesson's trace, as the browser cases expect it", (
         const { trace } = await runTraced({ ...tablesOf('lesson'), module: readFileSync(traced('lesson')) });
         const lines = Array.from(trace.steps.line);
         const states = Object.fromEntries(STEPS_LOOKED_AT.map((i) => [i, describeStep(stepState(trace, i))]));
-        assert.deepEqual({ steps: trace.steps.count, lines, states }, {
-            steps: 43,
-            lines: LESSON_LINES,
-            states: PAGE_LESSON_STEPS,
-        });
+        assert.deepEqual(
+            { steps: trace.steps.count, lines, states },
+            {
+                steps: 43,
+                lines: LESSON_LINES,
+                states: PAGE_LESSON_STEPS,
+            },
+        );
     });
 });

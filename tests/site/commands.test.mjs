@@ -129,7 +129,10 @@ async function traceThroughDriver(source, pch, hooks) {
             ...options,
             stdout: (bytes) => bytes !== null && objectParts.push(Buffer.from(bytes)),
         });
-        const files = { tmp: { 'main-517874.o': new Uint8Array(Buffer.concat(objectParts)) }, [HOOKS_OBJECT_NAME]: hooks };
+        const files = {
+            tmp: { 'main-517874.o': new Uint8Array(Buffer.concat(objectParts)) },
+            [HOOKS_OBJECT_NAME]: hooks,
+        };
         const output = await clang.runClang(linkArgs, files, { ...options, stdout: keep });
         return { failed: false, module: Buffer.from(output['main.wasm']), said: Buffer.concat(parts).toString('utf8') };
     } catch (error) {

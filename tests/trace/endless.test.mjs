@@ -81,10 +81,13 @@ describe('a loop that never ends, given a time', { skip: skipUnlessBuilt }, () =
                 { stoppedAfter: run.stoppedAfter, exitCode: run.exitCode, trap: run.trap, stdout: run.stdout },
                 { stoppedAfter: 300, exitCode: null, trap: null, stdout: printed },
             );
-            assert.deepEqual({ steps: trace.steps.count, capped: trace.capped }, {
-                steps: 10000,
-                capped: { steps: true, bytes: false },
-            });
+            assert.deepEqual(
+                { steps: trace.steps.count, capped: trace.capped },
+                {
+                    steps: 10000,
+                    capped: { steps: true, bytes: false },
+                },
+            );
         });
     }
 });

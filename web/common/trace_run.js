@@ -13,7 +13,6 @@ import { createTraceRecorder, TRACE_LIMITS } from './trace_recorder.js';
 // second, so that it ends within a millisecond or so of its time.
 const CALLS_PER_LOOK = 1024;
 
-
 // The hooks, each looking at the clock now and then: once `ms` have gone
 // by since `start()`, the next look throws RanOutOfTime out of the
 // program. With no limit, the hooks as they are.
@@ -55,7 +54,14 @@ function timedHooks(hooks, ms) {
 // (run.stoppedAfter then says so).
 export async function runTraced(
     prepared,
-    { onOutput = () => {}, limits = TRACE_LIMITS, onFull = () => {}, stopAfterMs = Infinity, onStart = () => {}, ...options } = {},
+    {
+        onOutput = () => {},
+        limits = TRACE_LIMITS,
+        onFull = () => {},
+        stopAfterMs = Infinity,
+        onStart = () => {},
+        ...options
+    } = {},
 ) {
     const recorder = createTraceRecorder(prepared, limits, onFull);
     const timed = timedHooks(recorder.imports[HOOKS_MODULE], stopAfterMs);

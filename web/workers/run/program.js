@@ -89,6 +89,9 @@ export async function runProgram(module, tables, report) {
     // The rest of the output, not yet posted, comes with the run itself.
     const memory = watch.memory();
     const trace = traceSent || tables === null ? null : result.trace;
-    const transfer = [...(memory === null ? [] : [memory.bytes.buffer]), ...(trace === null ? [] : traceTransfer(trace))];
+    const transfer = [
+        ...(memory === null ? [] : [memory.bytes.buffer]),
+        ...(trace === null ? [] : traceTransfer(trace)),
+    ];
     report.postMessage({ type: 'finished', run: result.run, memory, trace }, transfer);
 }

@@ -32,7 +32,9 @@ import { runProgram } from './program.js';
 import { supervise } from './supervisor.js';
 
 if (self.name === PROGRAM_WORKER) {
-    self.addEventListener('message', ({ data }) => runProgram(data.module, data.trace ?? null, data.report), { once: true });
+    self.addEventListener('message', ({ data }) => runProgram(data.module, data.trace ?? null, data.report), {
+        once: true,
+    });
 } else {
     self.addEventListener('message', ({ data }) => supervise(data.program), { once: true });
 }

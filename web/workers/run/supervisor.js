@@ -47,7 +47,10 @@ export function supervise(program) {
         if (data.type === 'started') {
             postMessage(data);
             clearTimeout(timer);
-            timer = setTimeout(() => end({ type: 'stopped', ms: TIME_LIMIT_MS, trace }, transferOf(trace)), TIME_LIMIT_MS);
+            timer = setTimeout(
+                () => end({ type: 'stopped', ms: TIME_LIMIT_MS, trace }, transferOf(trace)),
+                TIME_LIMIT_MS,
+            );
         } else if (data.type === 'output') {
             printed += data.text;
             passing ??= setTimeout(passOn, OUTPUT_INTERVAL_MS);
