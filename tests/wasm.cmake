@@ -80,6 +80,7 @@ set(array_demo_browser_cases
     "site.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
     "site.test.mjs:SiteTracesEveryRun:Site receives a trace with every run"
     "site.test.mjs:SiteCapsAnEndlessLoopsTrace:Site caps the trace of a loop that never ends"
+    "site.test.mjs:SiteLeavesNoThreadBusy:Site leaves no thread busy once a loop that never ends is stopped"
     "site.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
     "site.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
     "site.test.mjs:SiteShowsAMissingInclude:Site shows the compiler's message for no #include <iostream>"
