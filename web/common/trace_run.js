@@ -13,6 +13,8 @@ import { createTraceRecorder, TRACE_LIMITS } from './trace_recorder.js';
 // second, so that it ends within a millisecond or so of its time.
 const CALLS_PER_LOOK = 1024;
 
+const UNRECORDED = { step() {}, enter() {}, leave() {} };
+
 // The hooks, each looking at the clock now and then: once `ms` have gone
 // by since `start()`, the next look throws RanOutOfTime out of the
 // program. With no limit, the hooks as they are.
@@ -64,7 +66,10 @@ export async function runTraced(
     } = {},
 ) {
     const recorder = createTraceRecorder(prepared, limits, onFull);
-    const timed = timedHooks(recorder.imports[HOOKS_MODULE], stopAfterMs);
+    // A module run without its tables (its steps) may still call the
+    // hooks: they record nothing then.
+    const hooks = prepared.steps.length === 0 ? UNRECORDED : recorder.imports[HOOKS_MODULE];
+    const timed = timedHooks(hooks, stopAfterMs);
     const run = await runModule(
         prepared.module,
         (stdout, memory) => {
