@@ -194,14 +194,10 @@ function differs(a, b) {
 function arrayValue(type, bytes, previous, address, path, context) {
     const size = type.element.size;
     const elements = [];
-    let notKept = 0;
     for (let index = 0; index < type.count; index++) {
         if (context.budget <= 0) break;
         const own = slice(bytes, index * size, size);
-        if (own === null) {
-            notKept = type.count - index;
-            break;
-        }
+        if (own === null) break;
         const before = slice(previous, index * size, size);
         const name = `${path}[${index}]`;
         const at = address + index * size;
@@ -215,7 +211,11 @@ function arrayValue(type, bytes, previous, address, path, context) {
             value: valueOf(type.element, own, before, at, name, context),
         });
     }
-    const leftOut = type.count - elements.length - notKept;
+    // Past the trace's cut of a variable's bytes, its elements were not
+    // kept; of those kept, the ones past the bound were not drawn.
+    const kept = size > 0 ? Math.min(type.count, Math.floor(bytes.length / size)) : type.count;
+    const notKept = type.count - kept;
+    const leftOut = kept - elements.length;
     return { kind: 'array', count: type.count, elementType: type.element.name, elements, leftOut, notKept };
 }
 

@@ -36,16 +36,21 @@ function edges(element, origin) {
     return { left, top, right: left + box.width, bottom: top + box.height, middle: left + box.width / 2 };
 }
 
-// From the middle of the pointer box's bottom edge to the middle of the
-// target's top edge, or to its bottom where the target stands above.
+// From the pointer's box to the middle of the target's nearer edge: down
+// to a box below, up to one above, and over the top, in an arch, to one
+// beside it on the same row (so that it crosses none of the row's boxes).
 function pathBetween(from, to) {
     const startX = from.middle;
-    const below = to.top >= from.bottom - 1;
-    const startY = below ? from.bottom : from.top;
-    const endY = below ? to.top : to.bottom;
-    const bend = Math.max(24, Math.abs(endY - startY) / 2);
-    const sign = below ? 1 : -1;
-    return `M ${startX} ${startY} C ${startX} ${startY + sign * bend}, ${to.middle} ${endY - sign * bend}, ${to.middle} ${endY}`;
+    const endX = to.middle;
+    if (to.top >= from.bottom - 1 || to.bottom <= from.top + 1) {
+        const below = to.top >= from.bottom - 1;
+        const [startY, endY] = below ? [from.bottom, to.top] : [from.top, to.bottom];
+        const bend = Math.max(24, Math.abs(endY - startY) / 2) * (below ? 1 : -1);
+        return `M ${startX} ${startY} C ${startX} ${startY + bend}, ${endX} ${endY - bend}, ${endX} ${endY}`;
+    }
+    const top = Math.min(from.top, to.top);
+    const rise = Math.min(14, 6 + Math.abs(endX - startX) / 40);
+    return `M ${startX} ${from.top} C ${startX} ${top - rise}, ${endX} ${top - rise}, ${endX} ${to.top}`;
 }
 
 // Draws every arrow of the step drawn in `map`, and marks each box a
