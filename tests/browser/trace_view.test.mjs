@@ -84,7 +84,10 @@ const skip = SKIP || (skipUnlessBuilt && `browser case skipped: ${skipUnlessBuil
 const test = (name, body) => nodeTest(name, { skip, timeout: 120000 }, body);
 
 const open = (name, step = null, viewport = undefined) =>
-    suite.open(suite.server.url(`tests/browser/trace_view/${name}.html`) + (step === null ? '' : `#step=${step}`), viewport);
+    suite.open(
+        suite.server.url(`tests/browser/trace_view/${name}.html`) + (step === null ? '' : `#step=${step}`),
+        viewport,
+    );
 
 // What the page shows of the step it is at: read in the page.
 function readStep(tab) {
@@ -114,9 +117,7 @@ function readStep(tab) {
             const x = svg.left + end.x;
             const y = svg.top + end.y;
             const onEdge =
-                x >= box.left - 1 &&
-                x <= box.right + 1 &&
-                (Math.abs(y - box.top) < 2 || Math.abs(y - box.bottom) < 2);
+                x >= box.left - 1 && x <= box.right + 1 && (Math.abs(y - box.top) < 2 || Math.abs(y - box.bottom) < 2);
             return { from: path.dataset.from, to: path.dataset.to, onEdge };
         });
         const current = [...document.querySelectorAll('#program-source .source-line.current')];
@@ -128,10 +129,16 @@ function readStep(tab) {
             text: [...byId('step-text').children].map((item) => item.textContent),
             frames,
             arrows,
-            currentLines: current.map((line) => [...document.querySelectorAll('#program-source .source-line')].indexOf(line) + 1),
+            currentLines: current.map(
+                (line) => [...document.querySelectorAll('#program-source .source-line')].indexOf(line) + 1,
+            ),
             output: byId('output').textContent,
             newest: newest === null ? null : newest.textContent,
-            slider: { value: Number(slider.value), max: Number(slider.max), text: slider.getAttribute('aria-valuetext') },
+            slider: {
+                value: Number(slider.value),
+                max: Number(slider.max),
+                text: slider.getAttribute('aria-valuetext'),
+            },
             sliderShown: slider.checkVisibility(),
         };
     });

@@ -4,12 +4,7 @@
 
 import { createStepper } from '../../web/shared/stepper.js';
 import { highlightSourceLine, showSource } from '../../web/shared/source_view.js';
-import {
-    createTraceView,
-    runSectionParts,
-    showTracePicture,
-    traceStepIndex,
-} from '../../web/shared/trace_view.js';
+import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../../web/shared/trace_view.js';
 import { traceFromJson } from './trace_fixture.mjs';
 
 const byId = (id) => document.getElementById(id);

@@ -41,7 +41,12 @@ describe('the lesson, step by step', { skip: skipUnlessBuilt }, () => {
         const myArray = variableOf(innermost(steps[after]), 'myArray');
         assert.equal(myArray.changed, true);
         assert.deepEqual(
-            myArray.value.elements.map(({ name, address, value }) => [name, address, value.text, value.bytes.join(' ')]),
+            myArray.value.elements.map(({ name, address, value }) => [
+                name,
+                address,
+                value.text,
+                value.bytes.join(' '),
+            ]),
             [
                 ['myArray[0]', 0xfffe0, '4', '04 00 00 00'],
                 ['myArray[1]', 0xfffe4, '67', '43 00 00 00'],
@@ -53,7 +58,7 @@ describe('the lesson, step by step', { skip: skipUnlessBuilt }, () => {
         assert.equal(textAt(steps[after], 'myArray'), 'myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}');
     });
 
-    test("in the first loop, k is 0 to 5 at its tests, marked changed at each; nothing else changes", () => {
+    test('in the first loop, k is 0 to 5 at its tests, marked changed at each; nothing else changes', () => {
         const tests = steps.filter((step) => step.line === 20).slice(0, 6);
         assert.deepEqual(
             tests.map((step) => textAt(step, 'k')),
@@ -151,7 +156,9 @@ describe('beyond the lesson', { skip: skipUnlessBuilt }, () => {
             scope: 'f0',
         });
         assert.deepEqual(
-            inside.map((step) => textAt(step, 'myArray') ?? stepLines(step).at(-1)).filter((t, i, all) => t !== all[i - 1]),
+            inside
+                .map((step) => textAt(step, 'myArray') ?? stepLines(step).at(-1))
+                .filter((t, i, all) => t !== all[i - 1]),
             [
                 'myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}',
                 'myArray (std::int32_t[5]) = {8, 67, 24, 265, 231}',
@@ -182,7 +189,10 @@ describe('beyond the lesson', { skip: skipUnlessBuilt }, () => {
         {
             name: 'double',
             edits: [
-                { from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};', to: 'double myArray[5] = {4.5, 67, 24, 265, 231};' },
+                {
+                    from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};',
+                    to: 'double myArray[5] = {4.5, 67, 24, 265, 231};',
+                },
                 { from: 'std::int32_t* ptr', to: 'double* ptr' },
             ],
             text: 'myArray (double[5]) = {4.5, 67, 24, 265, 231}',
@@ -195,7 +205,10 @@ describe('beyond the lesson', { skip: skipUnlessBuilt }, () => {
         {
             name: 'char',
             edits: [
-                { from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};', to: 'char myArray[5] = {72, 101, 108, 108, 111};' },
+                {
+                    from: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};',
+                    to: 'char myArray[5] = {72, 101, 108, 108, 111};',
+                },
                 { from: 'std::int32_t* ptr', to: 'char* ptr' },
             ],
             text: "myArray (char[5]) = {'H' (72), 'e' (101), 'l' (108), 'l' (108), 'o' (111)}",
@@ -328,25 +341,40 @@ describe('what is drawn is bounded, and what is left out is said', { skip: skipU
     test('an array draws its first 256 elements, and says how many more the trace kept and how many it did not', () => {
         const big = variableOf(innermost(steps.at(-1)), 'big').value;
         assert.deepEqual(
-            { drawn: big.elements.length, leftOut: big.leftOut, notKept: big.notKept, last: big.elements.at(-1).value.text },
+            {
+                drawn: big.elements.length,
+                leftOut: big.leftOut,
+                notKept: big.notKept,
+                last: big.elements.at(-1).value.text,
+            },
             { drawn: 256, leftOut: 768, notKept: 976, last: '255' },
         );
         assert.ok(
-            textAt(steps.at(-1), 'big').endsWith(', 254, 255, \u2026 768 more, not drawn, \u2026 976 more, not kept by the trace}'),
+            textAt(steps.at(-1), 'big').endsWith(
+                ', 254, 255, \u2026 768 more, not drawn, \u2026 976 more, not kept by the trace}',
+            ),
         );
     });
 
     test('a type the trace cannot read shows its first 64 bytes with its name, and why', () => {
         const raw = variableOf(innermost(steps.at(-1)), 'raw');
         assert.deepEqual(
-            { type: raw.type, kind: raw.value.kind, why: raw.value.why, shown: raw.value.bytes.length, more: raw.value.bytesLeftOut },
+            {
+                type: raw.type,
+                kind: raw.value.kind,
+                why: raw.value.why,
+                shown: raw.value.bytes.length,
+                more: raw.value.bytesLeftOut,
+            },
             { type: 'Raw', kind: 'opaque', why: 'the trace does not read unions', shown: 64, more: 36 },
         );
         assert.equal(raw.value.bytes.slice(0, 5).join(' '), '07 00 00 00 00');
     });
 
     test('42 frames deep, the 32 innermost are drawn, and the rest said', () => {
-        const deepest = steps.reduce((a, b) => (b.frames.length + b.framesLeftOut > a.frames.length + a.framesLeftOut ? b : a));
+        const deepest = steps.reduce((a, b) =>
+            b.frames.length + b.framesLeftOut > a.frames.length + a.framesLeftOut ? b : a,
+        );
         assert.deepEqual([deepest.frames.length, deepest.framesLeftOut], [32, 10]);
         assert.deepEqual(
             deepest.frames.slice(0, 3).map((frame) => variableLine(variableOf(frame, 'n'))),

@@ -275,7 +275,7 @@ function variableModel(variable, key, previous, context) {
 
 // Step `index` of `trace`, counted from 0.
 export function stepModel(trace, index) {
-    const { state, ids, byKey } = bytesByVariable(trace, index);
+    const { state, ids } = bytesByVariable(trace, index);
     const previous = index > 0 ? bytesByVariable(trace, index - 1).byKey : null;
     const context = { places: placesOf(state), budget: ELEMENTS_DRAWN, compare: false };
     const frames = state.frames.map((frame, i) => ({

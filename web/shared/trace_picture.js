@@ -25,7 +25,8 @@ function part(tag, className, text = '') {
 function byteRow(value) {
     const row = part('span', 'bytes');
     for (const byte of value.bytes ?? []) row.append(part('span', 'byte', byte));
-    if (value.bytesLeftOut > 0) row.append(part('span', 'bytes-left-out', `\u2026 ${counted(value.bytesLeftOut)} more`));
+    if (value.bytesLeftOut > 0)
+        row.append(part('span', 'bytes-left-out', `\u2026 ${counted(value.bytesLeftOut)} more`));
     return row;
 }
 
@@ -78,7 +79,10 @@ function drawElement(element, context) {
     const item = part('li', 'element');
     if (element.value.kind === 'array' || element.value.kind === 'struct') {
         item.classList.add('row');
-        item.append(part('span', 'row-name', element.name), drawValue(element.name, element.address, element.value, { ...context, changed: false }));
+        item.append(
+            part('span', 'row-name', element.name),
+            drawValue(element.name, element.address, element.value, { ...context, changed: false }),
+        );
         return item;
     }
     item.append(drawCell(element.name, element.address, element.value, { ...context, changed: element.changed }));
@@ -144,9 +148,13 @@ function drawVariable(variable, context) {
     item.append(head);
     if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
         item.classList.add(`kind-${variable.value.kind}`);
-        item.append(drawValue(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }));
+        item.append(
+            drawValue(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }),
+        );
     } else {
-        item.append(drawCell(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }));
+        item.append(
+            drawCell(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }),
+        );
     }
     return item;
 }
@@ -188,11 +196,15 @@ function pastEndsOf(model) {
 // variables outside any function.
 export function drawTraceStep(map, model) {
     const pastEnds = pastEndsOf(model);
-    const frames = model.frames.map((frame) => drawFrame(frame, frameHeading(frame, model.line), frame.scope, pastEnds));
+    const frames = model.frames.map((frame) =>
+        drawFrame(frame, frameHeading(frame, model.line), frame.scope, pastEnds),
+    );
     map.replaceChildren();
     for (const frame of frames) map.append(frame);
     if (model.framesLeftOut > 0) {
-        map.append(part('p', 'frames-left-out', `\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not drawn`));
+        map.append(
+            part('p', 'frames-left-out', `\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not drawn`),
+        );
     }
     if (model.globals.length > 0) {
         const heading = part('h4', 'frame-name', 'Outside any function');
