@@ -152,6 +152,13 @@ test('Trace view steps by keyboard through the first loop: k changes, its line i
     let shown = await readStep(tab);
     assert.equal(shown.status, 'Step 5 of 43, line 20: for (int k = 0; k < 5; k++) {');
     assert.deepEqual(shown.currentLines, [20]);
+    // ptr's declaration is still to come: its box says so, with no value.
+    assert.deepEqual(variable(shown, 'main', 'ptr').cells[0], {
+        place: 'f0:ptr',
+        value: 'not yet set',
+        changed: false,
+        pointedAt: false,
+    });
     const seen = [];
     for (let i = 0; i < 11; i++) {
         shown = await readStep(tab);
