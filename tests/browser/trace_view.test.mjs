@@ -5,17 +5,11 @@
 // same seam and stepper the pages use, served from the source tree.
 
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { before, test as nodeTest } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-import { buildAndRunBoth, lesson, skipUnlessBuilt } from '../trace/trace_setup.mjs';
-import { traceToJson } from './trace_fixture.mjs';
+import { lesson, skipUnlessBuilt } from '../trace/trace_setup.mjs';
+import { SOURCE_ROOT, traceViewPages } from './trace_view_pages.mjs';
 import { SKIP, assertAccessible, browserSuite } from './suite.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, '..', '..');
 
 const WALK = `#include <cstdint>
 #include <iostream>
@@ -52,31 +46,12 @@ int main()
 
 const PROGRAMS = { lesson: lesson(), walk: WALK, twice: TWICE };
 
-// The test page with a run in it, as the builders put the run section in.
-function pageWith(run) {
-    const section = readFileSync(join(root, 'web', 'shared', 'run_section.html'), 'utf8').trimEnd();
-    const json = JSON.stringify(run).replace(/</g, '\\u003c');
-    return readFileSync(join(here, 'trace_view_page.html'), 'utf8')
-        .replace('<!-- run section -->', section)
-        .replace(
-            '<script id="trace-run" type="application/json"></script>',
-            `<script id="trace-run" type="application/json">${json}</script>`,
-        );
-}
-
+// Each program's page, served once its run is recorded.
 const pages = {};
-const suite = browserSuite({ serveRoot: root, pages });
+const suite = browserSuite({ serveRoot: SOURCE_ROOT, pages });
 
 before(async () => {
-    if (skipUnlessBuilt) return;
-    for (const [name, source] of Object.entries(PROGRAMS)) {
-        const { trace, traced } = await buildAndRunBoth(source);
-        pages[`/tests/browser/trace_view/${name}.html`] = pageWith({
-            trace: traceToJson(trace),
-            source,
-            output: traced.stdout,
-        });
-    }
+    if (!skipUnlessBuilt) Object.assign(pages, await traceViewPages(PROGRAMS));
 });
 
 // Each case needs the site's compiler, to record its runs, as well as its engine.
@@ -230,6 +205,14 @@ test('Trace view goes to the first and last step by Home, End and the slider, an
     await tab.press('Home');
     shown = await readStep(tab);
     assert.deepEqual([shown.hash, shown.currentLines, shown.output], ['#step=1', [9], '']);
+    // Drawn again from that step, not kept from the one before it.
+    assert.deepEqual(
+        shown.frames[0].variables.map(({ name, cells }) => [name, cells.map((cell) => cell.value)]),
+        [
+            ['myArray', ['not yet set']],
+            ['ptr', ['not yet set']],
+        ],
+    );
     // The slider, by keyboard: focused, its own keys move it.
     await tab.evaluate(() => document.getElementById('step-slider').focus());
     for (let i = 0; i < 4; i++) await tab.press('ArrowRight');

@@ -3,8 +3,9 @@
 // can draw without knowing the trace's storage.
 //
 //   stepModel(trace, index) -> { index, count, line, output, capped,
-//       limits, changed: [name], frames: [{ name, scope, line, innermost,
-//       variables }], framesLeftOut, globals: [variable] }
+//       limits, changed: [name], frames: [{ name, id (the trace's own),
+//       scope, line, innermost, variables }], framesLeftOut,
+//       globals: [variable] }
 //   variable: { name, type, address, size, set, changed, value }
 //
 // A value is drawn from the variable's bytes by its type:
@@ -280,6 +281,7 @@ export function stepModel(trace, index) {
     const context = { places: placesOf(state), budget: ELEMENTS_DRAWN, compare: false };
     const frames = state.frames.map((frame, i) => ({
         name: frame.name,
+        id: ids[i],
         scope: `f${i}`,
         line: frame.line,
         innermost: i === state.frames.length - 1,

@@ -159,14 +159,46 @@ function drawVariable(variable, context) {
     return item;
 }
 
-function drawFrame(frame, heading, scope, pastEnds) {
-    const section = part('section', `frame${frame.innermost ? ' innermost' : ''}`);
+// A variable drawn at the step before, and the same now in every way (its
+// bytes, what it points at, where it stands), is that step's node again:
+// a step redraws only what changed, not an array of 256 boxes each time.
+function keptOrDrawn(variable, frameId, context) {
+    const key = `${frameId}:${variable.name}`;
+    const same = JSON.stringify([
+        context.scope,
+        context.pastEnds.has(placeKey(context.scope, variable.name)),
+        variable,
+    ]);
+    const before = context.drawn.get(key);
+    const element = before?.same === same ? before.element : drawVariable(variable, context);
+    context.kept.set(key, { same, element });
+    return element;
+}
+
+// Makes `parent`'s children `wanted`, in order, moving or removing only
+// those that are not already where they should be: a node left in place
+// is not laid out again.
+function placeChildren(parent, wanted) {
+    wanted.forEach((child, i) => {
+        if (parent.children[i] !== child) parent.insertBefore(child, parent.children[i] ?? null);
+    });
+    while (parent.children.length > wanted.length) parent.lastElementChild.remove();
+}
+
+// A frame's section: the one drawn for this frame at the step before,
+// where there was one, its heading and variables brought up to date.
+function drawFrame(frame, heading, scope, context) {
+    const before = context.drawn.get(`frame:${frame.id}`);
+    const section = before?.element ?? part('section', 'frame');
+    section.className = `frame${frame.innermost ? ' innermost' : ''}`;
     section.dataset.frame = frame.name;
-    section.append(heading);
-    const list = part('ul', 'variables');
-    for (const variable of frame.variables) list.append(drawVariable(variable, { scope, pastEnds }));
-    if (frame.variables.length === 0) list.append(part('li', 'no-variables', 'no variables in scope'));
-    section.append(list);
+    const list = before?.list ?? part('ul', 'variables');
+    const items = frame.variables.map((variable) => keptOrDrawn(variable, frame.id, { ...context, scope }));
+    if (items.length === 0) items.push(part('li', 'no-variables', 'no variables in scope'));
+    const oldHeading = section.firstElementChild;
+    placeChildren(section, [oldHeading?.textContent === heading.textContent ? oldHeading : heading, list]);
+    placeChildren(list, items);
+    context.kept.set(`frame:${frame.id}`, { element: section, list });
     return section;
 }
 
@@ -193,21 +225,22 @@ function pastEndsOf(model) {
 }
 
 // Draws `model` into `map`: the frames, innermost first, then the
-// variables outside any function.
-export function drawTraceStep(map, model) {
-    const pastEnds = pastEndsOf(model);
-    const frames = model.frames.map((frame) =>
-        drawFrame(frame, frameHeading(frame, model.line), frame.scope, pastEnds),
-    );
-    map.replaceChildren();
-    for (const frame of frames) map.append(frame);
+// variables outside any function. `drawn`: what the step drawn before
+// returned (a Map), whose nodes are kept where nothing about them changed.
+export function drawTraceStep(map, model, drawn = new Map()) {
+    const context = { pastEnds: pastEndsOf(model), drawn, kept: new Map() };
+    const parts = model.frames.map((frame) => drawFrame(frame, frameHeading(frame, model.line), frame.scope, context));
     if (model.framesLeftOut > 0) {
-        map.append(
+        parts.push(
             part('p', 'frames-left-out', `\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not drawn`),
         );
     }
     if (model.globals.length > 0) {
         const heading = part('h4', 'frame-name', 'Outside any function');
-        map.append(drawFrame({ name: 'globals', variables: model.globals }, heading, 'g', pastEnds));
+        parts.push(drawFrame({ name: 'globals', id: 'g', variables: model.globals }, heading, 'g', context));
     }
+    // The arrows' drawing stays, to be drawn again over the step.
+    const arrows = map.querySelector(':scope > svg.trace-arrows');
+    placeChildren(map, arrows === null ? parts : [...parts, arrows]);
+    return context.kept;
 }

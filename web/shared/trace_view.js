@@ -80,9 +80,10 @@ export function createTraceView({ trace, source, output }, parts) {
 
     const describe = (k) => `Step ${counted(k + 1)} of ${counted(count)}, line ${trace.steps.line[k]}`;
 
+    let drawn = new Map();
     function show(k) {
         const model = stepModel(trace, k);
-        drawTraceStep(parts.map, model);
+        drawn = drawTraceStep(parts.map, model, drawn);
         drawArrows(parts.map);
         writeLines(parts.text, stepLines(model));
         parts.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
