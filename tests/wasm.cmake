@@ -153,7 +153,7 @@ endforeach()
 # (no npm), each says so and is skipped.
 foreach(case compile:Compile commands:Commands worker:Worker fetch:Fetch folder:Folder code_link:CodeLink
         diagnostics:Diagnostics compiler_client:CompilerClient trimmed_headers:TrimmedHeaders
-        trim_resources:TrimResources)
+        trim_resources:TrimResources step_fragment:StepFragment)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)
