@@ -159,7 +159,7 @@ export function pointerTarget(address, pointee, places) {
 }
 
 function pointerValue(type, bytes, places) {
-    const pointer = integerOf(bytes, false);
+    const pointer = Number(integerOf(bytes, false));
     const pointee = type.target ?? null;
     return { kind: 'pointer', pointer, ...shownBytes(bytes), target: pointerTarget(pointer, pointee, places) };
 }
