@@ -77,6 +77,11 @@ set(array_demo_browser_cases
     "experiments.test.mjs:SwitchesProgram:Browser switches program by the choice"
     "experiments.test.mjs:NeverStepsARunItDoesNotShow:Browser never steps a run it does not show"
     "experiments.test.mjs:KeepsTheCompilersMessageWhole:Browser keeps the compiler's message whole"
+    "trace_view.test.mjs:TraceViewStepsByKeyboard:Trace view steps by keyboard through the first loop"
+    "trace_view.test.mjs:TraceViewArrowFollowsAPointer:Trace view's arrow follows a pointer"
+    "trace_view.test.mjs:TraceViewHomeEndSlider:Trace view goes to the first and last step"
+    "trace_view.test.mjs:TraceViewSaysEachStep:Trace view says each step in words"
+    "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit"
     "site.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
     "site.test.mjs:SiteTracesEveryRun:Site receives a trace with every run"
     "site.test.mjs:SiteCapsAnEndlessLoopsTrace:Site caps the trace of a loop that never ends"
@@ -156,7 +161,7 @@ endforeach()
 # (no npm), each says so and is skipped.
 foreach(case compile:Compile commands:Commands worker:Worker fetch:Fetch folder:Folder code_link:CodeLink
         diagnostics:Diagnostics compiler_client:CompilerClient trimmed_headers:TrimmedHeaders
-        trim_resources:TrimResources)
+        trim_resources:TrimResources step_fragment:StepFragment)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)
@@ -190,9 +195,10 @@ endforeach()
 # The trace (tests/trace): the instruction decoder, the DWARF reader on
 # the lesson as the site's Clang and the toolchain's Clang 14 compile it,
 # the rewriter against the plain builds, the trace's steps, and the trace
-# of a loop that never ends, told at its cap from a thread of its own. One
+# of a loop that never ends, told at its cap from a thread of its own; and
+# what the pages draw and say of a step (web/shared/step_model.js). One
 # case a test file; skipped where the site was not built.
-foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless)
+foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless step_model:Model)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

@@ -6,7 +6,7 @@
 // SKIP_REGULAR_EXPRESSION looks for those words); where the pages are; and
 // the accessibility audit's assertion.
 //
-//   const suite = browserSuite({ serveRoot, timeout });
+//   const suite = browserSuite({ serveRoot, pages, timeout });
 //   suite.test(name, body)        node:test's test, skipped where the engine cannot run
 //   suite.engine, suite.server    once the suite's `before` has run
 //   suite.open(url, viewport)     openPage in the suite's engine
@@ -30,7 +30,8 @@ export const PAGE = process.env.ARRAY_DEMO_PAGE;
 export const FIXTURES = process.env.ARRAY_DEMO_FIXTURES;
 export const SITE = process.env.ARRAY_DEMO_SITE;
 
-export function browserSuite({ serveRoot = null, timeout = undefined } = {}) {
+// `pages`: serve()'s pages, served beside the files under serveRoot.
+export function browserSuite({ serveRoot = null, pages = {}, timeout = undefined } = {}) {
     const suite = {
         engine: null,
         server: null,
@@ -40,7 +41,7 @@ export function browserSuite({ serveRoot = null, timeout = undefined } = {}) {
     before(async () => {
         if (SKIP) return;
         suite.engine = await launchEngine(ENGINE);
-        if (serveRoot !== null) suite.server = await serve(serveRoot);
+        if (serveRoot !== null) suite.server = await serve(serveRoot, { pages });
     });
     after(async () => {
         await suite.engine?.close();

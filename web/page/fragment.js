@@ -1,6 +1,8 @@
 // The page's address fragment names what it shows: `#try=NAME` an
-// experiment, `#step=N` a step of the output, `#try=NAME&step=N` both. With
-// no `try`, the program is the lesson; with no `step`, the whole output.
+// experiment, `#step=N` a step, `#try=NAME&step=N` both. A step is one of
+// the run's trace, counted from 1, where the run has one; else a line of
+// its output. With no `try`, the program is the lesson; with no `step`,
+// the trace's first step, or the whole output.
 
 export function readFragment(hash) {
     const fields = new URLSearchParams(hash.replace(/^#/, ''));

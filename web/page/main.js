@@ -1,12 +1,14 @@
 // The page: runs the chosen program's module, then shows its output, its
 // source and the picture of its array, and lets the reader step through.
-// The program is the lesson or one of its experiments.
+// The program is the lesson or one of its experiments. A run that carries
+// its trace is stepped by the trace (web/shared/trace_view.js); one
+// without, by its output's lines, its picture read from what it printed.
 
 import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
 import { readFragment, writeFragment } from './fragment.js';
 import { compileMessage, loadModule, programNames, traceTables } from '../shared/modules.js';
 import { showProgramChoice } from './program_choice.js';
-import { readRun } from '../shared/read_run.js';
+import { readRun, runFailure } from '../shared/read_run.js';
 import { runModule } from '../common/run_module.js';
 import { runTraced } from '../common/trace_run.js';
 import { deliverTrace } from '../shared/trace_delivery.js';
@@ -15,6 +17,7 @@ import { showSource, printingLine, highlightSourceLine } from '../shared/source_
 import { drawPicture, fitPicture } from '../shared/picture.js';
 import { showStep } from '../shared/step_view.js';
 import { createStepper } from '../shared/stepper.js';
+import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../shared/trace_view.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -83,22 +86,48 @@ function sourceOf(program, lessonSource) {
 function createPage() {
     const lessonSource = byId('program-source').textContent;
     const programs = availablePrograms();
-    // The program shown, and its run read as the lesson: null until its run
-    // is drawn, and for a program that has none to step through (refused,
-    // failed, or still running), so that no step ever shows another's.
-    let shown = { program: null, lesson: null, sourceLines: [] };
+    // The program shown, and its run read as the lesson, or its trace's
+    // view: null until its run is drawn, and for a program that has none
+    // to step through (refused, failed, or still running), so that no step
+    // ever shows another's.
+    let shown = { program: null, lesson: null, traceView: null, sourceLines: [] };
     let runs = 0;
 
     const stepper = createStepper({
         back: byId('back'),
         step: byId('step'),
         showAll: byId('show-all'),
+        slider: byId('step-slider'),
+        describe: (k) => shown.traceView?.describe(k) ?? `Line ${k}`,
         onStep(k) {
+            if (shown.traceView !== null) {
+                history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k + 1 }));
+                shown.traceView.show(k);
+                return;
+            }
             if (shown.lesson === null) return;
             history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k }));
             showStepWithSource(k, shown.lesson, shown.sourceLines);
         },
     });
+
+    // A run with its trace: stepped by the trace, from the step a link
+    // names (from 1), else the first. A run that failed says so, and its
+    // steps up to where it stopped are still there to see.
+    function showTraceRun(result, trace, source, step) {
+        const problem = runFailure(result);
+        byId('problem').textContent = problem;
+        byId('problem').hidden = problem === '';
+        const code = byId('program-source');
+        shown.traceView = createTraceView(
+            { trace, source, output: result.stdout },
+            runSectionParts((line) => highlightSourceLine(code, line - 1)),
+        );
+        showTracePicture(true);
+        byId('controls').hidden = false;
+        stepper.reset(shown.traceView.count - 1, traceStepIndex(step, shown.traceView.count));
+        setState(problem === '' ? 'drawn' : 'failed');
+    }
 
     // Runs `name` and shows it at `step` (null: the whole output).
     async function open(name, step) {
@@ -110,8 +139,9 @@ function createPage() {
         const { source, changedLines } = sourceOf(program, lessonSource);
         const sourceLines = showSource(byId('program-source'), source, changedLines);
         // Until this program's run is drawn, there is nothing to step.
-        shown = { program, lesson: null, sourceLines };
+        shown = { program, lesson: null, traceView: null, sourceLines };
         stepper.reset(0, 0);
+        showTracePicture(false);
         byId('source-name').textContent =
             program === LESSON ? 'src/main.cpp' : `src/main.cpp, ${program.label.toLowerCase()}`;
         byId('notice').textContent = program.notice;
@@ -142,6 +172,10 @@ function createPage() {
         }
         if (run !== runs) return; // another program was chosen meanwhile
         deliverTrace(trace);
+        if (trace) {
+            showTraceRun(result, trace, source, step);
+            return;
+        }
 
         const { lesson, past, problem } = readRun(result, watch.memory());
         if (problem !== '') {
@@ -160,12 +194,16 @@ function createPage() {
 
     const select = showProgramChoice(byId('program-choice'), programs, (name) => open(name, null));
 
-    window.addEventListener('resize', () => fitPicture(byId('memory-map')));
+    window.addEventListener('resize', () => {
+        fitPicture(byId('memory-map'));
+        shown.traceView?.fit();
+    });
 
     // A link, or the reader, may change the fragment: show what it names.
     window.addEventListener('hashchange', () => {
         const { program, step } = readFragment(window.location.hash);
         if (program !== shown.program?.name) open(program, step);
+        else if (shown.traceView !== null) stepper.go(traceStepIndex(step, shown.traceView.count));
         else if (shown.lesson !== null) stepper.go(step ?? shown.lesson.lines.length);
     });
 

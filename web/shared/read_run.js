@@ -9,7 +9,7 @@ const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
 
 // What went wrong with a run (run_result.js), in words, or '' when it went
 // as it should.
-function runFailure(run) {
+export function runFailure(run) {
     if (run.stoppedAfter) {
         return `The program was stopped after ${run.stoppedAfter / 1000} s without ending: it may never end.`;
     }

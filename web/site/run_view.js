@@ -6,7 +6,8 @@
 
 import { DIAGNOSTICS_KEPT } from '../common/compile_limits.js';
 import { drawPicture, fitPicture } from '../shared/picture.js';
-import { readRun } from '../shared/read_run.js';
+import { readRun, runFailure } from '../shared/read_run.js';
+import { createTraceView, runSectionParts, showTracePicture } from '../shared/trace_view.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -30,6 +31,7 @@ export function clearRun() {
     cutNote().hidden = true;
     byId('picture').hidden = true;
     byId('memory-map').replaceChildren();
+    showTracePicture(false);
     byId('controls').hidden = true;
     byId('status').textContent = '';
     byId('output').textContent = '';
@@ -174,4 +176,20 @@ export function showOutcome(outcome) {
 
 export function fitShownPicture() {
     fitPicture(byId('memory-map'));
+}
+
+// A run that carries its trace (outcome.trace), drawn step by step from it;
+// one that failed says so above its steps. `markLine(line)` marks the
+// current line in the editor. Returns the trace's view (trace_view.js).
+export function showTracedOutcome(outcome, source, markLine) {
+    const { run, trace } = outcome;
+    const problem = runFailure(run);
+    byId('problem').textContent = problem;
+    byId('problem').hidden = problem === '';
+    const view = createTraceView({ trace, source, output: run.stdout }, runSectionParts(markLine));
+    byId('picture').hidden = true;
+    showTracePicture(true);
+    byId('controls').hidden = false;
+    setState(problem === '' ? 'drawn' : 'failed');
+    return view;
 }

@@ -3,7 +3,9 @@
 // of its own (runner.js), and shows its output and the picture of its
 // array, read and drawn by the one-file page's own modules from that run.
 // Until the compiler has loaded, and where it cannot run at all, the page
-// shows the lesson's run from the module the site was built with.
+// shows the lesson's run from the module the site was built with. A run
+// that carries its trace is stepped by it (web/shared/trace_view.js), from
+// the step a link names (`#step=N`, alone or after `#code=`).
 
 import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
 import { loadModule, traceTables } from '../shared/modules.js';
@@ -11,6 +13,7 @@ import { printingLine } from '../shared/source_view.js';
 import { showStep } from '../shared/step_view.js';
 import { createStepper } from '../shared/stepper.js';
 import { deliverTrace } from '../shared/trace_delivery.js';
+import { traceStepIndex } from '../shared/trace_view.js';
 import { overSourceLimit } from '../common/source_limit.js';
 import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment, whyNoLink } from './code_link.js';
 import { startCompiler } from './compiler_client.js';
@@ -28,8 +31,10 @@ import {
     showOutcome,
     showPrinted,
     showProblem,
+    showTracedOutcome,
 } from './run_view.js';
 import { showStartingPoints } from './starting_points.js';
+import { stepOfFragment, withStep, withoutStep } from './step_fragment.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -51,7 +56,10 @@ const sourceLines = (source) => source.replace(/\n$/, '').split('\n');
 function createPage(lessonSource) {
     let attempt = 0; // each Run, Reset, link or experiment; a later one takes over
     let stopRun = null; // ends the run in progress
-    let shown = null; // the drawn run: { lesson, source }
+    let shown = null; // the drawn run: { lesson, source } or, with its trace, { view, source }
+    // The step the page's link names, for the first run with a trace that
+    // it shows; a run after that opens at its first step.
+    let linkedStep = stepOfFragment(window.location.hash);
     let compilerState = 'loading';
     let finished = 0;
     let compiler = null;
@@ -60,6 +68,8 @@ function createPage(lessonSource) {
         back: byId('back'),
         step: byId('step'),
         showAll: byId('show-all'),
+        slider: byId('step-slider'),
+        describe: (k) => shown?.view?.describe(k) ?? `Line ${k}`,
         onStep: (k) => showStepOf(k),
     });
 
@@ -86,6 +96,11 @@ function createPage(lessonSource) {
     // still holds the source that ran, the statement that printed it.
     function showStepOf(k) {
         if (shown === null) return;
+        if (shown.view) {
+            history.replaceState(null, '', withStep(window.location.hash, k + 1));
+            shown.view.show(k);
+            return;
+        }
         const outputLines = showStep(k, shown.lesson, {
             output: byId('output'),
             map: byId('memory-map'),
@@ -140,6 +155,14 @@ function createPage(lessonSource) {
     function finish(outcome, source) {
         deliverTrace(outcome.trace ?? null);
         countFinished();
+        if (outcome.trace) {
+            const markLine = (line) => editor.markStep(editor.source() === source ? line : null);
+            const view = showTracedOutcome(outcome, source, markLine);
+            shown = { view, source };
+            stepper.reset(view.count - 1, traceStepIndex(linkedStep, view.count));
+            linkedStep = null;
+            return;
+        }
         const lesson = showOutcome(outcome);
         if (lesson === null) return;
         shown = { lesson, source };
@@ -262,7 +285,7 @@ function createPage(lessonSource) {
     async function openLink(hash) {
         let source;
         try {
-            source = await sourceFromFragment(hash);
+            source = await sourceFromFragment(withoutStep(hash));
         } catch (error) {
             if (!(error instanceof CodeLinkProblem)) throw error;
             await open(lessonSource, { notice: LESSON_NOTICE, why: 'link' });
@@ -363,10 +386,18 @@ function createPage(lessonSource) {
             event.preventDefault();
             shielded(runSource(editor.source()));
         });
-        window.addEventListener('resize', fitShownPicture);
-        // A link pasted into this tab's address bar: its program is opened.
+        window.addEventListener('resize', () => {
+            fitShownPicture();
+            shown?.view?.fit();
+        });
+        // A link pasted into this tab's address bar: its program is opened,
+        // at the step it names; a step alone is gone to.
         window.addEventListener('hashchange', () => {
-            if (carriesCode(window.location.hash)) shielded(openLink(window.location.hash));
+            const { hash } = window.location;
+            if (carriesCode(hash)) {
+                linkedStep = stepOfFragment(hash);
+                shielded(openLink(hash));
+            } else if (shown?.view) stepper.go(traceStepIndex(stepOfFragment(hash), shown.view.count));
         });
     }
 

@@ -1,0 +1,306 @@
+// What to draw of one step of a trace (web/common/trace_state.js): the
+// frames, innermost first, and each variable in scope as a value the view
+// can draw without knowing the trace's storage.
+//
+//   stepModel(trace, index) -> { index, count, line, output, capped,
+//       limits, changed: [name], frames: [{ name, id (the trace's own),
+//       scope, line, innermost, variables }], framesLeftOut,
+//       globals: [variable] }
+//   variable: { name, type, address, size, set, changed, value }
+//
+// A value is drawn from the variable's bytes by its type:
+//
+//   { kind: 'unset' }                         its declaration has not run
+//   { kind: 'number', text, bytes }           integers, floats, bool
+//   { kind: 'char', text, code, bytes }       the character and its code
+//   { kind: 'pointer', pointer, bytes, target }   target: what it points at,
+//        { kind: element | variable | past-end | inside | null | none,
+//          name, scope (the frame, f0 for main, or g), alsoAt, offset }
+//   { kind: 'array', count, elements, leftOut, notKept }
+//        each element { index, name, address, size, changed, value }
+//   { kind: 'struct', members: [{ name, address, changed, value }] }
+//   { kind: 'opaque', why, bytes }            a type the trace cannot read
+//
+// `bytes` are the first BYTES_DRAWN of the value, as two hex digits each,
+// with `bytesLeftOut`; an array draws at most ELEMENTS_DRAWN elements
+// (counted over its rows too), and says how many it left out.
+
+import { BYTES_DRAWN, ELEMENTS_DRAWN } from './picture.js';
+import { stepState } from '../common/trace_state.js';
+
+// The most frames drawn, the innermost ones: a recursion 1,000 deep is
+// 1,000 frames, and the ones nearest the current line are what it shows.
+export const FRAMES_DRAWN = 32;
+
+export const addressText = (address) => `0x${(address >>> 0).toString(16)}`;
+
+const hex = (byte) => byte.toString(16).padStart(2, '0');
+
+function shownBytes(bytes) {
+    const shown = Array.from(bytes.subarray(0, BYTES_DRAWN), hex);
+    return { bytes: shown, bytesLeftOut: bytes.length - shown.length };
+}
+
+const view = (bytes) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+
+function integerOf(bytes, signed) {
+    const data = view(bytes);
+    switch (bytes.length) {
+        case 1:
+            return signed ? data.getInt8(0) : data.getUint8(0);
+        case 2:
+            return signed ? data.getInt16(0, true) : data.getUint16(0, true);
+        case 4:
+            return signed ? data.getInt32(0, true) : data.getUint32(0, true);
+        default:
+            return signed ? data.getBigInt64(0, true) : data.getBigUint64(0, true);
+    }
+}
+
+// A float as the shortest text that reads back as the same float.
+function floatText(bytes) {
+    if (bytes.length === 8) return String(view(bytes).getFloat64(0, true));
+    const value = view(bytes).getFloat32(0, true);
+    for (let digits = 1; digits <= 9; digits++) {
+        const text = String(Number(value.toPrecision(digits)));
+        if (Math.fround(Number(text)) === value) return text;
+    }
+    return String(value);
+}
+
+const ESCAPES = { 0: '\\0', 7: '\\a', 8: '\\b', 9: '\\t', 10: '\\n', 11: '\\v', 12: '\\f', 13: '\\r', 39: "\\'" };
+
+// A character as C++ source would write it: 'H', '\n', '\xc3'.
+function charText(code, size) {
+    const unsigned = size === 1 ? code & 0xff : code;
+    if (ESCAPES[unsigned] !== undefined) return `'${ESCAPES[unsigned]}'`;
+    if (unsigned >= 0x20 && unsigned < 0x7f) return `'${String.fromCharCode(unsigned)}'`;
+    if (size > 1 && unsigned > 0x9f && unsigned <= 0x10ffff && !(unsigned >= 0xd800 && unsigned < 0xe000)) {
+        return `'${String.fromCodePoint(unsigned)}'`;
+    }
+    return `'\\x${unsigned.toString(16)}'`;
+}
+
+function baseValue(type, bytes) {
+    const { bytes: shown, bytesLeftOut } = shownBytes(bytes);
+    if (type.encoding === 'float') return { kind: 'number', text: floatText(bytes), bytes: shown, bytesLeftOut };
+    if (type.encoding === 'bool') {
+        const byte = bytes[0];
+        const text = byte === 0 ? 'false' : byte === 1 ? 'true' : `true (its byte is ${byte})`;
+        return { kind: 'number', text, bytes: shown, bytesLeftOut };
+    }
+    const number = integerOf(bytes, type.signed);
+    if (type.encoding === 'char') {
+        const code = Number(number);
+        return { kind: 'char', text: charText(code, type.size), code, bytes: shown, bytesLeftOut };
+    }
+    return { kind: 'number', text: String(number), bytes: shown, bytesLeftOut };
+}
+
+// Every place a pointer may point at this step: each variable of each
+// frame and outside any function, with its name as the source writes it.
+function placesOf(state) {
+    const places = [];
+    for (const variable of state.globals) places.push({ ...variable, path: variable.name, scope: 'g' });
+    state.frames.forEach((frame, i) => {
+        for (const variable of frame.variables) places.push({ ...variable, path: variable.name, scope: `f${i}` });
+    });
+    return places;
+}
+
+const same = (a, b) => a !== null && b !== null && (a.name === b.name || a.size === b.size);
+const stripConst = (type) => (type === null ? null : { ...type, name: type.name.replace(/^(const|volatile) /, '') });
+
+// What lies at `address` within `type` at `start`, reached as `path`: the
+// innermost element or member that begins there and is of the pointer's
+// target type (or anything, for void*), or the place it falls inside.
+function within(type, start, path, address, pointee) {
+    if (address === start && (pointee === null || same(stripConst(pointee), stripConst(type)))) {
+        return { kind: path.includes('[') ? 'element' : 'variable', name: path };
+    }
+    if (type.kind === 'array' && type.element.size > 0) {
+        const index = Math.floor((address - start) / type.element.size);
+        return within(type.element, start + index * type.element.size, `${path}[${index}]`, address, pointee);
+    }
+    if (type.kind === 'struct') {
+        const member = type.members.find(
+            (m) => address >= start + m.offset && address < start + m.offset + Math.max(m.type?.size ?? 0, 1),
+        );
+        if (member !== undefined && member.type !== null) {
+            return within(member.type, start + member.offset, `${path}.${member.name}`, address, pointee);
+        }
+    }
+    if (address === start) return { kind: path.includes('[') ? 'element' : 'variable', name: path };
+    return { kind: 'inside', name: path, offset: address - start };
+}
+
+// What a pointer holding `address` points at, among `places`.
+export function pointerTarget(address, pointee, places) {
+    if (address === 0) return { kind: 'null' };
+    // One past the end of an array of the pointer's own type: what the
+    // loop `p != myArray + 5` stops at, whatever lies there.
+    const ended = places.find(
+        (p) =>
+            p.type.kind === 'array' &&
+            address === p.address + p.size &&
+            (pointee === null || same(stripConst(pointee), stripConst(p.type.element))),
+    );
+    const holder = places.find((p) => address >= p.address && address < p.address + Math.max(p.size, 1));
+    const held = holder === undefined ? null : within(holder.type, holder.address, holder.path, address, pointee);
+    // Where something else begins right there, that is said too.
+    if (ended !== undefined) {
+        const also = held !== null && held.kind !== 'inside' ? { alsoAt: held.name } : {};
+        return { kind: 'past-end', name: ended.path, scope: ended.scope, ...also };
+    }
+    if (held !== null) return { ...held, scope: holder.scope };
+    const endOf = places.find((p) => p.type.kind === 'array' && address === p.address + p.size);
+    if (endOf !== undefined) return { kind: 'past-end', name: endOf.path, scope: endOf.scope };
+    return { kind: 'none' };
+}
+
+function pointerValue(type, bytes, places) {
+    const pointer = Number(integerOf(bytes, false));
+    const pointee = type.target ?? null;
+    return { kind: 'pointer', pointer, ...shownBytes(bytes), target: pointerTarget(pointer, pointee, places) };
+}
+
+// `previous`: the same variable's bytes at the step before, or null.
+function valueOf(type, bytes, previous, address, path, context) {
+    if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    switch (type.kind) {
+        case 'base':
+            return baseValue(type, bytes);
+        case 'pointer':
+        case 'reference':
+            return pointerValue(type, bytes, context.places);
+        case 'array':
+            return arrayValue(type, bytes, previous, address, path, context);
+        case 'struct':
+            return structValue(type, bytes, previous, address, path, context);
+        default:
+            return { kind: 'opaque', why: type.why ?? 'the trace does not read this type', ...shownBytes(bytes) };
+    }
+}
+
+const slice = (bytes, from, length) =>
+    bytes === null || from + length > bytes.length ? null : bytes.subarray(from, from + length);
+
+function differs(a, b) {
+    if (a === null || b === null) return a !== b;
+    if (a.length !== b.length) return true;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return true;
+    return false;
+}
+
+function arrayValue(type, bytes, previous, address, path, context) {
+    const size = type.element.size;
+    const elements = [];
+    for (let index = 0; index < type.count; index++) {
+        if (context.budget <= 0) break;
+        const own = slice(bytes, index * size, size);
+        if (own === null) break;
+        const before = slice(previous, index * size, size);
+        const name = `${path}[${index}]`;
+        const at = address + index * size;
+        if (type.element.kind !== 'array') context.budget -= 1;
+        elements.push({
+            index,
+            name,
+            address: at,
+            size,
+            changed: context.compare && differs(own, before),
+            value: valueOf(type.element, own, before, at, name, context),
+        });
+    }
+    // Past the trace's cut of a variable's bytes, its elements were not
+    // kept; of those kept, the ones past the bound were not drawn.
+    const kept = size > 0 ? Math.min(type.count, Math.floor(bytes.length / size)) : type.count;
+    const notKept = type.count - kept;
+    const leftOut = kept - elements.length;
+    return { kind: 'array', count: type.count, elementType: type.element.name, elements, leftOut, notKept };
+}
+
+function structValue(type, bytes, previous, address, path, context) {
+    const members = type.members.map((member) => {
+        const size = member.type?.size ?? 0;
+        const own = slice(bytes, member.offset, size);
+        const before = slice(previous, member.offset, size);
+        const name = `${path}.${member.name}`;
+        const value =
+            member.type === null || own === null
+                ? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] }
+                : valueOf(member.type, own, before, address + member.offset, name, context);
+        return {
+            name: member.name,
+            type: member.type?.name ?? 'void',
+            address: address + member.offset,
+            changed: context.compare && differs(own, before),
+            value,
+        };
+    });
+    return { kind: 'struct', members };
+}
+
+// Each frame's identity, outermost first, as stepState lists the frames:
+// a frame called twice is two frames, never one changed.
+function frameIds(trace, index) {
+    const ids = [];
+    for (let frame = trace.steps.frame[index]; frame >= 0; frame = trace.frames.parent[frame]) ids.unshift(frame);
+    return ids;
+}
+
+// Each variable's bytes at `index`, by frame and name, to find what changed.
+function bytesByVariable(trace, index) {
+    const state = stepState(trace, index);
+    const ids = frameIds(trace, index);
+    const byKey = new Map();
+    state.globals.forEach((v) => byKey.set(`g:${v.name}`, v.bytes));
+    state.frames.forEach((frame, i) => frame.variables.forEach((v) => byKey.set(`${ids[i]}:${v.name}`, v.bytes)));
+    return { state, ids, byKey };
+}
+
+function variableModel(variable, key, previous, context) {
+    const earlier = previous === null ? null : (previous.get(key) ?? null);
+    const base = { name: variable.name, type: variable.type.name, address: variable.address, size: variable.size };
+    if (!variable.set) return { ...base, set: false, changed: false, value: { kind: 'unset' } };
+    context.budget = ELEMENTS_DRAWN;
+    context.compare = previous !== null;
+    return {
+        ...base,
+        set: true,
+        cut: variable.cut,
+        changed: previous !== null && differs(variable.bytes, earlier),
+        value: valueOf(variable.type, variable.bytes, earlier, variable.address, variable.name, context),
+    };
+}
+
+// Step `index` of `trace`, counted from 0.
+export function stepModel(trace, index) {
+    const { state, ids } = bytesByVariable(trace, index);
+    const previous = index > 0 ? bytesByVariable(trace, index - 1).byKey : null;
+    const context = { places: placesOf(state), budget: ELEMENTS_DRAWN, compare: false };
+    const frames = state.frames.map((frame, i) => ({
+        name: frame.name,
+        id: ids[i],
+        scope: `f${i}`,
+        line: frame.line,
+        innermost: i === state.frames.length - 1,
+        variables: frame.variables.map((v) => variableModel(v, `${ids[i]}:${v.name}`, previous, context)),
+    }));
+    const globals = state.globals.map((v) => variableModel(v, `g:${v.name}`, previous, context));
+    frames.reverse();
+    const framesLeftOut = Math.max(0, frames.length - FRAMES_DRAWN);
+    const changed = [...globals, ...frames.flatMap((f) => f.variables)].filter((v) => v.changed).map((v) => v.name);
+    return {
+        index,
+        count: trace.steps.count,
+        line: state.line,
+        output: state.output,
+        capped: { ...trace.capped },
+        limits: { ...trace.limits },
+        changed,
+        frames: frames.slice(0, FRAMES_DRAWN),
+        framesLeftOut,
+        globals,
+    };
+}

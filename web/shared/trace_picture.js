@@ -1,0 +1,246 @@
+// One step of a trace drawn (step_model.js's model): each frame of the
+// call stack, the innermost first, as a section with its variables; a
+// scalar as a small box, an array as its boxes side by side, each with its
+// address, value and bytes, a struct by its members, a 2-D array as rows;
+// a pointer as a box holding its address, with an arrow to what it points
+// at (trace_arrows.js draws the arrows once the boxes are laid out).
+//
+// Every box that a pointer may point at carries `data-place`: its frame
+// and its name as the source writes it (`f0:myArray[2]`), so that the
+// arrow finds it. The drawing is for the eye (aria-hidden); the words are
+// step_text.js's, beside it.
+
+import { addressText } from './step_model.js';
+import { targetWords } from './step_text.js';
+
+const counted = (count) => count.toLocaleString('en');
+
+function part(tag, className, text = '') {
+    const element = document.createElement(tag);
+    element.className = className;
+    element.textContent = text;
+    return element;
+}
+
+function byteRow(value) {
+    const row = part('span', 'bytes');
+    for (const byte of value.bytes ?? []) row.append(part('span', 'byte', byte));
+    if (value.bytesLeftOut > 0)
+        row.append(part('span', 'bytes-left-out', `\u2026 ${counted(value.bytesLeftOut)} more`));
+    return row;
+}
+
+const placeKey = (scope, name) => `${scope}:${name}`;
+
+// The text inside a box: a value, a character and its code, a pointer's
+// address, or nothing yet.
+function valueText(value) {
+    switch (value.kind) {
+        case 'unset':
+            return 'not yet set';
+        case 'char':
+            return `${value.text} ${value.code}`;
+        case 'pointer':
+            return addressText(value.pointer);
+        case 'number':
+            return value.text;
+        default:
+            return '';
+    }
+}
+
+// A box for a value that is not an array or a struct: its address above,
+// its value inside, its name beneath, its bytes.
+function drawCell(name, address, value, { scope, changed }) {
+    const cell = part('div', `cell kind-${value.kind}${changed ? ' changed' : ''}`);
+    cell.dataset.place = placeKey(scope, name);
+    cell.append(part('span', 'address', addressText(address)), part('span', 'value', valueText(value)));
+    if (value.kind === 'pointer') cell.append(drawTarget(value, scope));
+    if (value.kind === 'opaque') cell.append(part('span', 'opaque', `not drawn: ${value.why}`));
+    cell.append(part('span', 'name', name));
+    if (value.kind !== 'unset') cell.append(byteRow(value));
+    if (changed) cell.append(part('span', 'changed-mark', 'changed'));
+    return cell;
+}
+
+// Beneath a pointer's box, what it points at, in words; the arrow runs
+// from the box to the target's box, where there is one.
+function drawTarget(value, scope) {
+    const { target } = value;
+    const said = part('span', `pointer-target target-${target.kind}`, targetWords(target).replace(/^, /, ''));
+    if (['element', 'variable', 'past-end'].includes(target.kind)) {
+        const to = target.kind === 'past-end' ? `${target.name}[end]` : target.name;
+        said.dataset.pointsTo = placeKey(target.scope ?? scope, to);
+    }
+    return said;
+}
+
+function drawElement(element, context) {
+    const item = part('li', 'element');
+    if (element.value.kind === 'array' || element.value.kind === 'struct') {
+        item.classList.add('row');
+        item.append(
+            part('span', 'row-name', element.name),
+            drawValue(element.name, element.address, element.value, { ...context, changed: false }),
+        );
+        return item;
+    }
+    item.append(drawCell(element.name, element.address, element.value, { ...context, changed: element.changed }));
+    return item;
+}
+
+// One past the end of an array, drawn apart, where a pointer points there.
+function drawPastEnd(name, address, context) {
+    const item = part('li', 'element past-end');
+    const cell = part('div', 'cell');
+    cell.dataset.place = placeKey(context.scope, `${name}[end]`);
+    cell.append(
+        part('span', 'address', addressText(address)),
+        part('span', 'value', ''),
+        part('span', 'name', 'past the end'),
+        part('span', 'past-end-label', 'one past the end: not an element'),
+    );
+    item.append(cell);
+    return item;
+}
+
+function leftOutWords(value) {
+    const said = [];
+    if (value.leftOut > 0) said.push(`\u2026 ${counted(value.leftOut)} more, not drawn`);
+    if (value.notKept > 0) said.push(`\u2026 ${counted(value.notKept)} more, not kept by the trace`);
+    return said.join('; ');
+}
+
+function drawArray(name, address, value, context) {
+    const list = part('ol', value.elements.some((e) => e.value.kind === 'array') ? 'elements rows' : 'elements');
+    list.dataset.place = placeKey(context.scope, name);
+    for (const element of value.elements) list.append(drawElement(element, context));
+    if (value.leftOut > 0 || value.notKept > 0) list.append(part('li', 'left-out', leftOutWords(value)));
+    const end = address + value.count * (value.elements[0]?.size ?? 0);
+    if (context.pastEnds.has(placeKey(context.scope, name))) list.append(drawPastEnd(name, end, context));
+    return list;
+}
+
+function drawStruct(name, value, context) {
+    const list = part('ul', 'members');
+    list.dataset.place = placeKey(context.scope, name);
+    for (const member of value.members) {
+        const item = part('li', 'member');
+        const path = `${name}.${member.name}`;
+        item.append(drawValue(path, member.address, member.value, { ...context, changed: member.changed }));
+        list.append(item);
+    }
+    return list;
+}
+
+function drawValue(name, address, value, context) {
+    if (value.kind === 'array') return drawArray(name, address, value, context);
+    if (value.kind === 'struct') return drawStruct(name, value, context);
+    return drawCell(name, address, value, context);
+}
+
+function drawVariable(variable, context) {
+    const item = part('li', `variable${variable.set ? '' : ' unset'}${variable.changed ? ' changed' : ''}`);
+    item.dataset.name = variable.name;
+    const head = part('p', 'variable-head');
+    head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
+    if (variable.cut) head.append(' ', part('span', 'variable-cut', 'only its first 4 KiB were kept'));
+    item.append(head);
+    if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
+        item.classList.add(`kind-${variable.value.kind}`);
+        item.append(
+            drawValue(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }),
+        );
+    } else {
+        item.append(
+            drawCell(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }),
+        );
+    }
+    return item;
+}
+
+// A variable drawn at the step before, and the same now in every way (its
+// bytes, what it points at, where it stands), is that step's node again:
+// a step redraws only what changed, not an array of 256 boxes each time.
+function keptOrDrawn(variable, frameId, context) {
+    const key = `${frameId}:${variable.name}`;
+    const same = JSON.stringify([
+        context.scope,
+        context.pastEnds.has(placeKey(context.scope, variable.name)),
+        variable,
+    ]);
+    const before = context.drawn.get(key);
+    const element = before?.same === same ? before.element : drawVariable(variable, context);
+    context.kept.set(key, { same, element });
+    return element;
+}
+
+// Makes `parent`'s children `wanted`, in order, moving or removing only
+// those that are not already where they should be: a node left in place
+// is not laid out again.
+function placeChildren(parent, wanted) {
+    wanted.forEach((child, i) => {
+        if (parent.children[i] !== child) parent.insertBefore(child, parent.children[i] ?? null);
+    });
+    while (parent.children.length > wanted.length) parent.lastElementChild.remove();
+}
+
+// A frame's section: the one drawn for this frame at the step before,
+// where there was one, its heading and variables brought up to date.
+function drawFrame(frame, heading, scope, context) {
+    const before = context.drawn.get(`frame:${frame.id}`);
+    const section = before?.element ?? part('section', 'frame');
+    section.className = `frame${frame.innermost ? ' innermost' : ''}`;
+    section.dataset.frame = frame.name;
+    const list = before?.list ?? part('ul', 'variables');
+    const items = frame.variables.map((variable) => keptOrDrawn(variable, frame.id, { ...context, scope }));
+    if (items.length === 0) items.push(part('li', 'no-variables', 'no variables in scope'));
+    const oldHeading = section.firstElementChild;
+    placeChildren(section, [oldHeading?.textContent === heading.textContent ? oldHeading : heading, list]);
+    placeChildren(list, items);
+    context.kept.set(`frame:${frame.id}`, { element: section, list });
+    return section;
+}
+
+function frameHeading(frame, line) {
+    const heading = part('h4', 'frame-name', frame.name);
+    const where = frame.innermost ? `line ${line}, the innermost frame` : `line ${frame.line}, calling`;
+    heading.append(' ', part('span', 'frame-where', where));
+    return heading;
+}
+
+// The arrays some pointer points one past the end of, by place.
+function pastEndsOf(model) {
+    const ends = new Set();
+    const visit = (value, scope) => {
+        if (value.kind === 'pointer' && value.target.kind === 'past-end') {
+            ends.add(placeKey(value.target.scope ?? scope, value.target.name));
+        }
+        if (value.kind === 'array') value.elements.forEach((e) => visit(e.value, scope));
+        if (value.kind === 'struct') value.members.forEach((m) => visit(m.value, scope));
+    };
+    model.frames.forEach((frame) => frame.variables.forEach((v) => visit(v.value, frame.scope)));
+    model.globals.forEach((v) => visit(v.value, 'g'));
+    return ends;
+}
+
+// Draws `model` into `map`: the frames, innermost first, then the
+// variables outside any function. `drawn`: what the step drawn before
+// returned (a Map), whose nodes are kept where nothing about them changed.
+export function drawTraceStep(map, model, drawn = new Map()) {
+    const context = { pastEnds: pastEndsOf(model), drawn, kept: new Map() };
+    const parts = model.frames.map((frame) => drawFrame(frame, frameHeading(frame, model.line), frame.scope, context));
+    if (model.framesLeftOut > 0) {
+        parts.push(
+            part('p', 'frames-left-out', `\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not drawn`),
+        );
+    }
+    if (model.globals.length > 0) {
+        const heading = part('h4', 'frame-name', 'Outside any function');
+        parts.push(drawFrame({ name: 'globals', id: 'g', variables: model.globals }, heading, 'g', context));
+    }
+    // The arrows' drawing stays, to be drawn again over the step.
+    const arrows = map.querySelector(':scope > svg.trace-arrows');
+    placeChildren(map, arrows === null ? parts : [...parts, arrows]);
+    return context.kept;
+}

@@ -1,0 +1,121 @@
+// A run that carries its trace, shown step by step: the one seam both
+// pages call. Each step draws the frames and variables of that moment
+// (step_model.js, trace_picture.js, trace_arrows.js), says them in words
+// (step_text.js), marks the line, and shows the output as it stood then,
+// its newest line marked.
+//
+//   const view = createTraceView({ trace, source, output }, parts)
+//   view.count        how many steps
+//   view.show(k)      shows step k, from 0
+//   view.describe(k)  step k in a few words, for the slider
+//   view.fit()        draws the arrows again, after the layout changed
+//
+// parts: { map, text, status, output, note } (elements) and
+// markLine(line): marks source line `line` (from 1) as the current one.
+// runSectionParts(markLine) gives them from run_section.html's markup,
+// and showTracePicture(shown) stands the trace's picture in place of the
+// picture read from the output, or takes it away.
+
+import { showOutput } from './output_view.js';
+import { drawArrows } from './trace_arrows.js';
+import { drawTraceStep } from './trace_picture.js';
+import { stepModel } from './step_model.js';
+import { stepLines } from './step_text.js';
+
+const counted = (count) => count.toLocaleString('en');
+
+// The step a link's `#step=N` opens, from 0: N counts from 1, and a step
+// past the last opens the last. No step named opens the first.
+export function traceStepIndex(step, count) {
+    if (step === null || step === undefined || count === 0) return 0;
+    return Math.max(0, Math.min(step, count) - 1);
+}
+
+// The output as it stood when `written` characters had been written: its
+// lines, the newest last; the same array at every step that ends on a line
+// end, which output_view.js then redraws only the changes of.
+function outputAt(lines, output, written) {
+    const before = output.slice(0, written);
+    const complete = before.split('\n').length - 1;
+    const partial = before.slice(before.lastIndexOf('\n') + 1);
+    if (partial === '') return { lines, count: complete };
+    return { lines: [...lines.slice(0, complete), partial], count: complete + 1 };
+}
+
+// What a cap cut from the trace, in words, or ''.
+function capWords(trace) {
+    const said = [];
+    if (trace.capped.steps) {
+        said.push(
+            `The trace stops at step ${counted(trace.steps.count)}: at most ${counted(trace.limits.steps)} steps ` +
+                'are recorded.',
+        );
+    }
+    if (trace.capped.bytes) {
+        said.push(
+            `The trace stops at step ${counted(trace.steps.count)}: it holds at most ` +
+                `${trace.limits.bytes / 1048576} MiB.`,
+        );
+    }
+    if (said.length === 0) return '';
+    return `${said.join(' ')} The program ran on to its end, and its output below is whole.`;
+}
+
+function writeLines(list, lines) {
+    list.replaceChildren();
+    for (const line of lines) {
+        const item = document.createElement('li');
+        item.textContent = line;
+        list.append(item);
+    }
+}
+
+export function createTraceView({ trace, source, output }, parts) {
+    const sourceLines = source.replace(/\n$/, '').split('\n');
+    const outputLines = output.replace(/\n$/, '').split('\n');
+    const count = trace.steps.count;
+    const lineText = (line) => (sourceLines[line - 1] ?? '').trim();
+    parts.note.textContent = capWords(trace);
+    parts.note.hidden = parts.note.textContent === '';
+
+    const describe = (k) => `Step ${counted(k + 1)} of ${counted(count)}, line ${trace.steps.line[k]}`;
+
+    let drawn = new Map();
+    function show(k) {
+        const model = stepModel(trace, k);
+        drawn = drawTraceStep(parts.map, model, drawn);
+        drawArrows(parts.map);
+        writeLines(parts.text, stepLines(model));
+        parts.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
+        const shown = outputAt(outputLines, output, model.output);
+        showOutput(parts.output, shown.lines, shown.count);
+        parts.markLine(model.line);
+        return model;
+    }
+
+    return { count, show, describe, fit: () => drawArrows(parts.map) };
+}
+
+const byId = (id) => document.getElementById(id);
+
+// The parts of run_section.html that a trace view draws into.
+export function runSectionParts(markLine) {
+    return {
+        map: byId('trace-map'),
+        text: byId('step-text'),
+        status: byId('status'),
+        output: byId('output'),
+        note: byId('trace-note'),
+        markLine,
+    };
+}
+
+// The trace's picture and its slider, in place of the picture read from
+// the output; or, with `shown` false, neither.
+export function showTracePicture(shown) {
+    byId('trace-picture').hidden = !shown;
+    byId('step-slider-label').hidden = !shown;
+    byId('controls').setAttribute('aria-label', shown ? 'Step through the run' : 'Step through the output');
+    if (shown) byId('picture').hidden = true;
+    else byId('trace-map').replaceChildren();
+}
