@@ -23,11 +23,23 @@ function(_array_demo_site_add_page)
     set(web ${PROJECT_SOURCE_DIR}/web)
     set(site ${ARRAY_DEMO_SITE_DIR})
     file(GLOB_RECURSE page_files CONFIGURE_DEPENDS ${web}/common/* ${web}/shared/* ${web}/site/* ${web}/workers/*)
+    list(GET PAGE_ONE_FILE_PAGE 0 one_file_target)
+    list(GET PAGE_ONE_FILE_PAGE 1 one_file_page)
+    # The lesson's module as the one-file page holds it: built for the
+    # trace, with its tables, where that page's is.
+    get_target_property(traced_module ${one_file_target} ARRAY_DEMO_TRACED_MODULE)
+    get_target_property(trace_tables ${one_file_target} ARRAY_DEMO_TRACE_TABLES)
+    if(traced_module)
+        set(lesson --lesson-module ${traced_module} --lesson-trace ${trace_tables})
+        set(lesson_files ${traced_module} ${trace_tables} ${one_file_target})
+    else()
+        set(lesson --lesson-module $<TARGET_FILE:${PAGE_MODULE}>)
+        set(lesson_files ${PAGE_MODULE})
+    endif()
     add_custom_command(OUTPUT ${site}/index.html ${site}/site/site_main.js
                               ${site}/workers/compile/compile_worker.js ${site}/workers/run/run_worker.js
-        COMMAND ${ARRAY_DEMO_NODE} ${web}/build/make_site_page.js --site ${site}
-                --lesson-module $<TARGET_FILE:${PAGE_MODULE}> --source ${PAGE_SOURCE}
-        DEPENDS ${page_files} ${web}/build/make_site_page.js ${web}/build/page_text.js ${PAGE_MODULE} ${PAGE_SOURCE}
+        COMMAND ${ARRAY_DEMO_NODE} ${web}/build/make_site_page.js --site ${site} ${lesson} --source ${PAGE_SOURCE}
+        DEPENDS ${page_files} ${web}/build/make_site_page.js ${web}/build/page_text.js ${lesson_files} ${PAGE_SOURCE}
         COMMENT "Laying out the site's page in ${site}"
         VERBATIM)
     add_custom_command(OUTPUT ${site}/site/editor.js ${site}/licenses/editor.txt
@@ -36,8 +48,7 @@ function(_array_demo_site_add_page)
         DEPENDS ${web}/site/editor.js ${web}/build/bundle_editor.js ${ARRAY_DEMO_NPM_STAMP}
         COMMENT "Bundling the site's editor (esbuild)"
         VERBATIM)
-    list(GET PAGE_ONE_FILE_PAGE 0 one_file_target)
-    list(GET PAGE_ONE_FILE_PAGE 1 one_file_page)
+
     add_custom_command(OUTPUT ${site}/array_demo.html
         COMMAND ${CMAKE_COMMAND} -E copy ${one_file_page} ${site}/array_demo.html
         DEPENDS ${one_file_target} ${one_file_page}

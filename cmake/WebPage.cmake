@@ -15,14 +15,32 @@
 # <out-var> is set to the experiments' targets, for array_demo_add_page.
 #
 # array_demo_add_page(<page-target> MODULE <target> SOURCE <file> OUTPUT <html>
-#                     [EXPERIMENTS <experiment-target>...])
+#                     [EXPERIMENTS <experiment-target>...] [TRACED])
 #
 # Builds one self-contained HTML file that runs <target>'s module in the
 # browser and shows <file> as its source: the page in web/page/, with its script,
 # styles, the modules (the lesson's, and each experiment's as a patch against
 # it: web/build/page_text.js packs whatever modules it is given), the compiler's
 # messages and the source all inlined, so that the file makes no request
-# and opens from disk.
+# and opens from disk. With TRACED, each program's module is its build for
+# the trace (array_demo_trace_module), with its trace's tables, in place
+# of <target>'s and each experiment's own; the page's target then has the
+# lesson's in its properties ARRAY_DEMO_TRACED_MODULE and
+# ARRAY_DEMO_TRACE_TABLES.
+#
+# array_demo_trace_module(<name> SOURCE <file> [DEPENDS <file>...])
+#
+# The program <file> built for the trace (docs/trace.md), as the site's
+# compile builds a learner's: at -O0 with -g -gdwarf-4, linked with the
+# trace's hooks and its debug sections kept, memory capped at 16 MiB as
+# array_demo_make_module caps it; then rewritten to call the hooks, in Node
+# by web/build/prepare_trace.js (trace/<name>_rewritten.wasm), with its
+# tables in trace/<name>.trace.json; then shrunk by wasm-opt, where it is
+# installed, as trace/<name>.wasm. Beside it, the same program built plain
+# at -O0, trace/<name>_plain.wasm, for the tests to hold its run to. By commands of its own: the Release link flags
+# every target shares strip the debug sections, and its compile flags are
+# -Oz. The variables ARRAY_DEMO_TRACED_MODULE and ARRAY_DEMO_TRACE_TABLES
+# are set to the two files in the caller's scope.
 
 find_program(ARRAY_DEMO_WASM_OPT wasm-opt)
 find_program(ARRAY_DEMO_NODE NAMES node nodejs)
@@ -146,14 +164,103 @@ function(array_demo_add_experiments out_var)
     set(${out_var} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The trace's hooks as C, and their object, once in each directory that
+# builds for the trace: the object's path in ARRAY_DEMO_TRACE_HOOKS_OBJECT.
+function(_array_demo_trace_hooks)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/trace)
+    file(MAKE_DIRECTORY ${dir})
+    set(object ${dir}/array_demo_trace.o)
+    get_directory_property(made ARRAY_DEMO_TRACE_HOOKS_MADE)
+    if(NOT made)
+        set(writer ${PROJECT_SOURCE_DIR}/web/build/write_trace_hooks.js)
+        add_custom_command(OUTPUT ${dir}/array_demo_trace.c
+            COMMAND ${ARRAY_DEMO_NODE} ${writer} --out ${dir}/array_demo_trace.c
+            DEPENDS ${writer} ${PROJECT_SOURCE_DIR}/web/common/trace_hooks.js
+            COMMENT "Writing the trace's hooks as C"
+            VERBATIM)
+        add_custom_command(OUTPUT ${object}
+            COMMAND ${CMAKE_C_COMPILER} --target=${CMAKE_C_COMPILER_TARGET} -O0 -c ${dir}/array_demo_trace.c
+                    -o ${object}
+            DEPENDS ${dir}/array_demo_trace.c
+            VERBATIM)
+        set_directory_properties(PROPERTIES ARRAY_DEMO_TRACE_HOOKS_MADE TRUE)
+    endif()
+    set(ARRAY_DEMO_TRACE_HOOKS_OBJECT ${object} PARENT_SCOPE)
+endfunction()
+
+function(array_demo_trace_module name)
+    cmake_parse_arguments(PARSE_ARGV 1 TRACED "" "SOURCE" "DEPENDS")
+    _array_demo_trace_hooks()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/trace)
+    set(flags --target=${CMAKE_CXX_COMPILER_TARGET} -std=c++17 -O0 -fno-exceptions -I${PROJECT_SOURCE_DIR}/src)
+    set(preparer ${PROJECT_SOURCE_DIR}/web/build/prepare_trace.js)
+    file(GLOB trace_code CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/common/*.js)
+    add_custom_command(OUTPUT ${dir}/${name}.o
+        COMMAND ${CMAKE_CXX_COMPILER} ${flags} -g -gdwarf-4 -c ${TRACED_SOURCE} -o ${dir}/${name}.o
+        DEPENDS ${TRACED_SOURCE} ${TRACED_DEPENDS}
+        COMMENT "Compiling ${name} with DWARF 4 for the trace"
+        VERBATIM)
+    add_custom_command(OUTPUT ${dir}/${name}_debug.wasm
+        COMMAND ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} ${dir}/${name}.o
+                ${ARRAY_DEMO_TRACE_HOOKS_OBJECT} -Wl,--max-memory=16777216 -o ${dir}/${name}_debug.wasm
+        DEPENDS ${dir}/${name}.o ${ARRAY_DEMO_TRACE_HOOKS_OBJECT}
+        VERBATIM)
+    add_custom_command(OUTPUT ${dir}/${name}_rewritten.wasm ${dir}/${name}.trace.json
+        COMMAND ${ARRAY_DEMO_NODE} ${preparer} --module ${dir}/${name}_debug.wasm --source ${TRACED_SOURCE}
+                --out-module ${dir}/${name}_rewritten.wasm --out-tables ${dir}/${name}.trace.json
+        DEPENDS ${dir}/${name}_debug.wasm ${preparer} ${trace_code} ${TRACED_SOURCE}
+        COMMENT "Rewriting ${name} for the trace"
+        VERBATIM)
+    # Shrunk as array_demo_make_module shrinks a module, after the rewrite
+    # (which needs the code as the DWARF describes it). The hooks are calls
+    # out of the module, and every variable of the learner's at -O0 lies in
+    # memory, so the run and its trace stay as they were (tests/trace holds
+    # the two to each other).
+    if(ARRAY_DEMO_WASM_OPT)
+        set(shrink ${ARRAY_DEMO_WASM_OPT} -Oz ${dir}/${name}_rewritten.wasm -o ${dir}/${name}.wasm)
+    else()
+        set(shrink ${CMAKE_COMMAND} -E copy ${dir}/${name}_rewritten.wasm ${dir}/${name}.wasm)
+    endif()
+    add_custom_command(OUTPUT ${dir}/${name}.wasm
+        COMMAND ${shrink}
+        DEPENDS ${dir}/${name}_rewritten.wasm
+        VERBATIM)
+    # The same program built plain, at -O0 without -g or the hooks: what
+    # the traced module must print, byte for byte (tests/page).
+    add_custom_command(OUTPUT ${dir}/${name}_plain.wasm
+        COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${TRACED_SOURCE} -Wl,--max-memory=16777216 -Wl,--strip-all
+                -o ${dir}/${name}_plain.wasm
+        DEPENDS ${TRACED_SOURCE} ${TRACED_DEPENDS}
+        VERBATIM)
+    set(ARRAY_DEMO_TRACED_MODULE ${dir}/${name}.wasm PARENT_SCOPE)
+    set(ARRAY_DEMO_TRACE_TABLES ${dir}/${name}.trace.json PARENT_SCOPE)
+    set(ARRAY_DEMO_PLAIN_MODULE ${dir}/${name}_plain.wasm PARENT_SCOPE)
+endfunction()
+
+# The page's arguments and files for one program's module: <target>'s own,
+# or, TRACED, its build for the trace from <source>, with its tables.
+macro(_array_demo_page_module name target source)
+    if(PAGE_TRACED)
+        array_demo_trace_module(${name} SOURCE ${source})
+        list(APPEND programs --module ${name}=${ARRAY_DEMO_TRACED_MODULE} --trace ${name}=${ARRAY_DEMO_TRACE_TABLES})
+        list(APPEND program_files ${ARRAY_DEMO_TRACED_MODULE} ${ARRAY_DEMO_TRACE_TABLES} ${ARRAY_DEMO_PLAIN_MODULE})
+    else()
+        list(APPEND programs --module ${name}=$<TARGET_FILE:${target}>)
+        list(APPEND program_files ${target})
+    endif()
+endmacro()
+
 function(array_demo_add_page page_target)
-    cmake_parse_arguments(PARSE_ARGV 1 PAGE "" "MODULE;SOURCE;OUTPUT" "EXPERIMENTS")
+    cmake_parse_arguments(PARSE_ARGV 1 PAGE "TRACED" "MODULE;SOURCE;OUTPUT" "EXPERIMENTS")
     if(NOT ARRAY_DEMO_NODE)
         message(WARNING "Node.js not found: the page ${PAGE_OUTPUT} is not built (install nodejs)")
         return()
     endif()
-    set(programs --module lesson=$<TARGET_FILE:${PAGE_MODULE}>)
-    set(program_files ${PAGE_MODULE})
+    set(programs "")
+    set(program_files "")
+    _array_demo_page_module(lesson ${PAGE_MODULE} ${PAGE_SOURCE})
+    set(lesson_module ${ARRAY_DEMO_TRACED_MODULE})
+    set(lesson_tables ${ARRAY_DEMO_TRACE_TABLES})
     foreach(experiment IN LISTS PAGE_EXPERIMENTS)
         get_target_property(name ${experiment} ARRAY_DEMO_EXPERIMENT)
         get_target_property(message_file ${experiment} ARRAY_DEMO_COMPILE_MESSAGE)
@@ -161,8 +268,8 @@ function(array_demo_add_page page_target)
             list(APPEND programs --message ${name}=${message_file})
             list(APPEND program_files ${experiment} ${message_file})
         else()
-            list(APPEND programs --module ${name}=$<TARGET_FILE:${experiment}>)
-            list(APPEND program_files ${experiment})
+            get_target_property(experiment_sources ${experiment} SOURCES)
+            _array_demo_page_module(${name} ${experiment} ${experiment_sources})
         endif()
     endforeach()
     set(builder ${PROJECT_SOURCE_DIR}/web/build/build_page.js)
@@ -175,4 +282,8 @@ function(array_demo_add_page page_target)
         COMMENT "Building the page ${PAGE_OUTPUT}"
         VERBATIM)
     add_custom_target(${page_target} ALL DEPENDS ${PAGE_OUTPUT})
+    if(PAGE_TRACED)
+        set_target_properties(${page_target} PROPERTIES
+            ARRAY_DEMO_TRACED_MODULE ${lesson_module} ARRAY_DEMO_TRACE_TABLES ${lesson_tables})
+    endif()
 endfunction()

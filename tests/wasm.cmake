@@ -59,6 +59,7 @@ set(array_demo_browser_engines chromium:Chromium firefox:Firefox webkit:WebKit)
 # beginning that matches no test would pass with nothing run, so that fails.
 set(array_demo_browser_cases
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
+    "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
     "page.test.mjs:StepsByKeyboard:Browser steps line by line by keyboard"
     "page.test.mjs:LoadsNothing:Browser page loads nothing and logs no error"
@@ -77,6 +78,9 @@ set(array_demo_browser_cases
     "experiments.test.mjs:NeverStepsARunItDoesNotShow:Browser never steps a run it does not show"
     "experiments.test.mjs:KeepsTheCompilersMessageWhole:Browser keeps the compiler's message whole"
     "site.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
+    "site.test.mjs:SiteTracesEveryRun:Site receives a trace with every run"
+    "site.test.mjs:SiteCapsAnEndlessLoopsTrace:Site caps the trace of a loop that never ends"
+    "site.test.mjs:SiteLeavesNoThreadBusy:Site leaves no thread busy once a loop that never ends is stopped"
     "site.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
     "site.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
     "site.test.mjs:SiteShowsAMissingInclude:Site shows the compiler's message for no #include <iostream>"

@@ -142,6 +142,7 @@ function puppeteerEngine({ name, title, programs, install, launchOptions, watchR
                     await page.goto(url);
                     return tab;
                 },
+                processes: () => [browser.process().pid],
                 close: () => browser.close(),
             };
         },

@@ -6,12 +6,13 @@
 // the interface.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { env } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
+import { descendants } from './busy_threads.mjs';
 import { findProgram, readChord } from './engine_tools.mjs';
 
 const WINDOW = join(dirname(fileURLToPath(import.meta.url)), 'webkit_window.py');
@@ -92,28 +93,6 @@ function start(program, args, options) {
     child.stdout?.on('data', keep);
     child.stderr?.on('data', keep);
     return child;
-}
-
-// The processes a process started, and theirs, from each process's parent
-// in Linux's /proc/PID/stat.
-function descendants(pid) {
-    const children = new Map();
-    for (const entry of readdirSync('/proc')) {
-        if (!/^\d+$/.test(entry)) continue;
-        try {
-            const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-            const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-            children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-        } catch {
-            // It has gone.
-        }
-    }
-    const found = [];
-    for (let next = [pid]; next.length > 0;) {
-        next = next.flatMap((parent) => children.get(parent) ?? []);
-        found.push(...next);
-    }
-    return found;
 }
 
 // Ends the process and what it started (the driver starts the browser,
@@ -443,6 +422,7 @@ export const webkit = {
             version: engine.version,
             executable: WINDOW,
             open: (url, viewport) => engine.open(url, viewport),
+            processes: () => [engine.driver.pid],
             close: () => engine.close(),
         };
     },

@@ -7,7 +7,9 @@
 //   chosenEngine()           ARRAY_DEMO_ENGINE (set per CTest case), else 'chromium'
 //   whyUnavailable(name)     why the engine cannot run here, or null
 //   skipReason(name)         for node:test's { skip }: false, or "browser case skipped: <why>"
-//   launchEngine(name)       { name, version, executable, open(url, { width, height }) -> tab, close() }
+//   launchEngine(name)       { name, version, executable, open(url, { width, height }) -> tab,
+//                            processes() (the pids it started, whose own it started in turn),
+//                            close() }
 //   openPage(engine, url, viewport = 1280x900)
 //                            a tab once the page has set html[data-state] (10 s at most)
 //   serve(root)              a web server on 127.0.0.1 for the files under root, uncached

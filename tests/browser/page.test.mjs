@@ -16,6 +16,7 @@ import { lessonLines, matchLine } from './lesson_expected.mjs';
 import { DRAWN_EXPERIMENTS, EXPERIMENTS, FAILED_RUNS, PROGRAMS, stepMarkers } from './programs.mjs';
 import { listing, onePageMarkup, readMarkup, runMarkup } from './read_run_markup.mjs';
 import { ENGINE, FIXTURES, PAGE, assertAccessible, browserSuite, fileUrl, programUrl } from './suite.mjs';
+import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, readTrace } from './trace_expected.mjs';
 
 const suite = browserSuite();
 const readPage = (tab) => readMarkup(tab, runMarkup, onePageMarkup);
@@ -32,6 +33,23 @@ suite.test('Browser shows the output exactly as the lesson prints it', async () 
         assert.notEqual(matchLine(line, lines[i]), null, `line ${i + 1} is "${lines[i]}", expected "${line}"`);
     });
 });
+
+suite.test(
+    "Browser receives the lesson's trace with its run, as Node records it, and the output as it was",
+    async () => {
+        const tab = await suite.open(programUrl('lesson'));
+        const shown = await readPage(tab);
+        assert.equal(shown.state, 'drawn');
+        assert.deepEqual(await tab.evaluate(readTrace, STEPS_LOOKED_AT), {
+            steps: 43,
+            capped: { steps: false, bytes: false },
+            lines: LESSON_LINES,
+            states: PAGE_LESSON_STEPS,
+        });
+        assert.equal(shown.output.length, 479, 'the output, all of which the last step had written');
+        assert.deepEqual(tab.errors, [], 'no error on the console');
+    },
+);
 
 // Every program that draws a picture: the lesson, its experiments, and the
 // fixtures of learners' edits (the array static, so that it lies

@@ -27,6 +27,8 @@ import { messageLayout, messageNotCutOff } from './message_layout.mjs';
 import { EXPERIMENTS, PROGRAMS, stepMarkers } from './programs.mjs';
 import { readMarkup, runMarkup, siteLoadingMarkup, siteMarkup } from './read_run_markup.mjs';
 import { ENGINE, SITE, assertAccessible, browserSuite, programUrl } from './suite.mjs';
+import { busyThreads } from './busy_threads.mjs';
+import { LESSON_LINES, PAGE_LESSON_STEPS, SITE_LESSON_STEPS, STEPS_LOOKED_AT, readTrace } from './trace_expected.mjs';
 
 // The lesson as the site carries it, in its page.
 const LESSON = readFileSync(join(SITE, 'index.html'), 'utf8')
@@ -239,6 +241,87 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
         marked: [],
         edited: 'You have changed the source since this run: Run runs your change.',
     });
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+siteTest('Site receives a trace with every run: the lesson built with the site, then compiled here', async (t) => {
+    const tab = await openSite();
+    // As it opens, before the compiler is ready: the module the site was built with.
+    let shown = await nextOutcome(tab, 0);
+    const lessonOutput = shown.output;
+    if (/built with the site/.test(shown.runState)) {
+        assert.deepEqual(await tab.evaluate(readTrace, STEPS_LOOKED_AT), {
+            steps: 43,
+            capped: { steps: false, bytes: false },
+            lines: LESSON_LINES,
+            states: PAGE_LESSON_STEPS,
+        });
+    }
+    if (!(await compilerReady(t, tab))) return;
+    await tab.click('#run');
+    shown = await nextOutcome(tab, shown.runs);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.match(shown.runState, /compiled here/);
+    assert.deepEqual(await tab.evaluate(readTrace, STEPS_LOOKED_AT), {
+        steps: 43,
+        capped: { steps: false, bytes: false },
+        lines: LESSON_LINES,
+        states: SITE_LESSON_STEPS,
+    });
+    assertLessonOutput(shown.output, 'the lesson compiled here');
+    assert.equal(shown.output.length, lessonOutput.length, 'as long as the built lesson prints');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+const ENDLESS_LOOP = edited(
+    '    return 0;\n}',
+    '    volatile bool forever = true;\n    while (forever) {\n    }\n    return 0;\n}',
+);
+
+siteTest('Site caps the trace of a loop that never ends at 10,000 steps, and traces the next run whole', async (t) => {
+    const tab = await openSite(codeFragment(ENDLESS_LOOP));
+    if (!(await compilerReady(t, tab))) return;
+    let shown = await nextOutcome(tab, 0);
+    assert.equal(shown.state, 'failed');
+    assert.match(shown.problem ?? '', /stopped after 5 s without ending/);
+    assertLessonOutput(shown.output, 'what it printed before the loop');
+    const capped = await tab.evaluate(readTrace, [9999], false);
+    assert.deepEqual(
+        { steps: capped.steps, capped: capped.capped, line: capped.states[9999].line },
+        { steps: 10000, capped: { steps: true, bytes: false }, line: 50 },
+    );
+
+    await tab.click('#reset');
+    shown = await nextOutcome(tab, shown.runs);
+    assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
+    const next = await tab.evaluate(readTrace, [], false);
+    assert.deepEqual({ steps: next.steps, capped: next.capped }, { steps: 43, capped: { steps: false, bytes: false } });
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});
+
+// WebKitGTK does not end a worker that is inside WebAssembly: the run
+// worker's hooks end the program themselves, half a second after its time
+// (SELF_STOP_MS). Seen from outside the browser: while the loop runs, one
+// of its threads is busy at every look; a second after the run was
+// stopped, none is.
+siteTest('Site leaves no thread busy once a loop that never ends is stopped', async (t) => {
+    const tab = await openSite(codeFragment(ENDLESS_LOOP));
+    if (!(await compilerReady(t, tab))) return;
+    await waitFor(tab, 'the loop to run', () => document.documentElement.dataset.state === 'running');
+    await pause(500);
+    const whileRunning = await busyThreads(suite.engine.processes(), { looks: 15 });
+    const shown = await nextOutcome(tab, 0);
+    assert.match(shown.problem ?? '', /stopped after 5 s without ending/);
+    await pause(1000);
+    const afterwards = await busyThreads(suite.engine.processes());
+    assert.deepEqual(
+        { whileRunning: whileRunning.length > 0, afterwards },
+        { whileRunning: true, afterwards: [] },
+        `busy while the loop ran: ${whileRunning.join(', ')}`,
+    );
+    await tab.click('#reset');
+    const next = await nextOutcome(tab, shown.runs);
+    assert.equal(next.state, 'drawn', `the lesson runs next: ${next.problem}`);
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 

@@ -9,7 +9,15 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { compile, compileCommands, driverArguments } from '../../web/common/compile.js';
+import {
+    HOOKS_OBJECT_NAME,
+    compile,
+    compileCommands,
+    driverArguments,
+    traceCommands,
+    traceDriverArguments,
+} from '../../web/common/compile.js';
+import { compileHooks } from '../../web/common/compile_debug.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { SITE, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 
@@ -58,6 +66,12 @@ function commandsIn(output) {
 // The one difference the comment at the top names, and nothing else.
 const asRun = (command) => (command[0] === '' ? command.slice(1) : command);
 
+// The trace's link is given the object where the plain compile's front
+// end leaves it, and the hooks' object; the driver looks for both.
+function linkFilesFor() {
+    return { tmp: { 'main-517874.o': new Uint8Array(0) }, [HOOKS_OBJECT_NAME]: new Uint8Array(0) };
+}
+
 describe("the compile's commands are those the driver makes of its flags", { skip: skipUnlessBuilt }, () => {
     for (const pch of [true, false]) {
         test(`${pch ? 'with' : 'without'} the precompiled header: the front end's, then the linker's`, async () => {
@@ -65,6 +79,14 @@ describe("the compile's commands are those the driver makes of its flags", { ski
             const driver = commandsIn(output);
             assert.equal(driver.length, 2, output);
             assert.deepEqual(driver.map(asRun), compileCommands({ pch }));
+        });
+        test(`for the trace, ${pch ? 'with' : 'without'} the precompiled header: -g to standard output, then the link with the hooks`, async () => {
+            const [compileArgs, linkArgs] = traceDriverArguments({ pch });
+            const compiling = commandsIn(await driverSays(compileArgs, filesFor('int main() {}\n', pch)));
+            const linking = commandsIn(await driverSays(linkArgs, linkFilesFor()));
+            assert.equal(compiling.length, 1);
+            assert.equal(linking.length, 1);
+            assert.deepEqual([...compiling, ...linking].map(asRun), traceCommands({ pch }));
         });
     }
 });
@@ -92,6 +114,33 @@ async function throughDriver(source, pch) {
     return { failed, module: module ? Buffer.from(module) : null, said: Buffer.concat(parts).toString('utf8') };
 }
 
+// The driver's two calls for the trace's build: its module (or none),
+// whether it failed, and all it printed but the object itself.
+async function traceThroughDriver(source, pch, hooks) {
+    const parts = [];
+    const keep = (bytes) => {
+        if (bytes !== null) parts.push(Buffer.from(bytes));
+    };
+    const objectParts = [];
+    const [compileArgs, linkArgs] = traceDriverArguments({ pch });
+    const options = { stderr: keep, decodeASCII: false };
+    try {
+        await clang.runClang(compileArgs, filesFor(source, pch), {
+            ...options,
+            stdout: (bytes) => bytes !== null && objectParts.push(Buffer.from(bytes)),
+        });
+        const files = {
+            tmp: { 'main-517874.o': new Uint8Array(Buffer.concat(objectParts)) },
+            [HOOKS_OBJECT_NAME]: hooks,
+        };
+        const output = await clang.runClang(linkArgs, files, { ...options, stdout: keep });
+        return { failed: false, module: Buffer.from(output['main.wasm']), said: Buffer.concat(parts).toString('utf8') };
+    } catch (error) {
+        if (typeof error?.code !== 'number') throw error;
+        return { failed: true, module: null, said: Buffer.concat(parts).toString('utf8') };
+    }
+}
+
 describe('run directly, the commands do what the driver does', { skip: skipUnlessBuilt }, () => {
     const lesson = lessonSource();
     const sources = [
@@ -111,6 +160,18 @@ describe('run directly, the commands do what the driver does', { skip: skipUnles
                 assert.equal(direct.usedPch, pch);
                 assert.equal(direct.ok, !driver.failed, direct.diagnostics);
                 assert.equal(direct.diagnostics, driver.said);
+                if (direct.ok) assert.ok(Buffer.from(direct.module).equals(driver.module), 'the same module');
+                else assert.equal(driver.module, null);
+            });
+            test(`${name}, ${pch ? 'with' : 'without'} the precompiled header, for the trace: as the driver's two calls, and as the plain compile says`, async () => {
+                const hooks = await compileHooks(compiler.runClang);
+                const driver = await traceThroughDriver(source, pch, hooks);
+                const plain = await compile(compiler.runLLVM, source, pch ? compiler.pch : null);
+                const direct = await compile(compiler.runLLVM, source, pch ? compiler.pch : null, { hooks });
+                assert.equal(direct.usedPch, pch);
+                assert.equal(direct.ok, !driver.failed, direct.diagnostics);
+                assert.equal(direct.diagnostics, driver.said);
+                assert.equal(direct.diagnostics, plain.diagnostics);
                 if (direct.ok) assert.ok(Buffer.from(direct.module).equals(driver.module), 'the same module');
                 else assert.equal(driver.module, null);
             });

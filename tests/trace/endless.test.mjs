@@ -1,6 +1,8 @@
 // A loop that never ends: its trace is told when the cap on steps is
 // reached, crosses to another thread whole (it is plain data), and reads
-// back there, while the program is stopped from outside.
+// back there, while the program is stopped from outside. And, where
+// nothing outside can stop it (WebKit does not end a worker that is inside
+// WebAssembly), it ends itself from its own hooks once its time is up.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -8,7 +10,8 @@ import { URL } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
 import { compileForTrace } from '../../web/common/compile_debug.js';
-import { prepareTrace } from '../../web/common/trace_run.js';
+import { prepareTrace } from '../../web/common/trace_prepare.js';
+import { runTraced } from '../../web/common/trace_run.js';
 import { stepState } from '../../web/common/trace_state.js';
 import { int32s, siteCompiler, skipUnlessBuilt } from './trace_setup.mjs';
 
@@ -49,4 +52,42 @@ describe('a loop that never ends', { skip: skipUnlessBuilt }, () => {
         const k = last.frames[0].variables.find((variable) => variable.name === 'k');
         assert.ok(int32s(k)[0] > 4000, `k is ${int32s(k)[0]} at the last step`);
     });
+});
+
+const ENDLESS_PRINTING = `#include <iostream>
+
+int main()
+{
+    for (int k = 0;; k = k + 1) {
+        if (k < 3) {
+            std::cout << "round " << k << std::endl;
+        }
+    }
+}
+`;
+
+describe('a loop that never ends, given a time', { skip: skipUnlessBuilt }, () => {
+    const table = [
+        ['a loop that prints nothing', ENDLESS, ''],
+        ['a loop that prints its first rounds', ENDLESS_PRINTING, 'round 0\nround 1\nround 2\n'],
+    ];
+    for (const [name, source, printed] of table) {
+        test(`${name} ends itself after 300 ms, stopped, its output whole and its trace capped`, async () => {
+            const { runClang } = await siteCompiler();
+            const built = await compileForTrace(runClang, source);
+            assert.ok(built.ok, built.diagnostics);
+            const { run, trace } = await runTraced(prepareTrace(built.module, { source }), { stopAfterMs: 300 });
+            assert.deepEqual(
+                { stoppedAfter: run.stoppedAfter, exitCode: run.exitCode, trap: run.trap, stdout: run.stdout },
+                { stoppedAfter: 300, exitCode: null, trap: null, stdout: printed },
+            );
+            assert.deepEqual(
+                { steps: trace.steps.count, capped: trace.capped },
+                {
+                    steps: 10000,
+                    capped: { steps: true, bytes: false },
+                },
+            );
+        });
+    }
 });

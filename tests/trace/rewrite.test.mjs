@@ -10,7 +10,8 @@ import { describe, test } from 'node:test';
 
 import { EXPERIMENTS, applyEdits } from '../../web/common/experiments.js';
 import { runModule } from '../../web/common/run_module.js';
-import { prepareTrace, runTraced } from '../../web/common/trace_run.js';
+import { prepareTrace } from '../../web/common/trace_prepare.js';
+import { runTraced } from '../../web/common/trace_run.js';
 import {
     CLANG14_LESSON,
     CLANG14_PLAIN_LESSON,

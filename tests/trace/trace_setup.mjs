@@ -18,7 +18,8 @@ import { COMPILE_FLAGS, LINK_FLAGS } from '../../web/common/compile.js';
 import { compileForTrace } from '../../web/common/compile_debug.js';
 import { runModule } from '../../web/common/run_module.js';
 import { OUTPUT_LIMIT } from '../../web/common/run_limits.js';
-import { prepareTrace, runTraced } from '../../web/common/trace_run.js';
+import { prepareTrace } from '../../web/common/trace_prepare.js';
+import { runTraced } from '../../web/common/trace_run.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { folderFiles, siteBase, skipUnlessBuilt } from '../site/site.mjs';
 

@@ -58,7 +58,7 @@ function bundle(entry) {
 
 const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
-function buildPage({ modules, messages, source }) {
+function buildPage({ modules, traces, messages, source }) {
     const script = bundle(join(web, 'page', 'main.js'));
     const styles = read(join(web, 'shared', 'page.css'));
     for (const [what, text] of [['script', script], ['styles', styles]]) {
@@ -80,6 +80,8 @@ function buildPage({ modules, messages, source }) {
     page = replaceOnce(page, '<code id="program-source"></code>', `<code id="program-source">${escapeHtml(source)}</code>`);
     page = replaceOnce(page, '<script id="program-modules" type="application/json"></script>',
         `<script id="program-modules" type="application/json">${scriptJson(packModules(modules))}</script>`);
+    page = replaceOnce(page, '<script id="program-traces" type="application/json"></script>',
+        `<script id="program-traces" type="application/json">${scriptJson(Object.fromEntries(traces))}</script>`);
     page = replaceOnce(page, '<script id="compile-messages" type="application/json"></script>',
         `<script id="compile-messages" type="application/json">${scriptJson(Object.fromEntries(messages))}</script>`);
     return page;
@@ -103,7 +105,7 @@ function namedFiles(option, pairs) {
 const readEach = (files, readFile) => new Map([...files].map(([name, file]) => [name, readFile(file)]));
 
 const USAGE = 'usage: node build_page.js --module lesson=<file.wasm> [--module NAME=<file.wasm> ...] '
-    + '[--message NAME=<file.txt> ...] --source <file.cpp> --out <page.html>';
+    + '[--trace NAME=<tables.json> ...] [--message NAME=<file.txt> ...] --source <file.cpp> --out <page.html>';
 
 try {
     const { values } = parseArgs({
@@ -111,6 +113,7 @@ try {
         options: {
             module: { type: 'string', multiple: true },
             message: { type: 'string', multiple: true },
+            trace: { type: 'string', multiple: true },
             source: { type: 'string' },
             out: { type: 'string' },
         },
@@ -121,7 +124,12 @@ try {
     if (!moduleFiles.has('lesson')) throw new BuildError(`the lesson's module is missing; ${USAGE}`);
     const modules = readEach(moduleFiles, (file) => readFileSync(file));
     const messages = readEach(messageFiles, (file) => readFileSync(file, 'utf8'));
-    const page = buildPage({ modules, messages, source: readFileSync(values.source, 'utf8') });
+    const traceFiles = namedFiles('trace', values.trace);
+    for (const name of traceFiles.keys()) {
+        if (!moduleFiles.has(name)) throw new BuildError(`--trace ${name}: no --module ${name} for it to trace`);
+    }
+    const traces = readEach(traceFiles, (file) => JSON.parse(readFileSync(file, 'utf8')));
+    const page = buildPage({ modules, traces, messages, source: readFileSync(values.source, 'utf8') });
     writeFileSync(values.out, page);
 } catch (error) {
     console.error(`build_page: ${error.message}`);

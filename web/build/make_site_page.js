@@ -6,7 +6,7 @@
 // worker's URL so resolve in the site as in the sources. (The editor is not
 // among them: bundle_editor.js makes site/editor.js.)
 //
-//     node make_site_page.js --site <folder> --lesson-module <file.wasm> --source <main.cpp>
+//     node make_site_page.js --site <folder> --lesson-module <file.wasm> [--lesson-trace <tables.json>] --source <main.cpp>
 
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
@@ -57,11 +57,17 @@ function modulesFrom(entries) {
 // "lesson" in the same table.
 const moduleTable = (bytes) => scriptJson(packModules(new Map([['lesson', bytes]])));
 
-function page({ lessonModule, source }) {
+// The tables of the lesson's module built for the trace, as modules.js
+// reads them from the one-file page: under "lesson" too.
+const traceTable = (tables) => scriptJson(tables === null ? {} : { lesson: tables });
+
+function page({ lessonModule, lessonTrace, source }) {
     let html = withRunSection(readFileSync(join(web, 'site', 'index.html'), 'utf8'));
     html = replaceOnce(html, '<code id="lesson-source"></code>', `<code id="lesson-source">${escapeHtml(source)}</code>`);
     html = replaceOnce(html, '<script id="program-modules" type="application/json"></script>',
         `<script id="program-modules" type="application/json">${moduleTable(lessonModule)}</script>`);
+    html = replaceOnce(html, '<script id="program-traces" type="application/json"></script>',
+        `<script id="program-traces" type="application/json">${traceTable(lessonTrace)}</script>`);
     return html;
 }
 
@@ -74,15 +80,22 @@ function write(site, place, content) {
 try {
     const { values } = parseArgs({
         args: argv.slice(2),
-        options: { site: { type: 'string' }, 'lesson-module': { type: 'string' }, source: { type: 'string' } },
+        options: {
+            site: { type: 'string' },
+            'lesson-module': { type: 'string' },
+            'lesson-trace': { type: 'string' },
+            source: { type: 'string' },
+        },
     });
     if (!values.site || !values['lesson-module'] || !values.source) {
-        throw new LayoutError('usage: node make_site_page.js --site <folder> --lesson-module <file.wasm> --source <main.cpp>');
+        throw new LayoutError('usage: node make_site_page.js --site <folder> --lesson-module <file.wasm> '
+            + '[--lesson-trace <tables.json>] --source <main.cpp>');
     }
     const files = [...modulesFrom(ENTRIES), ...ASSETS.map((asset) => join(web, asset))];
     for (const file of files) write(values.site, placeOf(file), readFileSync(file));
     write(values.site, 'index.html', page({
         lessonModule: readFileSync(values['lesson-module']),
+        lessonTrace: values['lesson-trace'] ? JSON.parse(readFileSync(values['lesson-trace'], 'utf8')) : null,
         source: readFileSync(values.source, 'utf8'),
     }));
 } catch (error) {

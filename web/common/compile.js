@@ -13,6 +13,13 @@
 // (cc1) and the linker (wasm-ld), written out below, rather than ask the
 // driver for them each time (tests/site/commands.test.mjs holds them to
 // what the driver says).
+//
+// A compile for the trace (docs/trace.md) is the same program with its
+// debug information: the front end with -g -gdwarf-4, its object written
+// to standard output, then the link with the trace's hooks' object and
+// without --strip-all. The compiler package's file tree copies a file on
+// every write, and a -g object written there in pieces makes the compile
+// several times slower; standard output does not.
 
 import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './compile_limits.js';
 import { DiagnosticsPastLimit, diagnosticsSink, errorLines, shownDiagnostics } from './diagnostics.js';
@@ -44,6 +51,12 @@ export const LINK_FLAGS = [
     '-Wl,--stack-first',
     '-Wl,--strip-all',
 ];
+
+// The trace reads the module's DWARF 4, which --strip-all would drop.
+export const DEBUG_FLAGS = ['-g', '-gdwarf-4'];
+export const TRACE_LINK_FLAGS = LINK_FLAGS.filter((flag) => flag !== '-Wl,--strip-all');
+// The trace's hooks' object (trace_hooks.js), as the link is given it.
+export const HOOKS_OBJECT_NAME = 'array_demo_trace.o';
 
 // Made with these too, which change only what the precompiled header
 // holds, not how it may be used: the templates the headers use themselves
@@ -77,6 +90,18 @@ export function driverArguments({ pch }) {
     return ['clang++', ...COMPILE_FLAGS, ...includePch, SOURCE_NAME, ...LINK_FLAGS, '-o', MODULE_NAME];
 }
 
+// The driver's arguments for the trace's build of main.cpp, in two calls:
+// the compile, its object to standard output, then the link of that
+// object, by the name the plain compile's linker gives it, with the hooks'
+// object. What traceCommands stands for.
+export function traceDriverArguments({ pch }) {
+    const includePch = pch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
+    return [
+        ['clang++', ...COMPILE_FLAGS, ...DEBUG_FLAGS, ...includePch, '-c', SOURCE_NAME, '-o', '-'],
+        ['clang++', ...COMPILE_FLAGS, OBJECT_NAME, HOOKS_OBJECT_NAME, ...TRACE_LINK_FLAGS, '-o', MODULE_NAME],
+    ];
+}
+
 // Where the front end leaves the object for the linker, in the files
 // that pass from one command to the next: the temporary file the driver
 // would name, as the package's random numbers (seeded alike in every run)
@@ -89,12 +114,18 @@ const words = (line) => line.trim().split(/\s+/);
 
 // What the driver makes of COMPILE_FLAGS for the front end, in its order:
 // the target and -O0, and what it always adds for them;
-const CC1_TARGET = words(`
-    -triple wasm32-unknown-wasip1 -O0 -emit-obj -dumpdir ${MODULE_NAME}-
+// where the driver names the module (not with -c), the prefix of any
+// file it would write beside it; with -g, the debug information's kind;
+const CC1_TRIPLE = words('-triple wasm32-unknown-wasip1 -O0 -emit-obj');
+const CC1_DUMP_DIR = ['-dumpdir', `${MODULE_NAME}-`];
+const CC1_CODE = words(`
     -disable-free -clear-ast-before-backend -main-file-name ${SOURCE_NAME}
     -mrelocation-model static -mframe-pointer=none -ffp-contract=on -fno-rounding-math
-    -mconstructor-aliases -target-cpu generic -fvisibility=hidden -debugger-tuning=gdb
-    -fdebug-compilation-dir=/ -fcoverage-compilation-dir=/ -resource-dir /usr
+    -mconstructor-aliases -target-cpu generic -fvisibility=hidden
+`);
+const CC1_DEBUG = words('-debug-info-kind=constructor -dwarf-version=4');
+const CC1_DIRECTORIES = words(`
+    -debugger-tuning=gdb -fdebug-compilation-dir=/ -fcoverage-compilation-dir=/ -resource-dir /usr
 `);
 // where the C++ and C libraries' headers lie in the package's files;
 const CC1_HEADERS = words(`
@@ -118,27 +149,38 @@ const LD_START = words(`
 `);
 const LD_LIBRARIES = words('-lc++ -lc++abi -lc /usr/lib/wasm32-unknown-wasip1/libclang_rt.builtins.a');
 
-// LINK_FLAGS as the linker takes them: each -Wl, comma-separated list of
+// Link flags as the linker takes them: each -Wl, comma-separated list of
 // its own arguments.
-const linkerFlags = () => LINK_FLAGS.flatMap((flag) => flag.slice('-Wl,'.length).split(','));
+const linkerFlags = (flags) => flags.flatMap((flag) => flag.slice('-Wl,'.length).split(','));
 
 // The front end's command: main.cpp, with the precompiled header or not,
-// to the object;
-function frontEndCommand({ pch }) {
+// to the object, or with debug information to standard output;
+function frontEndCommand({ pch, debug = false }) {
     const includePch = pch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
-    const input = ['-o', OBJECT_NAME, '-x', 'c++', SOURCE_NAME];
-    return ['clang++', '-cc1', ...CC1_TARGET, ...includePch, ...CC1_HEADERS, ...CC1_LANGUAGE, ...input];
+    const target = debug
+        ? [...CC1_TRIPLE, ...CC1_CODE, ...CC1_DEBUG, ...CC1_DIRECTORIES]
+        : [...CC1_TRIPLE, ...CC1_DUMP_DIR, ...CC1_CODE, ...CC1_DIRECTORIES];
+    const input = ['-o', debug ? '-' : OBJECT_NAME, '-x', 'c++', SOURCE_NAME];
+    return ['clang++', '-cc1', ...target, ...includePch, ...CC1_HEADERS, ...CC1_LANGUAGE, ...input];
 }
 
-// and the linker's: the object, with the libraries, to main.wasm.
-function linkCommand() {
-    return ['wasm-ld', ...LD_START, OBJECT_NAME, ...linkerFlags(), ...LD_LIBRARIES, '-o', MODULE_NAME];
+// and the linker's: the object, with the libraries (and for the trace, the
+// hooks' object), to main.wasm.
+function linkCommand({ trace = false } = {}) {
+    const objects = trace ? [OBJECT_NAME, HOOKS_OBJECT_NAME] : [OBJECT_NAME];
+    const flags = linkerFlags(trace ? TRACE_LINK_FLAGS : LINK_FLAGS);
+    return ['wasm-ld', ...LD_START, ...objects, ...flags, ...LD_LIBRARIES, '-o', MODULE_NAME];
 }
 
 // The commands, for runLLVM, that the driver would run for
 // driverArguments({ pch }), in its order.
 export function compileCommands({ pch }) {
     return [frontEndCommand({ pch }), linkCommand()];
+}
+
+// Those it would run for each of traceDriverArguments({ pch }).
+export function traceCommands({ pch }) {
+    return [frontEndCommand({ pch, debug: true }), linkCommand({ trace: true })];
 }
 
 // Each command is given the files the one before left: the object passes
@@ -150,6 +192,42 @@ async function runCommands(runLLVM, commands, files, options) {
     return tree;
 }
 
+// Bytes written in pieces, each copied as it comes (the writer may reuse
+// its buffer), joined at the end.
+function byteCollector() {
+    const parts = [];
+    return {
+        write(chunk) {
+            if (chunk instanceof Uint8Array) parts.push(chunk.slice());
+        },
+        bytes() {
+            const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+            let at = 0;
+            for (const part of parts) {
+                all.set(part, at);
+                at += part.length;
+            }
+            return all;
+        },
+    };
+}
+
+// A file at `path` (absolute, as OBJECT_NAME) in the files runLLVM takes.
+function fileAt(path, bytes) {
+    const names = path.split('/').filter((name) => name !== '');
+    return names.reduceRight((inner, name) => ({ [name]: inner }), bytes);
+}
+
+// The trace's build: the object from the front end's standard output is
+// handed to the linker where the plain compile's front end would have
+// left it, so that the linker's messages name it alike.
+async function runTraceCommands(runLLVM, { pch, hooks }, files, options) {
+    const [frontEnd, link] = traceCommands({ pch });
+    const object = byteCollector();
+    await runLLVM(frontEnd, files, { ...options, stdout: object.write });
+    return runLLVM(link, { ...fileAt(OBJECT_NAME, object.bytes()), [HOOKS_OBJECT_NAME]: hooks }, options);
+}
+
 // A module of its own ArrayBuffer, so that it can be transferred whole.
 function ownBuffer(bytes) {
     if (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength) return bytes.buffer;
@@ -159,6 +237,10 @@ function ownBuffer(bytes) {
 // pch: { headerText, headers, bytes } or null. The precompiled header is
 // used only where the source includes all of its headers itself; else it
 // would compile a program that is missing an include.
+//
+// hooks: the trace's hooks' object (compile_debug.js's compileHooks), or
+// null. With it, the module is built for the trace: with its DWARF, linked
+// with the hooks. Its diagnostics are the plain compile's, word for word.
 //
 // runLLVM's files must have been fetched already (load_compiler.js).
 // The result: { ok: true, module (ArrayBuffer), diagnostics, diagnosticsCut,
@@ -173,7 +255,7 @@ function ownBuffer(bytes) {
 // with diagnosticsCut.stopped. A crash of the compiler itself (a trap, or
 // its stack running out: stackOverflow) is a failure with crashed: true;
 // the next compile starts afresh.
-export async function compile(runLLVM, source, pch = null) {
+export async function compile(runLLVM, source, pch = null, { hooks = null } = {}) {
     const started = performance.now();
     const usedPch = pch !== null && includesAll(source, pch.headers);
     const files = { [SOURCE_NAME]: source };
@@ -183,7 +265,10 @@ export async function compile(runLLVM, source, pch = null) {
     let output = null;
     let crash = null;
     try {
-        output = await runCommands(runLLVM, compileCommands({ pch: usedPch }), files, options);
+        output =
+            hooks === null
+                ? await runCommands(runLLVM, compileCommands({ pch: usedPch }), files, options)
+                : await runTraceCommands(runLLVM, { pch: usedPch, hooks }, files, options);
     } catch (error) {
         // Clang's exit with a non-zero status comes as an Exit, whose code
         // says so; the bound on its messages, as DiagnosticsPastLimit;

@@ -9,15 +9,22 @@
 // Beside compile.js's compile(), whose flags it shares: the same program,
 // the same memory and the same addresses, with its DWARF.
 
-import { COMPILE_FLAGS, LINK_FLAGS, PCH_DIR, PCH_HEADER_NAME, PCH_NAME, SOURCE_NAME } from './compile.js';
+import {
+    COMPILE_FLAGS,
+    DEBUG_FLAGS,
+    HOOKS_OBJECT_NAME,
+    PCH_DIR,
+    PCH_HEADER_NAME,
+    PCH_NAME,
+    SOURCE_NAME,
+    TRACE_LINK_FLAGS,
+} from './compile.js';
 import { concatBytes } from './concat_bytes.js';
 import { HOOKS_SOURCE, HOOKS_SOURCE_NAME } from './trace_hooks.js';
 import { includesAll } from './includes.js';
 
-export const DEBUG_FLAGS = ['-g', '-gdwarf-4'];
-export const TRACE_LINK_FLAGS = LINK_FLAGS.filter((flag) => flag !== '-Wl,--strip-all');
+export { DEBUG_FLAGS, TRACE_LINK_FLAGS };
 const OBJECT_NAME = 'main.o';
-const HOOKS_OBJECT_NAME = 'array_demo_trace.o';
 const MODULE_NAME = 'main.wasm';
 
 function collector() {

@@ -9,6 +9,13 @@
 // cannot make a quick program look as if it never ended.
 export const TIME_LIMIT_MS = 5000;
 
+// How long after its start a traced program ends itself, from its own
+// hooks (trace_run.js): ending its worker does not stop a program inside
+// WebAssembly in every engine (WebKitGTK's keeps running, a core busy,
+// until the tab closes), so the program stops itself shortly after its
+// worker should have been ended.
+export const SELF_STOP_MS = TIME_LIMIT_MS + 500;
+
 // How long the program's worker may take to start the program: to start,
 // and to compile and instantiate its module. Far more than it takes (a
 // tenth of a second), so that only a worker that never starts reaches it.

@@ -20,6 +20,17 @@ function checkImports(module, wasi, extraImports) {
 // unwinds the program to _start, as proc_exit does.
 class OutputLimitReached extends Error {}
 
+// Thrown from inside the program (a traced module's hook, trace_run.js)
+// once it has run for `ms`: it unwinds the program to _start, so that a
+// program whose worker the engine cannot end while it is inside
+// WebAssembly ends itself.
+export class RanOutOfTime extends Error {
+    constructor(ms) {
+        super(`the program ran for ${ms} ms`);
+        this.ms = ms;
+    }
+}
+
 // The engine's own stack ran out: V8 and JavaScriptCore throw a RangeError
 // ("Maximum call stack size exceeded"), SpiderMonkey an InternalError ("too
 // much recursion"). Thrown while _start runs, it is the program's: a
@@ -87,6 +98,8 @@ export async function runModule(
     } catch (error) {
         if (error instanceof ProgramExit) {
             result.exitCode = error.code;
+        } else if (error instanceof RanOutOfTime) {
+            result.stoppedAfter = error.ms;
         } else if (error instanceof OutputLimitReached) {
             // Stopped: neither an exit nor a trap.
         } else if (error instanceof WebAssembly.RuntimeError) {

@@ -151,6 +151,12 @@ function section(id, contents) {
     return concat([Uint8Array.of(id), Uint8Array.from(uleb(contents.length)), contents]);
 }
 
+// The custom sections the rewritten module goes without: the debug
+// sections, whose code offsets no longer hold, and the names and the
+// producers, which the plain build strips too (--strip-all) and which
+// would only make the module larger for a page to carry.
+const dropped = (name) => name.startsWith('.debug_') || name === 'name' || name === 'producers';
+
 // The function body that DWARF's function starts in: DWARF's low_pc for
 // WebAssembly is the offset of the body's locals.
 function bodyOf(bodies, fn) {
@@ -160,8 +166,8 @@ function bodyOf(bodies, fn) {
 // rewriteForTrace(bytes, program) -> { module, steps, functions, globals,
 // refused }:
 // `program` is dwarf_program.js's reading of the same bytes; `module` the
-// rewritten module, without its debug sections (their offsets no longer
-// hold); `steps[STEP]` what each step's number stands for.
+// rewritten module, without its debug sections, names and producers
+// (`dropped`); `steps[STEP]` what each step's number stands for.
 export function rewriteForTrace(bytes, program) {
     const sections = readSections(bytes);
     const hooks = hookIndices(bytes, sections);
@@ -182,7 +188,7 @@ export function rewriteForTrace(bytes, program) {
     for (const body of bodies) codeParts.push(rewritten.get(body) ?? code.subarray(body.start, body.end));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
-        if (each.id === SECTION.custom && each.name.startsWith('.debug_')) continue;
+        if (each.id === SECTION.custom && dropped(each.name)) continue;
         if (each === codeSection) parts.push(section(SECTION.code, concat(codeParts)));
         else parts.push(bytes.subarray(each.start, each.end));
     }

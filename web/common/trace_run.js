@@ -1,38 +1,99 @@
-// Traces a module built for the trace (compile_debug.js): reads its DWARF,
-// rewrites it, and runs it once, recording the trace. The run is
-// run_module.js's, under the same limits as a plain one; its output and
-// exit are whole whatever the trace's caps cut.
+// Runs a module prepared for the trace (trace_prepare.js) once, recording
+// the trace. The run is run_module.js's, under the same limits as a plain
+// one; its output and exit are whole whatever the trace's caps cut.
+// Apart from the preparing, which needs the DWARF reader and the rewriter:
+// a page that holds modules prepared when it was built carries neither.
 
-import { readProgram } from './dwarf_program.js';
-import { runModule } from './run_module.js';
+import { RanOutOfTime, runModule } from './run_module.js';
+import { HOOKS_MODULE } from './trace_hooks.js';
 import { createTraceRecorder, TRACE_LIMITS } from './trace_recorder.js';
-import { rewriteForTrace } from './trace_rewrite.js';
 
-// { module, steps, functions, refused, ms: { read, rewrite } }.
-export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {}) {
-    const started = performance.now();
-    const program = readProgram(bytes, { sourceName, source });
-    const read = performance.now();
-    const rewritten = rewriteForTrace(bytes, program);
-    return { ...rewritten, ms: { read: read - started, rewrite: performance.now() - read } };
+// How many hook calls go by between two looks at the clock: a look costs
+// far more than a call, and a program calls its hooks millions of times a
+// second, so that it ends within a millisecond or so of its time.
+const CALLS_PER_LOOK = 1024;
+
+const UNRECORDED = { step() {}, enter() {}, leave() {} };
+
+// The hooks, each looking at the clock now and then: once `ms` have gone
+// by since `start()`, the next look throws RanOutOfTime out of the
+// program. With no limit, the hooks as they are.
+function timedHooks(hooks, ms) {
+    if (!Number.isFinite(ms)) return { hooks, start() {} };
+    let deadline = Infinity;
+    let calls = 0;
+    const look = () => {
+        calls += 1;
+        if (calls % CALLS_PER_LOOK === 0 && performance.now() > deadline) throw new RanOutOfTime(ms);
+    };
+    const { step, enter, leave } = hooks;
+    return {
+        hooks: {
+            step(place, base) {
+                look();
+                step(place, base);
+            },
+            enter(fn) {
+                look();
+                enter(fn);
+            },
+            leave(fn) {
+                look();
+                leave(fn);
+            },
+        },
+        start() {
+            deadline = performance.now() + ms;
+        },
+    };
 }
 
 // runTraced(prepared, options) -> { run (run_result.js's), trace }:
 // options as run_module.js's runModule takes them, `limits` (the trace's
-// own, trace_recorder.js's TRACE_LIMITS) and `onFull(trace)`, told the
-// trace as soon as a cap stops its recording.
+// own, trace_recorder.js's TRACE_LIMITS), `onFull(trace)`, told the
+// trace as soon as a cap stops its recording, and `stopAfterMs`: the
+// program ends itself, from its hooks, that long after its start
+// (run.stoppedAfter then says so).
 export async function runTraced(
     prepared,
-    { onOutput = () => {}, limits = TRACE_LIMITS, onFull = () => {}, ...options } = {},
+    {
+        onOutput = () => {},
+        limits = TRACE_LIMITS,
+        onFull = () => {},
+        stopAfterMs = Infinity,
+        onStart = () => {},
+        ...options
+    } = {},
 ) {
     const recorder = createTraceRecorder(prepared, limits, onFull);
+    // A module run without its tables (its steps) may still call the
+    // hooks: they record nothing then.
+    const hooks = prepared.steps.length === 0 ? UNRECORDED : recorder.imports[HOOKS_MODULE];
+    const timed = timedHooks(hooks, stopAfterMs);
     const run = await runModule(
         prepared.module,
         (stdout, memory) => {
             recorder.noteOutput(stdout.length);
             onOutput(stdout, memory);
         },
-        { ...options, extraImports: recorder.imports, onMemory: (memory) => recorder.useMemory(memory) },
+        {
+            ...options,
+            extraImports: { [HOOKS_MODULE]: timed.hooks },
+            onMemory: (memory) => recorder.useMemory(memory),
+            onStart() {
+                timed.start();
+                onStart();
+            },
+        },
     );
     return { run, trace: recorder.finish() };
+}
+
+// The buffers of a trace's typed arrays, for postMessage to transfer
+// rather than copy.
+export function traceTransfer(trace) {
+    const arrays = [trace.steps, trace.frames, trace.changes].flatMap((table) =>
+        Object.values(table).filter((value) => ArrayBuffer.isView(value)),
+    );
+    return [...new Set([...arrays, trace.bytes].map((array) => array.buffer))];
 }

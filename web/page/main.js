@@ -4,10 +4,12 @@
 
 import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
 import { readFragment, writeFragment } from './fragment.js';
-import { compileMessage, loadModule, programNames } from '../shared/modules.js';
+import { compileMessage, loadModule, programNames, traceTables } from '../shared/modules.js';
 import { showProgramChoice } from './program_choice.js';
 import { readRun } from '../shared/read_run.js';
 import { runModule } from '../common/run_module.js';
+import { runTraced } from '../common/trace_run.js';
+import { deliverTrace } from '../shared/trace_delivery.js';
 import { watchArrayBytes } from '../common/array_bytes.js';
 import { showSource, printingLine, highlightSourceLine } from '../shared/source_view.js';
 import { drawPicture, fitPicture } from '../shared/picture.js';
@@ -61,6 +63,17 @@ function showStepWithSource(k, lesson, sourceLines) {
         status: byId('status'),
     });
     highlightSourceLine(byId('program-source'), k > 0 ? printingLine(sourceLines, outputLines, k - 1) : -1);
+}
+
+// Runs the module `name`, traced where the page holds its trace's tables
+// (the module was rewritten for the trace when the page was built):
+// { run, trace }, trace null where it is not traced.
+async function runProgram(name, onOutput) {
+    const bytes = await loadModule(name);
+    if (bytes === null) throw new Error(`this page holds no module for ${name}`);
+    const tables = traceTables(name);
+    if (tables === null) return { run: await runModule(bytes, onOutput), trace: null };
+    return runTraced({ ...tables, module: bytes }, { onOutput });
 }
 
 function sourceOf(program, lessonSource) {
@@ -117,17 +130,18 @@ function createPage() {
             return;
         }
 
+        deliverTrace(null);
         const watch = watchArrayBytes();
         let result;
+        let trace;
         try {
-            const bytes = await loadModule(program.name);
-            if (bytes === null) throw new Error(`this page holds no module for ${program.name}`);
-            result = await runModule(bytes, watch.onOutput);
+            ({ run: result, trace } = await runProgram(program.name, watch.onOutput));
         } catch (error) {
             if (run === runs) showProblem(`The program could not be run here: ${error.message}.`);
             return;
         }
         if (run !== runs) return; // another program was chosen meanwhile
+        deliverTrace(trace);
 
         const { lesson, past, problem } = readRun(result, watch.memory());
         if (problem !== '') {

@@ -1,7 +1,8 @@
 // The programs the page holds: each WebAssembly module under its name
 // ("lesson", or an experiment's), packed as web/common/packed_modules.js
-// reads it, and the compiler's message for each program it refused; both
-// tables are written in by build/build_page.js.
+// reads it, the trace's tables of each module built for the trace, and
+// the compiler's message for each program it refused; the tables are
+// written in by build/build_page.js.
 
 import { unpackModule } from '../common/packed_modules.js';
 
@@ -41,6 +42,13 @@ async function baseModule(name) {
 export async function loadModule(name) {
     if (entry('program-modules', name) === null) return null;
     return (await unpacking(name)).slice();
+}
+
+// The tables a module built for the trace is run with (its steps,
+// functions and globals, as prepareTrace made them when the page was
+// built), or null where the page holds none for it.
+export function traceTables(name) {
+    return entry('program-traces', name);
 }
 
 // What the compiler said when it refused the program, or null.

@@ -16,15 +16,19 @@ import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../common/run_workers.js';
 // (it then says so) or run it to its limit.
 const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 
-// Runs `module` (an ArrayBuffer, handed over to the worker) and calls
-// `onOutput(stdout)` with what it printed so far, now and then. Returns
-// `{ outcome, stop }`: `outcome` is a promise of
-//   { kind: 'finished', run, memory }   the run, for read_run.js
-//   { kind: 'stopped', run }            the time ran out: run.stoppedAfter says when
+// Runs `module` (an ArrayBuffer, handed over to the worker), traced by
+// `trace` (its trace's tables, prepareTrace's steps, functions and
+// globals; or null), and calls `onOutput(stdout)` with what it printed so
+// far, now and then. Returns `{ outcome, stop }`: `outcome` is a promise of
+//   { kind: 'finished', run, memory, trace }
+//                                       the run, for read_run.js, and its trace
+//                                       (trace_recorder.js's; null with no tables)
+//   { kind: 'stopped', run, trace }     the time ran out: run.stoppedAfter says when;
+//                                       the trace as far as it was recorded, or null
 //   { kind: 'refused', reason }         the module was not run
 //   { kind: 'failed', message }         the worker could not run it
 // and `stop()` ends the run at once, its outcome then never coming.
-export function runInWorker(module, { onOutput = () => {} } = {}) {
+export function runInWorker(module, { trace = null, onOutput = () => {} } = {}) {
     const workers = [];
     let timer = null;
     let settle;
@@ -75,9 +79,9 @@ export function runInWorker(module, { onOutput = () => {} } = {}) {
             if (!showing) requestAnimationFrame(show);
             showing = true;
         } else if (data.type === 'finished') {
-            end({ kind: 'finished', run: data.run, memory: data.memory });
+            end({ kind: 'finished', run: data.run, memory: data.memory, trace: data.trace });
         } else if (data.type === 'stopped') {
-            end({ kind: 'stopped', run: stoppedRun(printed, data.ms) });
+            end({ kind: 'stopped', run: stoppedRun(printed, data.ms), trace: data.trace });
         } else if (data.type === 'refused') {
             end({ kind: 'refused', reason: data.reason });
         } else if (data.type === 'failed') {
@@ -95,7 +99,7 @@ export function runInWorker(module, { onOutput = () => {} } = {}) {
     silence();
     const channel = new MessageChannel();
     supervisor.postMessage({ program: channel.port2 }, [channel.port2]);
-    program.postMessage({ module, report: channel.port1 }, [module, channel.port1]);
+    program.postMessage({ module, trace, report: channel.port1 }, [module, channel.port1]);
     return {
         outcome,
         stop() {

@@ -6,10 +6,11 @@
 // shows the lesson's run from the module the site was built with.
 
 import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
-import { loadModule } from '../shared/modules.js';
+import { loadModule, traceTables } from '../shared/modules.js';
 import { printingLine } from '../shared/source_view.js';
 import { showStep } from '../shared/step_view.js';
 import { createStepper } from '../shared/stepper.js';
+import { deliverTrace } from '../shared/trace_delivery.js';
 import { overSourceLimit } from '../common/source_limit.js';
 import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment, whyNoLink } from './code_link.js';
 import { startCompiler } from './compiler_client.js';
@@ -108,6 +109,7 @@ function createPage(lessonSource) {
         stopRun?.();
         stopRun = null;
         shown = null;
+        deliverTrace(null);
         clearRun();
         editor.markErrors([]);
         editor.markStep(null);
@@ -136,6 +138,7 @@ function createPage(lessonSource) {
     }
 
     function finish(outcome, source) {
+        deliverTrace(outcome.trace ?? null);
         countFinished();
         const lesson = showOutcome(outcome);
         if (lesson === null) return;
@@ -143,10 +146,12 @@ function createPage(lessonSource) {
         stepper.reset(lesson.lines.length, lesson.lines.length);
     }
 
-    // Runs `module` (an ArrayBuffer) built from `source`, for attempt `run`.
-    async function runAndShow(module, source, run, said) {
+    // Runs `module` (an ArrayBuffer) built from `source`, traced by `trace`
+    // (its trace's tables, or null), for attempt `run`.
+    async function runAndShow({ module, trace }, source, run, said) {
         setState('running');
         const { outcome, stop } = runInWorker(module, {
+            trace,
             onOutput(stdout) {
                 if (run === attempt) showPrinted(stdout);
             },
@@ -170,7 +175,7 @@ function createPage(lessonSource) {
             return;
         }
         await runAndShow(
-            bytes.buffer,
+            { module: bytes.buffer, trace: traceTables('lesson') },
             lessonSource,
             run,
             "The lesson's run, from the module built with the site (by another compiler: a run compiled " +
@@ -225,8 +230,9 @@ function createPage(lessonSource) {
             return;
         }
         byId('run-state').textContent = `Compiled in ${seconds(result.ms)}; running…`;
+        if (result.traceProblem) console.warn(`This run is not traced: ${result.traceProblem}`);
         await runAndShow(
-            result.module,
+            { module: result.module, trace: result.trace ?? null },
             source,
             run,
             `The run of the source as it was when you ran it, compiled here in ${seconds(result.ms)}.`,

@@ -3,7 +3,9 @@
 //
 // page -> worker
 //   { type: 'warm-up' }            load the compiler now, ahead of the first compile
-//   { type: 'compile', id, source }
+//   { type: 'compile', id, source, trace }
+//                                  trace false: the plain compile, stripped and not
+//                                  traced (bench/ compares the two); else for the trace
 // worker -> page
 //   { type: 'progress', loaded, total }       bytes of the compiler's files (and the
 //                                             precompiled header) sent so far, of all
@@ -13,8 +15,15 @@
 //                                             that compile's
 //   { type: 'unavailable', reason }           the compiler cannot be loaded; sent once, and
 //                                             again with the id for each compile asked for
-//   { type: 'compiled', id, ok: true, module, diagnostics, diagnosticsCut, usedPch, ms }
-//                                             module: an ArrayBuffer, transferred
+//   { type: 'compiled', id, ok: true, module, trace, traceProblem, diagnostics,
+//     diagnosticsCut, usedPch, ms, traceMs }
+//                                             module: an ArrayBuffer, transferred: the
+//                                             program built for the trace (with -g, and the
+//                                             hooks), rewritten to call them; trace: its
+//                                             tables (steps, functions, globals), for the
+//                                             run worker's recorder; or, where its debug
+//                                             information could not be read, the module
+//                                             as linked, trace null and traceProblem why
 //   { type: 'compiled', id, ok: false, diagnostics, diagnosticsCut, errorLines, crashed,
 //     stackOverflow, usedPch, ms }
 //                                             diagnostics: what the page shows of Clang's
@@ -24,8 +33,18 @@
 // The first message of either kind starts the load. Compiles run one at a
 // time, in the order asked, each after 'ready'. A compile cannot be
 // stopped from inside: the page ends the worker (compiler_client.js).
+//
+// Every compile is the trace's (compile.js with the hooks' object), and
+// the module is read and rewritten for the trace here (prepareTrace),
+// not in the run worker: this worker lives from one compile to the next,
+// so the engine has the reader and the rewriter compiled already, where a
+// run worker is new for each run; the run worker gets the same module and
+// tables whether the site compiled the program or the page was built with
+// it; and the module it is handed has no debug sections left to copy.
 
 import { compile, pchHeaderText } from '../../common/compile.js';
+import { compileHooks } from '../../common/compile_debug.js';
+import { prepareTrace } from '../../common/trace_prepare.js';
 
 // Reads the precompiled header and compiles a little of everything the
 // learner's program will: Chromium compiles the compiler's own code as it
@@ -54,13 +73,30 @@ export function createCompileService({ load, post }) {
     let queue = Promise.resolve();
 
     async function warmUp(compiler) {
-        let result = await compile(compiler.runLLVM, WARM_UP_SOURCE, compiler.pch);
+        compiler.hooks = await compileHooks(compiler.runClang);
+        const options = { hooks: compiler.hooks };
+        let result = await compile(compiler.runLLVM, WARM_UP_SOURCE, compiler.pch, options);
         if (!result.ok && result.usedPch) {
             console.warn(`The precompiled header failed a first compile and is not used:\n${result.diagnostics}`);
             compiler.pch = null;
-            result = await compile(compiler.runLLVM, WARM_UP_SOURCE, null);
+            result = await compile(compiler.runLLVM, WARM_UP_SOURCE, null, options);
         }
         if (!result.ok) throw new Error(`the compiler failed on a first tiny program:\n${result.diagnostics}`);
+        prepared(result.module, WARM_UP_SOURCE);
+    }
+
+    // The module rewritten for the trace, and the tables its recorder
+    // needs; or, where its debug information cannot be read, the module
+    // as it is (it runs, calling no hook) and why.
+    function prepared(module, source) {
+        const started = performance.now();
+        try {
+            const { module: rewritten, steps, functions, globals } = prepareTrace(new Uint8Array(module), { source });
+            const trace = { steps, functions, globals };
+            return { module: rewritten.buffer, trace, traceProblem: null, traceMs: performance.now() - started };
+        } catch (error) {
+            return { module, trace: null, traceProblem: reasonOf(error), traceMs: performance.now() - started };
+        }
     }
 
     function start() {
@@ -79,7 +115,7 @@ export function createCompileService({ load, post }) {
         return loading;
     }
 
-    async function compileOne({ id, source }) {
+    async function compileOne({ id, source, trace = true }) {
         let compiler;
         try {
             compiler = await start();
@@ -87,9 +123,19 @@ export function createCompileService({ load, post }) {
             post({ type: 'unavailable', id, reason: reasonOf(error) });
             return;
         }
-        const { ok, module, ...rest } = await compile(compiler.runLLVM, String(source ?? ''), compiler.pch);
-        if (ok) post({ type: 'compiled', id, ok, module, ...rest }, [module]);
-        else post({ type: 'compiled', id, ok, ...rest });
+        const text = String(source ?? '');
+        const hooks = trace === false ? null : compiler.hooks;
+        const { ok, module, ...rest } = await compile(compiler.runLLVM, text, compiler.pch, { hooks });
+        if (!ok) {
+            post({ type: 'compiled', id, ok, ...rest });
+            return;
+        }
+        if (hooks === null) {
+            post({ type: 'compiled', id, ok, module, trace: null, traceProblem: null, ...rest }, [module]);
+            return;
+        }
+        const traced = prepared(module, text);
+        post({ type: 'compiled', id, ok, ...rest, ...traced }, [traced.module]);
     }
 
     return {

@@ -1,12 +1,17 @@
-// The program's own worker: runs the module once under the page's WASI
-// functions (run_module.js), and copies the array's bytes while main is
-// still running (array_bytes.js), exactly as on the one-file page. What it
-// tells its supervisor is run_worker.js's.
+// The program's own worker: runs the module once, traced (trace_run.js),
+// under the page's WASI functions (run_module.js), and copies the array's
+// bytes while main is still running (array_bytes.js), exactly as on the
+// one-file page. What it tells its supervisor is run_worker.js's.
 
 import { watchArrayBytes } from '../../common/array_bytes.js';
-import { runModule } from '../../common/run_module.js';
+import { runTraced, traceTransfer } from '../../common/trace_run.js';
 import { ModuleFormatProblem, memoryLimits } from './memory_limits.js';
-import { LISTING_WINDOW, MEMORY_CAP, OUTPUT_LIMIT } from '../../common/run_limits.js';
+import { LISTING_WINDOW, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../common/run_limits.js';
+
+// A module with no trace's tables (one not built for the trace, or whose
+// debug information could not be read) runs with hooks that record
+// nothing: it calls none.
+const NO_TRACE = { steps: [], functions: [], globals: [] };
 
 const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
 
@@ -45,9 +50,12 @@ function outputReporter(report, interval = 100) {
     };
 }
 
-// Runs `module`, telling `report` (a MessagePort to the supervisor) all
-// that happens.
-export async function runProgram(module, report) {
+// Runs `module` with `tables` (its trace's steps, functions and globals,
+// trace_prepare.js's prepareTrace; or null), telling `report` (a MessagePort
+// to the supervisor) all that happens. The trace goes as soon as a cap
+// stops its recording, for a program that never ends is stopped from
+// outside and its trace would go with it; else with the run.
+export async function runProgram(module, tables, report) {
     const reason = refusal(module);
     if (reason !== null) {
         report.postMessage({ type: 'refused', reason });
@@ -55,15 +63,24 @@ export async function runProgram(module, report) {
     }
     const watch = watchArrayBytes();
     const reportOutput = outputReporter(report);
+    let traceSent = false;
     let result;
     try {
-        result = await runModule(
-            module,
-            (stdout, memory) => {
-                if (stdout.length <= LISTING_WINDOW) watch.onOutput(stdout, memory);
-                reportOutput(stdout);
+        result = await runTraced(
+            { ...(tables ?? NO_TRACE), module },
+            {
+                onOutput(stdout, memory) {
+                    if (stdout.length <= LISTING_WINDOW) watch.onOutput(stdout, memory);
+                    reportOutput(stdout);
+                },
+                outputLimit: OUTPUT_LIMIT,
+                onStart: () => report.postMessage({ type: 'started' }),
+                stopAfterMs: SELF_STOP_MS,
+                onFull(trace) {
+                    traceSent = true;
+                    report.postMessage({ type: 'trace', trace }, traceTransfer(trace));
+                },
             },
-            { outputLimit: OUTPUT_LIMIT, onStart: () => report.postMessage({ type: 'started' }) },
         );
     } catch (error) {
         report.postMessage({ type: 'failed', message: error.message });
@@ -71,5 +88,10 @@ export async function runProgram(module, report) {
     }
     // The rest of the output, not yet posted, comes with the run itself.
     const memory = watch.memory();
-    report.postMessage({ type: 'finished', run: result, memory }, memory === null ? [] : [memory.bytes.buffer]);
+    const trace = traceSent || tables === null ? null : result.trace;
+    const transfer = [
+        ...(memory === null ? [] : [memory.bytes.buffer]),
+        ...(trace === null ? [] : traceTransfer(trace)),
+    ];
+    report.postMessage({ type: 'finished', run: result.run, memory, trace }, transfer);
 }

@@ -8,24 +8,33 @@
 // program's worker at the supervisor's word; and a quick program is never
 // taken for an endless one, however busy the page is.
 //
-// The page sends the program's worker { module: ArrayBuffer, report:
-// MessagePort }, and the supervisor { program: MessagePort }, the other
-// end. The supervisor answers the page with
+// The page sends the program's worker { module: ArrayBuffer, trace,
+// report: MessagePort }, `trace` the module's trace's tables (steps,
+// functions, globals: trace_prepare.js's prepareTrace) or null, and the
+// supervisor { program: MessagePort }, the other end. The supervisor
+// answers the page with
 //   { type: 'started' }                 the program's _start is about to be called
 //   { type: 'output', text }            what was printed since the last of these
 //   { type: 'refused', reason }         the module was not run, and why
-//   { type: 'finished', run, memory }   run_module.js's run, and the bytes copied
-//   { type: 'stopped', ms }             the program ran for the time limit, ms: end its worker
+//   { type: 'finished', run, memory, trace }
+//                                       run_module.js's run, the bytes copied, and the
+//                                       trace (trace_recorder.js's, or null: no tables)
+//   { type: 'stopped', ms, trace }      the program ran for the time limit, ms: end its
+//                                       worker; the trace as far as it was recorded, or null
 //   { type: 'failed', message }         the module could not be started
 // (the program's worker tells it the same, but for 'stopped', and each
-// write's output as it comes).
+// write's output as it comes, and { type: 'trace', trace } as soon as a cap
+// stops the recording: the 'finished' that may follow then has trace null).
+// The trace's typed arrays are transferred, not copied.
 
 import { PROGRAM_WORKER } from '../../common/run_workers.js';
 import { runProgram } from './program.js';
 import { supervise } from './supervisor.js';
 
 if (self.name === PROGRAM_WORKER) {
-    self.addEventListener('message', ({ data }) => runProgram(data.module, data.report), { once: true });
+    self.addEventListener('message', ({ data }) => runProgram(data.module, data.trace ?? null, data.report), {
+        once: true,
+    });
 } else {
     self.addEventListener('message', ({ data }) => supervise(data.program), { once: true });
 }

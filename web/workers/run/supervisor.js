@@ -6,6 +6,7 @@
 // been stopped, and one that is stopped shows all it printed.
 
 import { START_LIMIT_MS, TIME_LIMIT_MS } from '../../common/run_limits.js';
+import { traceTransfer } from '../../common/trace_run.js';
 
 // The program's worker tells each write as it comes (its thread runs no
 // timer); the page hears what was printed at most this often, in one
@@ -18,6 +19,8 @@ const OUTPUT_INTERVAL_MS = 100;
 export function supervise(program) {
     let ended = false;
     let timer = null;
+    // The trace, where a cap stopped its recording before the run ended.
+    let trace = null;
     // What was printed and not yet passed on.
     let printed = '';
     let passing = null;
@@ -44,15 +47,23 @@ export function supervise(program) {
         if (data.type === 'started') {
             postMessage(data);
             clearTimeout(timer);
-            timer = setTimeout(() => end({ type: 'stopped', ms: TIME_LIMIT_MS }), TIME_LIMIT_MS);
+            timer = setTimeout(
+                () => end({ type: 'stopped', ms: TIME_LIMIT_MS, trace }, transferOf(trace)),
+                TIME_LIMIT_MS,
+            );
         } else if (data.type === 'output') {
             printed += data.text;
             passing ??= setTimeout(passOn, OUTPUT_INTERVAL_MS);
+        } else if (data.type === 'trace') {
+            trace = data.trace;
         } else if (data.type === 'finished') {
-            end(data, data.memory === null ? [] : [data.memory.bytes.buffer]);
+            const finished = { ...data, trace: data.trace ?? trace };
+            end(finished, [...(data.memory === null ? [] : [data.memory.bytes.buffer]), ...transferOf(finished.trace)]);
         } else {
             end(data);
         }
     });
     program.start();
 }
+
+const transferOf = (trace) => (trace === null ? [] : traceTransfer(trace));
