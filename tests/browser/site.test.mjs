@@ -1527,12 +1527,13 @@ siteTest('Site marks the same lines for a link whose program has CRLF line ends 
 // time limit, by Stop, and by whatever the learner does next; and the
 // compiler's messages are bounded (web/common/compile_limits.js).
 
-// Keeps the site's Clang at work, at a steady memory: `hundreds` hundred
+// Keeps the site's Clang at work, at a steady memory: `tens` ten
 // constant expressions of 60,000 loop steps each, one after another
 // (0.18-0.23 s each in Chromium, Firefox and WebKitGTK here).
 // WebKitGTK's terminate() does not stop a worker inside WebAssembly: the
-// compile goes on to its end, taking a core.
-const busyCompile = (hundreds) =>
+// compile goes on to its end, taking a core, so the compiles that the
+// cases stop themselves are no longer than they need to be.
+const busyCompile = (tens) =>
     'constexpr long spin(long n) {\n' +
     '    long s = 0;\n' +
     '    for (long i = 0; i < n; ++i) s += i;\n' +
@@ -1540,17 +1541,17 @@ const busyCompile = (hundreds) =>
     '}\n' +
     '#define A static_assert(spin(60000) > 0, "");\n' +
     '#define B A A A A A A A A A A\n' +
-    '#define C B B B B B B B B B B\n' +
-    `${'C '.repeat(hundreds)}\n` +
+    `${'B '.repeat(tens)}\n` +
     'int main() { return 0; }\n';
-// Minutes of work: past the limit, which a loaded machine lengthens (to
-// 53 s in WebKitGTK, here, running six cases at once).
-const ENDLESS_COMPILE = busyCompile(10);
-// 40 s, for the cases that stop it themselves within seconds.
-const LONG_COMPILE = busyCompile(2);
+// 80 s of work, and more on a loaded machine: past the limit, which a
+// loaded machine lengthens, but to a minute at most.
+const ENDLESS_COMPILE = busyCompile(40);
+// 20 s, for the cases that stop it themselves within seconds.
+const LONG_COMPILE = busyCompile(10);
 
 // The limit is 10 s, or ten times the worker's warm-up where that is
-// longer (web/common/compile_limits.js): more on a machine under load.
+// longer, to a minute at most (web/common/compile_limits.js): more on a
+// machine under load.
 const TIME_LIMIT_PROBLEM = new RegExp(
     '^The compile was stopped after (\\d+(?:\\.\\d)?) s without ending, so there is no run to show and no ' +
         'picture\\. Something in the program keeps the compiler at work, such as a deep recursion of templates or ' +
