@@ -61,6 +61,17 @@ function capWords(trace) {
     return `${said.join(' ')} The program ran on to its end, and its output below is whole.`;
 }
 
+// Each array's boxes side by side where they fit its frame, else as a
+// column, so that an array reads as one block of memory at any width,
+// never as rows that wrap. (A 2-D array is rows already.)
+function fitArrays(map) {
+    for (const list of map.querySelectorAll('.elements:not(.rows)')) {
+        list.classList.remove('column');
+        const frame = list.closest('.frame') ?? map;
+        if (list.getBoundingClientRect().right > frame.getBoundingClientRect().right) list.classList.add('column');
+    }
+}
+
 function writeLines(list, lines) {
     list.replaceChildren();
     for (const line of lines) {
@@ -81,19 +92,27 @@ export function createTraceView({ trace, source, output }, parts) {
     const describe = (k) => `Step ${counted(k + 1)} of ${counted(count)}, line ${trace.steps.line[k]}`;
 
     let drawn = new Map();
+    const fit = () => {
+        fitArrays(parts.map);
+        drawArrows(parts.map);
+    };
     function show(k) {
         const model = stepModel(trace, k);
         drawn = drawTraceStep(parts.map, model, drawn);
-        drawArrows(parts.map);
+        fit();
         writeLines(parts.text, stepLines(model));
         parts.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
-        const shown = outputAt(outputLines, output, model.output);
+        // Past a cap the program ran on untraced: its last step shows what
+        // it went on to print, whole.
+        const capped = trace.capped.steps || trace.capped.bytes;
+        const written = capped && k === count - 1 ? output.length : model.output;
+        const shown = outputAt(outputLines, output, written);
         showOutput(parts.output, shown.lines, shown.count);
         parts.markLine(model.line);
         return model;
     }
 
-    return { count, show, describe, fit: () => drawArrows(parts.map) };
+    return { count, show, describe, fit };
 }
 
 const byId = (id) => document.getElementById(id);
