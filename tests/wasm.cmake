@@ -61,7 +61,7 @@ set(array_demo_browser_cases
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
-    "page.test.mjs:StepsByKeyboard:Browser steps line by line by keyboard"
+    "page.test.mjs:StepsByKeyboard:Browser steps through the trace by keyboard"
     "page.test.mjs:LoadsNothing:Browser page loads nothing and logs no error"
     "page.test.mjs:FitsEachWidth:Browser page fits a phone's width, 200% zoom and a desktop"
     "page.test.mjs:ShowsAFailedRun:Browser shows a run that fails as a failure"

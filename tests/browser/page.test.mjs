@@ -13,18 +13,28 @@ import { basename, dirname, join } from 'node:path';
 
 import { serve } from './engines.mjs';
 import { lessonLines, matchLine } from './lesson_expected.mjs';
-import { DRAWN_EXPERIMENTS, EXPERIMENTS, FAILED_RUNS, PROGRAMS, stepMarkers } from './programs.mjs';
-import { listing, onePageMarkup, readMarkup, runMarkup } from './read_run_markup.mjs';
+import { DRAWN_EXPERIMENTS, EXPERIMENTS, FAILED_RUNS, PROGRAMS, stepMarkers, tracedValues } from './programs.mjs';
+import { lastStep, listing, onePageMarkup, readMarkup, runMarkup, traceMarkup } from './read_run_markup.mjs';
 import { ENGINE, FIXTURES, PAGE, assertAccessible, browserSuite, fileUrl, programUrl } from './suite.mjs';
 import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, readTrace } from './trace_expected.mjs';
 
 const suite = browserSuite();
-const readPage = (tab) => readMarkup(tab, runMarkup, onePageMarkup);
+const readPage = (tab) => readMarkup(tab, runMarkup, onePageMarkup, traceMarkup);
+// The page at its run's last step, moved to by the slider: the output whole.
+const readPageAtEnd = (tab) => readMarkup(tab, lastStep, runMarkup, onePageMarkup, traceMarkup);
 
-suite.test('Browser shows the output exactly as the lesson prints it', async () => {
+// A variable of main's frame, as the trace's picture draws it.
+const ofMain = (shown, name) =>
+    shown.frames.find((frame) => frame.name === 'main')?.variables.find((variable) => variable.name === name);
+
+suite.test('Browser shows the output exactly as the lesson prints it, by its last step', async () => {
     const tab = await suite.open(programUrl('lesson'));
-    const shown = await readPage(tab);
-    assert.equal(shown.state, 'drawn');
+    const first = await readPage(tab);
+    assert.equal(first.state, 'drawn');
+    assert.equal(first.status, 'Step 1 of 43, line 9: {', 'it opens at the first step');
+    assert.equal(first.output, '', 'before anything is printed');
+    const shown = await readPageAtEnd(tab);
+    assert.equal(shown.status, 'Step 43 of 43, line 50: }');
     assert.ok(shown.output.endsWith('\n'), 'the output ends with its last line end');
     const lines = shown.output.slice(0, -1).split('\n');
     const expected = lessonLines();
@@ -38,7 +48,7 @@ suite.test(
     "Browser receives the lesson's trace with its run, as Node records it, and the output as it was",
     async () => {
         const tab = await suite.open(programUrl('lesson'));
-        const shown = await readPage(tab);
+        const shown = await readPageAtEnd(tab);
         assert.equal(shown.state, 'drawn');
         assert.deepEqual(await tab.evaluate(readTrace, STEPS_LOOKED_AT), {
             steps: 43,
@@ -51,42 +61,98 @@ suite.test(
     },
 );
 
-// Every program that draws a picture: the lesson, its experiments, and the
-// fixtures of learners' edits (the array static, so that it lies
-// elsewhere; chars whose codes differ from what was printed).
-const PICTURED = ['lesson', ...DRAWN_EXPERIMENTS, 'static_array', 'char_bytes'];
+// Every program the page steps by its trace: the lesson and its
+// experiments that compile, each drawn at its last step from its own run.
 // These three lie each somewhere else: the picture follows the run's own
 // addresses.
+const TRACED = ['lesson', ...DRAWN_EXPERIMENTS];
 const ELSEWHERE = ['lesson', 'double', 'static_array'];
+// The fixtures of learners' edits (the array static, so that it lies
+// elsewhere; chars whose codes differ from what was printed) carry no
+// trace: their picture is read from what they printed.
+const READ_FROM_OUTPUT = ['static_array', 'char_bytes'];
+
+// The addresses of the pointer listing, in `output`, each `size` bytes
+// after the one before.
+function assertPointerRows(output, size, name) {
+    const rows = listing(output, 'ptr + ').slice(0, 5);
+    const addresses = rows.map((address) => Number.parseInt(address, 16));
+    addresses.slice(1).forEach((address, k) => {
+        assert.equal(address - addresses[k], size, `${name}: element ${k + 1} lies ${size} bytes after element ${k}`);
+    });
+    return rows;
+}
 
 suite.test(
     "Browser draws each program's picture from its run: its addresses, step, values, and bytes from memory",
     async () => {
         const firstAddresses = new Set();
-        for (const name of PICTURED) {
-            const { size, elements, printed, pastEnd } = PROGRAMS[name];
+        for (const name of TRACED) {
+            const { size, elements, printed } = PROGRAMS[name];
+            const tab = await suite.open(programUrl(name));
+            const shown = await readPageAtEnd(tab);
+            assert.equal(shown.state, 'drawn', `${name}: ${shown.problem}`);
+            const pointerRows = assertPointerRows(shown.output, size, name);
+            if (ELSEWHERE.includes(name)) firstAddresses.add(pointerRows[0]);
+
+            // myArray's boxes: every element its type has, no more, at the
+            // addresses the run printed, with its values and its bytes.
+            const array = ofMain(shown, 'myArray');
+            assert.deepEqual(
+                array.cells.map((cell) => cell.place),
+                ['f0:myArray[0]', 'f0:myArray[1]', 'f0:myArray[2]', 'f0:myArray[3]', 'f0:myArray[4]'],
+                `${name}: the five elements of myArray[5]`,
+            );
+            assert.deepEqual(
+                array.cells.map((cell) => cell.address),
+                pointerRows,
+                `${name}: the addresses printed`,
+            );
+            assert.deepEqual(array.cells.map((cell) => cell.value), tracedValues(name), `${name}: the values`);
+            assert.deepEqual(
+                array.cells.map((cell) => cell.bytes),
+                elements.map((element) => element.bytes),
+                `${name}: the bytes in memory`,
+            );
+            assert.ok(!array.cells.some((cell) => cell.pastEnd), `${name}: nothing drawn past the end`);
+
+            // ptr holds element 0's address, and its arrow runs there.
+            const [ptr] = ofMain(shown, 'ptr').cells;
+            assert.deepEqual(
+                { value: ptr.value, target: ptr.target },
+                { value: pointerRows[0], target: '\u2192 myArray[0]' },
+                `${name}: ptr holds the address of element 0`,
+            );
+            assert.deepEqual(shown.arrows, [{ from: 'f0:ptr', to: 'f0:myArray[0]' }], `${name}: ptr's arrow`);
+            assert.ok(
+                shown.stepText.includes(`ptr (${ofMain(shown, 'ptr').type}) = ${pointerRows[0]} \u2192 myArray[0]`),
+                `${name}: the words for ptr: ${shown.stepText.join(' / ')}`,
+            );
+
+            const firstRows = listing(shown.output, '&myArray[');
+            assert.deepEqual(
+                firstRows,
+                printed ? printed.map((text) => text.slice(1, -1)) : pointerRows,
+                printed ? `${name} prints text, not addresses` : `${name}: the two listings agree`,
+            );
+            await tab.close();
+        }
+
+        for (const name of READ_FROM_OUTPUT) {
+            const { size, elements, pastEnd } = PROGRAMS[name];
             const tab = await suite.open(programUrl(name));
             const shown = await readPage(tab);
             assert.equal(shown.state, 'drawn', `${name}: ${shown.problem}`);
 
             // The addresses above the boxes are the ones the run printed:
-            // the pointer listing's, which the first listing agrees with
-            // where it printed addresses.
-            const pointerRows = listing(shown.output, 'ptr + ').slice(0, 5);
+            // the pointer listing's, which the first listing agrees with.
+            const pointerRows = assertPointerRows(shown.output, size, name);
             assert.deepEqual(
                 shown.elements.map((element) => element.address),
                 pointerRows,
                 `${name}: the addresses printed`,
             );
             if (ELSEWHERE.includes(name)) firstAddresses.add(pointerRows[0]);
-            const addresses = pointerRows.map((address) => Number.parseInt(address, 16));
-            addresses.slice(1).forEach((address, k) => {
-                assert.equal(
-                    address - addresses[k],
-                    size,
-                    `${name}: element ${k + 1} lies ${size} bytes after element ${k}`,
-                );
-            });
             assert.deepEqual(
                 shown.elements.map((element) => element.step),
                 stepMarkers(size),
@@ -113,29 +179,7 @@ suite.test(
                     );
                 }
             });
-
-            const firstRows = listing(shown.output, '&myArray[');
-            if (printed) {
-                assert.deepEqual(
-                    firstRows,
-                    printed.map((text) => text.slice(1, -1)),
-                    `${name} prints text, not addresses`,
-                );
-                assert.deepEqual(
-                    shown.elements.map((element) => element.printed),
-                    printed,
-                    `${name} shows what was printed`,
-                );
-                assert.match(shown.note, /char pointer, for the start of a piece of text/);
-                assert.match(shown.note, /first zero byte/);
-                assert.equal(
-                    shown.pastEnd?.bytes,
-                    '00',
-                    `${name}: the zero byte past the array, where the text stopped`,
-                );
-            } else {
-                assert.deepEqual(firstRows, pointerRows, `${name}: the two listings agree`);
-            }
+            assert.deepEqual(listing(shown.output, '&myArray['), pointerRows, `${name}: the two listings agree`);
             assert.equal(shown.pastEnd?.label ?? null, pastEnd, `${name}: what is drawn past the end`);
             await tab.close();
         }
@@ -143,122 +187,93 @@ suite.test(
     },
 );
 
-// After k steps: the last line shown, the statement that printed it, and
-// the element it is about (null: none).
-const STEPS = [
-    {
-        k: 1,
-        line: 'Working With Arrays Part 2',
-        statement: 'std::cout << "Working With Arrays Part 2\\n\\n";',
-        element: null,
-    },
-    { k: 2, line: '', statement: 'std::cout << "Working With Arrays Part 2\\n\\n";', element: null },
-    {
-        k: 4,
-        line: '',
-        statement:
-            'std::cout << "Here we display address of each element by using reference to elements in myArray: \\n\\n";',
-        element: null,
-    },
-    {
-        k: 5,
-        line: '&myArray[0] = ',
-        statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;',
-        element: [0, 'element'],
-    },
-    {
-        k: 9,
-        line: '&myArray[4] = ',
-        statement: 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;',
-        element: [4, 'element'],
-    },
-    {
-        k: 10,
-        line: '',
-        statement: 'std::cout << "\\nHere we display address using pointers: " << std::endl;',
-        element: null,
-    },
-    {
-        k: 14,
-        line: 'ptr + 2 = ',
-        statement: 'std::cout << "ptr + " << k << " = " << static_cast<const void*>(ptr + k) << std::endl;',
-        element: [2, 'pointer'],
-    },
-    {
-        k: 17,
-        line: '',
-        statement: 'std::cout << "\\nNow let\'s view the data in each element: " << std::endl;',
-        element: null,
-    },
-    {
-        k: 19,
-        line: 'myArray[0] = 4',
-        statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;',
-        element: [0, 'value'],
-    },
-    {
-        k: 23,
-        line: 'myArray[4] = 231',
-        statement: 'std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;',
-        element: [4, 'value'],
-    },
+// The lesson's steps, from 1, as the page shows each: the status line (the
+// step, its line and the line's text, which is the line marked in the
+// source), the output's newest line by then (null: nothing printed yet),
+// and k as the text form says it (null: no k in scope).
+const FIRST_LOOP = 'for (int k = 0; k < 5; k++) {';
+const FIRST_PRINT = 'std::cout << "&myArray[" << k << "] = " << static_cast<const void*>(&myArray[k]) << std::endl;';
+const LESSON_STEPS_SHOWN = [
+    { step: 1, line: 9, text: '{', newest: null, k: null },
+    { step: 2, line: 10, text: 'std::cout << "Working With Arrays Part 2\\n\\n";', newest: null, k: null },
+    { step: 3, line: 14, text: 'std::int32_t myArray[5] = {4, 67, 24, 265, 231};', newest: '', k: null },
+    { step: 5, line: 20, text: FIRST_LOOP, newest: '', k: 0 },
+    { step: 6, line: 21, text: FIRST_PRINT, newest: '', k: 0 },
+    { step: 7, line: 20, text: FIRST_LOOP, newest: '&myArray[0] = 0x16000', k: 1 },
+    { step: 9, line: 20, text: FIRST_LOOP, newest: '&myArray[1] = 0x16004', k: 2 },
+    { step: 11, line: 20, text: FIRST_LOOP, newest: '&myArray[2] = 0x16008', k: 3 },
+    { step: 13, line: 20, text: FIRST_LOOP, newest: '&myArray[3] = 0x1600c', k: 4 },
+    { step: 15, line: 20, text: FIRST_LOOP, newest: '&myArray[4] = 0x16010', k: 5 },
+    { step: 16, line: 26, text: 'std::int32_t* ptr = &myArray[0];', newest: '&myArray[4] = 0x16010', k: null },
 ];
 
-function assertStep(shown, { k, line, statement, element }) {
-    const lines = shown.output === '' ? [] : shown.output.slice(0, -1).split('\n');
-    assert.equal(lines.length, k, `after ${k} steps, ${k} lines show`);
-    assert.ok(
-        lines[k - 1].startsWith(line) && (line.endsWith(' = ') || lines[k - 1] === line),
-        `line ${k} is "${lines[k - 1]}", expected "${line}"`,
-    );
+function assertStep(shown, { step, line, text, newest, k }) {
+    assert.equal(shown.status, `Step ${step} of 43, line ${line}: ${text}`);
     assert.deepEqual(
-        shown.currentSource.map((text) => text.trim()),
-        [statement],
-        `line ${k} was printed by ${statement}`,
+        shown.currentSource.map((source) => source.trim()),
+        [text],
+        `step ${step}: line ${line} is marked`,
     );
-    const current = shown.elements
-        .filter((box) => box.current)
-        .map((box) => [shown.elements.indexOf(box), box.listing]);
-    assert.deepEqual(current, element === null ? [] : [element], `the box of line ${k}`);
-    assert.equal(shown.hash, `#step=${k}`);
+    assert.equal(shown.newest, newest, `step ${step}: the output's newest line`);
+    assert.deepEqual(
+        shown.stepText.filter((said) => said.startsWith('k (int) = ')),
+        k === null ? [] : [`k (int) = ${k}`],
+        `step ${step}: k`,
+    );
+    assert.equal(shown.hash, `#step=${step}`);
+    assert.deepEqual(shown.slider, { value: step - 1, max: 42, text: `Step ${step} of 43, line ${line}` });
 }
 
-suite.test('Browser steps line by line by keyboard, and opens at the step a link names', async () => {
-    const tab = await suite.open(programUrl('lesson', { step: 0 }));
-    let shown = await readPage(tab);
-    assert.equal(shown.output, '', 'at step 0 nothing is printed yet');
-    assert.deepEqual(shown.currentSource, []);
+suite.test(
+    'Browser steps through the trace by keyboard: k changes, Home and End, and opens at the step a link names',
+    async () => {
+        const tab = await suite.open(programUrl('lesson'));
+        let at = 1;
+        for (const expected of LESSON_STEPS_SHOWN) {
+            for (; at < expected.step; at++) await tab.press('ArrowRight');
+            assertStep(await readPage(tab), expected);
+        }
+        // ptr is set by the step after its line, and its arrow drawn.
+        await tab.press('ArrowRight');
+        let shown = await readPage(tab);
+        assert.ok(shown.stepText.includes('ptr (std::int32_t*) = 0x16000 \u2192 myArray[0]'), shown.stepText.join(' / '));
+        assert.deepEqual(shown.arrows, [{ from: 'f0:ptr', to: 'f0:myArray[0]' }]);
 
-    let at = 0;
-    for (const expected of STEPS) {
-        for (; at < expected.k; at++) await tab.press('ArrowRight');
-        assertStep(await readPage(tab), expected);
-    }
-    await tab.press('ArrowRight'); // past the end: stays at the last line
-    await tab.press('ArrowLeft');
-    assertStep(await readPage(tab), {
-        k: 22,
-        line: 'myArray[3] = 265',
-        statement: STEPS.at(-1).statement,
-        element: [3, 'value'],
-    });
+        await tab.press('End');
+        shown = await readPage(tab);
+        assert.equal(shown.status, 'Step 43 of 43, line 50: }');
+        assert.equal(shown.newest, 'myArray[4] = 231');
+        await tab.press('ArrowRight'); // past the end: stays at the last step
+        await tab.press('ArrowLeft');
+        assert.equal((await readPage(tab)).hash, '#step=42');
+        await tab.press('Home');
+        assertStep(await readPage(tab), LESSON_STEPS_SHOWN[0]);
+        await tab.press('ArrowLeft'); // before the first: stays there
+        assertStep(await readPage(tab), LESSON_STEPS_SHOWN[0]);
 
-    // The buttons, reached with Tab and pressed with Enter.
-    for (let i = 0; i < 10 && (await tab.evaluate(() => document.activeElement.id)) !== 'back'; i++) {
-        await tab.press('Tab');
-    }
-    await tab.press('Enter');
-    shown = await readPage(tab);
-    assert.equal(shown.hash, '#step=21');
+        // The buttons, reached with Tab and pressed with Enter.
+        for (let i = 0; i < 10 && (await tab.evaluate(() => document.activeElement.id)) !== 'step'; i++) {
+            await tab.press('Tab');
+        }
+        await tab.press('Enter');
+        assertStep(await readPage(tab), LESSON_STEPS_SHOWN[1]);
 
-    const linked = await suite.open(programUrl('lesson', { step: 7 }));
-    assertStep(await readPage(linked), {
-        k: 7,
-        line: '&myArray[2] = ',
-        statement: STEPS[3].statement,
-        element: [2, 'element'],
-    });
-});
+        // A link's step, from 1; past the last, the last.
+        for (const [step, expected] of [
+            [7, LESSON_STEPS_SHOWN[5]],
+            [15, LESSON_STEPS_SHOWN[9]],
+        ]) {
+            const linked = await suite.open(programUrl('lesson', { step }));
+            assertStep(await readPage(linked), expected);
+            await linked.close();
+        }
+        const past = await suite.open(programUrl('lesson', { step: 500 }));
+        shown = await readPage(past);
+        assert.equal(shown.status, 'Step 43 of 43, line 50: }');
+        assert.deepEqual([...tab.errors, ...past.errors], [], 'no error on the console');
+        await past.close();
+    },
+);
 
 // Loads are seen where they arrive, at a web server on loopback, in every
 // engine; in Chromium, from disk too, by the browser's own request events.
@@ -372,10 +387,11 @@ suite.test('Browser says a module it holds is damaged, and runs nothing', async 
     }
 });
 
-// The value boxes' rectangles, in the page's pixels.
+// The value boxes of myArray's elements, as the trace's picture draws
+// them, in the page's pixels.
 function boxRectangles(tab) {
     return tab.evaluate(() =>
-        [...document.querySelectorAll('#elements > li .value')].map((box) => {
+        [...document.querySelectorAll('#trace-map .variable[data-name="myArray"] .element .value')].map((box) => {
             const { left, right, top, bottom } = box.getBoundingClientRect();
             return { left, right, top, bottom };
         }),
@@ -383,13 +399,14 @@ function boxRectangles(tab) {
 }
 
 // Side by side, each box starts where the one before ends, on the same
-// line; as a column, each starts where the one above ends, in the same
-// place across. Anything else (boxes wrapped into rows) is not one block.
+// line; as a column, each stands below the one above, in the same place
+// across (with the element's name and bytes between). Anything else
+// (boxes wrapped into rows) is not one block.
 function layoutOf(boxes) {
     const touches = (a, b) => Math.abs(a - b) <= 3;
     const pairs = boxes.slice(1).map((box, k) => [boxes[k], box]);
     if (pairs.every(([a, b]) => touches(b.left, a.right) && touches(b.top, a.top))) return 'row';
-    if (pairs.every(([a, b]) => touches(b.top, a.bottom) && touches(b.left, a.left))) return 'column';
+    if (pairs.every(([a, b]) => b.top >= a.bottom - 3 && touches(b.left, a.left))) return 'column';
     return 'broken';
 }
 
@@ -402,10 +419,12 @@ suite.test(
     async () => {
         for (const width of WIDTHS) {
             for (const name of DRAWN_PROGRAMS) {
-                const tab = await suite.open(programUrl(name), { width, height: 800 });
+                const tab = await suite.open(programUrl(name, { step: 500 }), { width, height: 800 });
                 const wide = await tab.evaluate(() => document.documentElement.scrollWidth);
                 assert.ok(wide <= width, `${name}: the page is ${wide} px wide in a ${width} px window`);
-                const layout = layoutOf(await boxRectangles(tab));
+                const boxes = await boxRectangles(tab);
+                assert.equal(boxes.length, 5, `${name} at ${width} px: its five elements drawn`);
+                const layout = layoutOf(boxes);
                 assert.notEqual(layout, 'broken', `${name} at ${width} px: the boxes are one block`);
                 if (width === 360) assert.equal(layout, 'column', `${name} at 360 px stands as a column`);
                 if (width === 1280) {
@@ -421,16 +440,16 @@ suite.test(
     },
 );
 
-// The page as each program opens, and the lesson after three steps (a
-// line, a statement and a box marked current); each experiment at step 14
-// (a pointer row, its arrow drawn), the one that does not compile with
-// the compiler's message.
+// The page as each program opens (its first step: nothing set yet), and
+// the lesson after three steps (the array just set, marked changed); each
+// experiment at step 20 (in the pointer loop: ptr's arrow drawn, k
+// changed), the one that does not compile with the compiler's message.
 const AUDITED = [
     { what: 'the lesson as it opens', url: programUrl('lesson'), state: 'drawn' },
-    { what: 'the lesson after three steps', url: programUrl('lesson', { step: 0 }), steps: 3, state: 'drawn' },
+    { what: 'the lesson after three steps', url: programUrl('lesson'), steps: 3, state: 'drawn' },
     ...EXPERIMENTS.map((name) => ({
-        what: `${name} at step 14`,
-        url: programUrl(name, { step: 14 }),
+        what: `${name} at step 20`,
+        url: programUrl(name, { step: 20 }),
         state: PROGRAMS[name].refused ? 'not-compiled' : 'drawn',
     })),
 ];
@@ -447,7 +466,7 @@ suite.test('Browser passes an accessibility audit with every program, at desktop
             for (let k = 0; k < steps; k++) await tab.press('ArrowRight');
             const shown = await readPage(tab);
             assert.equal(shown.state, state, where);
-            if (steps > 0) assert.equal(shown.hash, `#step=${steps}`, where);
+            if (steps > 0) assert.equal(shown.hash, `#step=${steps + 1}`, where);
             await assertAccessible(tab, where);
             await tab.close();
         }

@@ -6,7 +6,8 @@
 // address to the next); `elements`, each element's value as the run
 // printed it and its bytes as memory holds them, little-endian, two hex
 // digits a byte, written out here by hand, never computed from the value;
-// `printed`, where the first listing printed text, not addresses, what it
+// `traced`, where it differs from the value printed, each element's value
+// as the trace's picture writes it; `printed`, where the first listing printed text, not addresses, what it
 // printed for each element; `pastEnd`, the label of the box drawn past the
 // array's end, where the run looked there (null: no such box). A program
 // the compiler refuses has `refused` in place of a picture.
@@ -23,6 +24,8 @@ const picture = (values, bytes) => values.map((value, k) => ({ value, bytes: byt
 // The lesson's five int32 elements.
 const INT32 = picture(LESSON_VALUES, ['04 00 00 00', '43 00 00 00', '18 00 00 00', '09 01 00 00', 'e7 00 00 00']);
 const HELLO = picture(['H', 'e', 'l', 'l', 'o'], ['48', '65', '6c', '6c', '6f']);
+// A char as the trace's picture writes it: its character and its code.
+const HELLO_TRACED = ["'H' 72", "'e' 101", "'l' 108", "'l' 108", "'o' 111"];
 
 const CHAR_ARRAY = { line: 14, text: '    char myArray[5] = {72, 101, 108, 108, 111};' };
 const CHAR_POINTER = { line: 26, text: '    char* ptr = &myArray[0];' };
@@ -46,7 +49,14 @@ export const PROGRAMS = {
         ]),
         pastEnd: null,
     },
-    char: { fragment: '#try=char', changed: [CHAR_ARRAY, CHAR_POINTER], size: 1, elements: HELLO, pastEnd: null },
+    char: {
+        fragment: '#try=char',
+        changed: [CHAR_ARRAY, CHAR_POINTER],
+        size: 1,
+        elements: HELLO,
+        traced: HELLO_TRACED,
+        pastEnd: null,
+    },
     'char-without-cast': {
         fragment: '#try=char-without-cast',
         changed: [
@@ -56,6 +66,7 @@ export const PROGRAMS = {
         ],
         size: 1,
         elements: HELLO,
+        traced: HELLO_TRACED,
         printed: ['"Hello"', '"ello"', '"llo"', '"lo"', '"o"'],
         pastEnd: 'where the text stopped',
     },
@@ -146,3 +157,6 @@ export const FAILED_RUNS = [
     { fixture: 'pointer_one_past.html', says: /ptr \+ 0 is 0x[0-9a-f]+, but &myArray\[0\] is 0x[0-9a-f]+/ },
     { fixture: 'writes_to_stderr.html', says: /standard error: a note on standard error/ },
 ];
+
+// Each element's value as the trace's picture writes it.
+export const tracedValues = (name) => PROGRAMS[name].traced ?? PROGRAMS[name].elements.map(({ value }) => value);

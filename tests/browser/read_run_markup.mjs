@@ -22,6 +22,15 @@
 //                     state, whether the editor is read-only, the focus,
 //                     the notices, the shared link
 //   siteLoadingMarkup the site's bar of the compiler's loading
+//   traceMarkup       the step of the trace shown: each frame, innermost
+//                     first, with its variables and their boxes (address,
+//                     value, bytes, what a pointer points at), the
+//                     arrows, the step's text form, the output's newest
+//                     line, and the slider
+//   lastStep          reads nothing: moves the slider to the run's last
+//                     step first, as the learner would, where a trace is
+//                     shown, so that the readers after it see the output
+//                     whole
 
 export function readMarkup(tab, ...readers) {
     const calls = readers.map((reader) => `(${reader.toString()})()`).join(', ');
@@ -139,4 +148,53 @@ export function listing(output, prefix) {
         .split('\n')
         .filter((line) => line.startsWith(prefix))
         .map((line) => line.slice(line.indexOf(' = ') + 3));
+}
+
+export function lastStep() {
+    const slider = document.getElementById('step-slider');
+    if (slider.checkVisibility() && slider.value !== slider.max) {
+        slider.value = slider.max;
+        slider.dispatchEvent(new Event('input'));
+    }
+    return {};
+}
+
+export function traceMarkup() {
+    const byId = (id) => document.getElementById(id);
+    const textOf = (element) => (element ? element.textContent : null);
+    const map = byId('trace-map');
+    const cellOf = (cell) => ({
+        place: cell.dataset.place,
+        address: textOf(cell.querySelector('.address')),
+        value: textOf(cell.querySelector('.value')),
+        bytes: [...cell.querySelectorAll('.byte')].map(textOf).join(' '),
+        target: textOf(cell.querySelector('.pointer-target'))?.trim() ?? null,
+        pointsTo: cell.querySelector('.pointer-target')?.dataset.pointsTo ?? null,
+        label: textOf(cell.querySelector('.past-end-label')),
+        changed: cell.classList.contains('changed'),
+        pointedAt: cell.classList.contains('pointed-at'),
+        pastEnd: cell.closest('.past-end') !== null,
+    });
+    const slider = byId('step-slider');
+    return {
+        traceShown: byId('trace-picture').checkVisibility(),
+        frames: [...map.querySelectorAll('.frame')].map((frame) => ({
+            name: frame.dataset.frame,
+            innermost: frame.classList.contains('innermost'),
+            variables: [...frame.querySelectorAll(':scope > .variables > .variable')].map((variable) => ({
+                name: variable.dataset.name,
+                type: textOf(variable.querySelector('.variable-type')),
+                set: !variable.classList.contains('unset'),
+                cells: [...variable.querySelectorAll('.cell')].map(cellOf),
+            })),
+        })),
+        arrows: [...map.querySelectorAll('.arrow-path')].map((path) => ({
+            from: path.dataset.from,
+            to: path.dataset.to,
+        })),
+        stepText: [...byId('step-text').children].map(textOf),
+        newest: textOf(byId('output').querySelector('.output-line.current'))?.replace(/\n$/, '') ?? null,
+        traceNote: byId('trace-note').hidden ? null : textOf(byId('trace-note')),
+        slider: { value: Number(slider.value), max: Number(slider.max), text: slider.getAttribute('aria-valuetext') },
+    };
 }
