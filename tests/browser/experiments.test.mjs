@@ -8,12 +8,17 @@
 import assert from 'node:assert/strict';
 
 import { messageLayout, messageNotCutOff } from './message_layout.mjs';
-import { EXPERIMENTS, PROGRAMS, stepMarkers } from './programs.mjs';
-import { listing, onePageMarkup, readMarkup, runMarkup } from './read_run_markup.mjs';
+import { EXPERIMENTS, PROGRAMS } from './programs.mjs';
+import { onePageMarkup, readMarkup, runMarkup, traceMarkup } from './read_run_markup.mjs';
 import { browserSuite, programUrl } from './suite.mjs';
 
 const suite = browserSuite();
-const readPage = (tab) => readMarkup(tab, runMarkup, onePageMarkup);
+const readPage = (tab) => readMarkup(tab, runMarkup, onePageMarkup, traceMarkup);
+
+// A variable of main's frame, as the trace's picture draws it.
+const ofMain = (shown, name) =>
+    shown.frames.find((frame) => frame.name === 'main')?.variables.find((variable) => variable.name === name);
+const saysK = (shown) => shown.stepText.filter((said) => said.startsWith('k (int) = '));
 
 suite.test('Browser opens each experiment by its link: chosen, its edits marked, and what to notice said', async () => {
     for (const name of EXPERIMENTS) {
@@ -32,31 +37,46 @@ suite.test('Browser opens each experiment by its link: chosen, its edits marked,
     }
 });
 
-suite.test('Browser draws what lies past the end apart from the array, never as an element', async () => {
-    const onePast = await suite.open(programUrl('one-past-the-end'));
-    let shown = await readPage(onePast);
-    assert.equal(shown.elements.length, 5, 'the array keeps its five elements');
-    assert.ok(shown.pastEnd, 'a box past the end is drawn');
-    assert.equal(shown.pastEnd.inList, false, 'the box past the end is not an element of the array');
-    assert.equal(shown.pastEnd.address, listing(shown.output, 'ptr + ')[5], 'at the address ptr + 5 printed');
-    assert.equal(shown.pastEnd.step, '+4 bytes');
-    assert.match(
-        shown.pastEnd.bytes,
-        /^[0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2}$/,
-        'the 4 bytes that lie there',
-    );
-    assert.match(shown.pastEnd.label, /one past the end/);
-    assert.match(shown.pastEnd.said, /computing this address is allowed; reading there is not/);
-    await onePast.close();
+// Each loop that goes round a sixth time, at its test after that round:
+// k is 6, the newest line the row for k = 5, about a place past the
+// array, and the array still has its five elements, at their addresses.
+const PAST_THE_END = [
+    {
+        name: 'one-past-the-end',
+        step: 30,
+        status: 'Step 30 of 45, line 32: for (int k = 0; k < 6; k++) {',
+        newest: 'ptr + 5 = 0x16014',
+    },
+    {
+        name: 'read-past-the-end',
+        step: 42,
+        status: 'Step 42 of 45, line 39: for (int k = 0; k < 6; k++) {',
+        newest: /^myArray\[5\] = -?\d+$/,
+    },
+];
 
-    const readPast = await suite.open(programUrl('read-past-the-end'));
-    shown = await readPage(readPast);
-    assert.equal(shown.elements.length, 5);
-    assert.equal(shown.pastEnd?.inList, false);
-    assert.equal(shown.pastEnd.value, listing(shown.output, 'myArray[')[5], 'the sixth value as the run printed it');
-    assert.match(shown.pastEnd.label, /undefined behaviour/);
-    assert.match(shown.pastEnd.said, /another build may print anything, or stop/);
-    await readPast.close();
+suite.test('Browser draws what lies past the end apart from the array, never as an element', async () => {
+    for (const { name, step, status, newest } of PAST_THE_END) {
+        const tab = await suite.open(programUrl(name, { step }));
+        const shown = await readPage(tab);
+        assert.equal(shown.status, status, name);
+        assert.deepEqual(saysK(shown), ['k (int) = 6'], `${name}: k has gone past the last element`);
+        if (newest instanceof RegExp) assert.match(shown.newest, newest, name);
+        else assert.equal(shown.newest, newest, name);
+        const array = ofMain(shown, 'myArray');
+        assert.deepEqual(
+            array.cells.map((cell) => cell.address),
+            ['0x16000', '0x16004', '0x16008', '0x1600c', '0x16010'],
+            `${name}: the array keeps its five elements`,
+        );
+        assert.ok(!array.cells.some((cell) => cell.pastEnd), `${name}: nothing drawn as a sixth element`);
+        assert.ok(
+            shown.stepText.includes('myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}'),
+            `${name}: the words give five values`,
+        );
+        assert.deepEqual(tab.errors, [], `${name}: no error on the console`);
+        await tab.close();
+    }
 });
 
 suite.test("Browser shows the compiler's message for a program that does not compile, and no picture", async () => {
@@ -71,60 +91,43 @@ suite.test("Browser shows the compiler's message for a program that does not com
     await tab.close();
 });
 
-// After the step named in the link: which boxes ptr's arrow passes, which
-// it reaches, and the distance it is labelled with.
-const ARROWS = [
+// At the step named in the link: what ptr holds, in words, and the
+// arrow from its box (none: no arrow). Before line 26 has run, ptr is not
+// yet set; from then on it holds myArray[0]'s address, through the loop
+// that prints ptr + k.
+const POINTER_STEPS = [
+    { url: programUrl('lesson', { step: 16 }), ptr: 'ptr (std::int32_t*) = not yet set', arrow: false },
+    { url: programUrl('lesson', { step: 17 }), ptr: 'ptr (std::int32_t*) = 0x16000 \u2192 myArray[0]', arrow: true },
+    { url: programUrl('lesson', { step: 22 }), ptr: 'ptr (std::int32_t*) = 0x16000 \u2192 myArray[0]', arrow: true },
+    { url: programUrl('double', { step: 22 }), ptr: 'ptr (double*) = 0x15fd0 \u2192 myArray[0]', arrow: true },
+    { url: programUrl('char', { step: 20 }), ptr: 'ptr (char*) = 0x15ff7 \u2192 myArray[0]', arrow: true },
     {
-        url: programUrl('lesson', { step: 12 }),
-        passed: [],
-        reached: 0,
-        distance: 'ptr + 0: 0 elements on from ptr, 0 \u00d7 4 bytes = 0 bytes',
+        url: programUrl('one-past-the-end', { step: 29 }),
+        ptr: 'ptr (std::int32_t*) = 0x16000 \u2192 myArray[0]',
+        arrow: true,
     },
-    {
-        url: programUrl('lesson', { step: 14 }),
-        passed: [0, 1],
-        reached: 2,
-        distance: 'ptr + 2: 2 elements on from ptr, 2 \u00d7 4 bytes = 8 bytes',
-    },
-    {
-        url: programUrl('double', { step: 15 }),
-        passed: [0, 1, 2],
-        reached: 3,
-        distance: 'ptr + 3: 3 elements on from ptr, 3 \u00d7 8 bytes = 24 bytes',
-    },
-    {
-        url: programUrl('char', { step: 13 }),
-        passed: [0],
-        reached: 1,
-        distance: 'ptr + 1: 1 element on from ptr, 1 \u00d7 1 byte = 1 byte',
-    },
-    {
-        url: programUrl('one-past-the-end', { step: 17 }),
-        passed: [0, 1, 2, 3, 4],
-        reached: 5,
-        distance: 'ptr + 5: 5 elements on from ptr, 5 \u00d7 4 bytes = 20 bytes',
-    },
-    { url: programUrl('lesson', { step: 19 }), passed: [], reached: null, distance: '' },
 ];
 
-suite.test('Browser draws ptr, and on a pointer row its arrow to the element ptr + k reaches', async () => {
-    for (const { url, passed, reached, distance } of ARROWS) {
+suite.test("Browser draws ptr, not yet set before its line runs, then its arrow to myArray[0]", async () => {
+    for (const { url, ptr, arrow } of POINTER_STEPS) {
         const fragment = new URL(url).hash;
         const tab = await suite.open(url);
         const shown = await readPage(tab);
-        const boxes = [...shown.elements, ...(shown.pastEnd ? [shown.pastEnd] : [])];
-        assert.equal(shown.pointer, listing(shown.output, 'ptr + ')[0] ?? shown.elements[0].address, fragment);
         assert.deepEqual(
-            boxes.flatMap((box, k) => (box.passed ? [k] : [])),
-            passed,
-            `${fragment}: the boxes the arrow passes`,
+            shown.stepText.filter((said) => said.startsWith('ptr (')),
+            [ptr],
+            `${fragment}: ptr in words`,
         );
+        const [box] = ofMain(shown, 'ptr').cells;
+        const [first] = ofMain(shown, 'myArray').cells;
         assert.deepEqual(
-            boxes.flatMap((box, k) => (box.reached ? [k] : [])),
-            reached === null ? [] : [reached],
-            `${fragment}: the box the arrow reaches`,
+            shown.arrows,
+            arrow ? [{ from: 'f0:ptr', to: 'f0:myArray[0]' }] : [],
+            `${fragment}: ptr's arrow`,
         );
-        assert.equal(shown.distance, distance, fragment);
+        assert.equal(first.pointedAt, arrow, `${fragment}: myArray[0] outlined as pointed at`);
+        if (arrow) assert.equal(box.value, first.address, `${fragment}: ptr's box holds myArray[0]'s address`);
+        else assert.equal(box.value, 'not yet set', fragment);
         await tab.close();
     }
 });
@@ -149,16 +152,21 @@ suite.test('Browser switches program by the choice, from the keyboard, and keeps
     assert.equal(shown.chosen, 'double');
     assert.equal(shown.state, 'drawn');
     assert.deepEqual(
-        shown.elements.map((box) => box.step),
-        stepMarkers(PROGRAMS.double.size),
+        shown.stepText.slice(2),
+        ['myArray (double[5]) = not yet set', 'ptr (double*) = not yet set'],
         "the picture is the new program's",
     );
-    assert.equal(shown.hash, '#try=double&step=23', 'a new program opens on its whole output');
+    assert.equal(shown.hash, '#try=double&step=1', 'a new program opens at its first step');
+    assert.equal(shown.status, 'Step 1 of 43, line 9: {');
 
     const linked = await suite.open(programUrl('char', { step: 3 }));
     const opened = await readPage(linked);
     assert.equal(opened.chosen, 'char');
-    assert.equal(opened.output.split('\n').length - 1, 3, 'the link opens at its step');
+    assert.equal(
+        opened.status,
+        'Step 3 of 43, line 14: char myArray[5] = {72, 101, 108, 108, 111};',
+        'the link opens at its step',
+    );
     await linked.close();
     await tab.close();
 });
@@ -214,8 +222,8 @@ suite.test('Browser never steps a run it does not show: the refused program has 
     assert.equal(shown.chosen, 'lesson');
     assert.equal(shown.state, 'drawn');
     assert.equal(shown.compilerMessage, null, "no compiler's message under the lesson");
-    assert.equal(shown.output.split('\n').length - 1, 3, "the lesson's first three lines");
-    assert.match(shown.status, /^Line 3 of 23/);
+    assert.equal(shown.output, 'Working With Arrays Part 2\n\n', 'what the lesson had printed by its third step');
+    assert.match(shown.status, /^Step 3 of 43, line 14: /);
     assert.deepEqual(shown.changedSource, [], "the lesson's own source");
 
     // Opened by its link with a step, the refused program steps nothing.
