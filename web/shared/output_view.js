@@ -23,7 +23,7 @@ function intact(pre, view) {
     );
 }
 
-function drawBlock(lines, from, to, count) {
+function drawBlock(lines, from, to, count, lastEnds) {
     const element = document.createElement('span');
     element.className = 'output-block';
     const current = to === count;
@@ -32,15 +32,16 @@ function drawBlock(lines, from, to, count) {
     if (current) {
         const line = document.createElement('span');
         line.className = 'output-line current';
-        line.textContent = `${lines[count - 1]}\n`;
+        line.textContent = lastEnds ? `${lines[count - 1]}\n` : lines[count - 1];
         element.append(line);
     }
     return { element, lines: to - from, current };
 }
 
 // Shows the first `count` of `lines` in `pre`, each with its line end, the
-// last one marked as the current one.
-export function showOutput(pre, lines, count) {
+// last one marked as the current one; with `lastEnds` false, the last is a
+// line still being written, shown without the end it does not have yet.
+export function showOutput(pre, lines, count, lastEnds = true) {
     const total = Math.max(0, Math.min(count, lines.length));
     let view = shown.get(pre);
     if (view === undefined || view.lines !== lines || !intact(pre, view)) {
@@ -63,7 +64,7 @@ export function showOutput(pre, lines, count) {
     }
     for (const { element } of view.blocks.splice(kept)) element.remove();
     for (let k = kept; k < wanted; k++) {
-        const block = drawBlock(lines, k * CHUNK, Math.min((k + 1) * CHUNK, total), total);
+        const block = drawBlock(lines, k * CHUNK, Math.min((k + 1) * CHUNK, total), total, lastEnds);
         view.blocks.push(block);
         pre.append(block.element);
     }

@@ -32,14 +32,15 @@ export function traceStepIndex(step, count) {
 }
 
 // The output as it stood when `written` characters had been written: its
-// lines, the newest last; the same array at every step that ends on a line
-// end, which output_view.js then redraws only the changes of.
+// lines, the newest last, and whether that one has its line end yet; the
+// same array at every step that ends on a line end, which output_view.js
+// then redraws only the changes of.
 function outputAt(lines, output, written) {
     const before = output.slice(0, written);
     const complete = before.split('\n').length - 1;
     const partial = before.slice(before.lastIndexOf('\n') + 1);
-    if (partial === '') return { lines, count: complete };
-    return { lines: [...lines.slice(0, complete), partial], count: complete + 1 };
+    if (partial === '') return { lines, count: complete, lastEnds: true };
+    return { lines: [...lines.slice(0, complete), partial], count: complete + 1, lastEnds: false };
 }
 
 // What a cap cut from the trace, in words, or ''.
@@ -107,7 +108,7 @@ export function createTraceView({ trace, source, output }, parts) {
         const capped = trace.capped.steps || trace.capped.bytes;
         const written = capped && k === count - 1 ? output.length : model.output;
         const shown = outputAt(outputLines, output, written);
-        showOutput(parts.output, shown.lines, shown.count);
+        showOutput(parts.output, shown.lines, shown.count, shown.lastEnds);
         parts.markLine(model.line);
         return model;
     }
