@@ -24,8 +24,15 @@ import { hostileLinks } from '../site/hostile_links.mjs';
 import { serve } from './engines.mjs';
 import { lessonLines, matchLine } from './lesson_expected.mjs';
 import { messageLayout, messageNotCutOff } from './message_layout.mjs';
-import { EXPERIMENTS, PROGRAMS, stepMarkers } from './programs.mjs';
-import { readMarkup, runMarkup, siteLoadingMarkup, siteMarkup } from './read_run_markup.mjs';
+import { EXPERIMENTS, PROGRAMS, tracedValues } from './programs.mjs';
+import {
+    lastStep,
+    readMarkup,
+    runMarkup,
+    siteLoadingMarkup,
+    siteMarkup,
+    traceMarkup,
+} from './read_run_markup.mjs';
 import { ENGINE, SITE, assertAccessible, browserSuite, programUrl } from './suite.mjs';
 import { busyThreads } from './busy_threads.mjs';
 import { LESSON_LINES, PAGE_LESSON_STEPS, SITE_LESSON_STEPS, STEPS_LOOKED_AT, readTrace } from './trace_expected.mjs';
@@ -92,8 +99,12 @@ async function waitFor(tab, what, fn, arg = null, ms = 60000) {
     }
 }
 
-// What the page shows, read from its document and the editor's.
-const readSite = (tab) => answered(readMarkup(tab, runMarkup, siteMarkup), 'reading the page');
+// What the page shows, read from its document and the editor's: at the
+// run's last step, moved to by the slider, where the output is whole
+// (readSite); or at the step it is at (readSiteHere).
+const readSite = (tab) =>
+    answered(readMarkup(tab, lastStep, runMarkup, siteMarkup, traceMarkup), 'reading the page');
+const readSiteHere = (tab) => answered(readMarkup(tab, runMarkup, siteMarkup, traceMarkup), 'reading the page');
 
 // The outcome of the run after the `before`th, once it is there.
 async function nextOutcome(tab, before, ms = 90000) {
@@ -129,16 +140,26 @@ async function compilerReady(t, tab) {
 const openSite = (fragment = '', viewport = undefined) =>
     suite.open(suite.server.url('index.html') + fragment, viewport);
 
-// The values and bytes of the picture drawn, and a program's as
-// programs.mjs has them.
-const valuesAndBytes = (elements) => elements.map(({ value, bytes }) => ({ value, bytes }));
-const pictureOf = (name) => valuesAndBytes(PROGRAMS[name].elements);
+// myArray's boxes, as the trace's picture draws them in main's frame;
+// and a program's, as programs.mjs writes them out.
+const valuesAndBytes = (shown) =>
+    (shown.frames.find((frame) => frame.name === 'main')?.variables ?? [])
+        .filter((variable) => variable.name === 'myArray')
+        .flatMap((variable) => variable.cells)
+        .map(({ value, bytes }) => ({ value, bytes }));
+const addressesOf = (shown) =>
+    (shown.frames.find((frame) => frame.name === 'main')?.variables ?? [])
+        .filter((variable) => variable.name === 'myArray')
+        .flatMap((variable) => variable.cells)
+        .map(({ address }) => address);
+const pictureOf = (name) =>
+    tracedValues(name).map((value, k) => ({ value, bytes: PROGRAMS[name].elements[k].bytes }));
 
 // The editor, reached by keyboard: Tab from the button before it.
 async function focusEditor(tab) {
     await tab.evaluate(() => document.getElementById('open-starting-point').focus());
     await tab.press('Tab');
-    assert.equal((await readSite(tab)).focus, 'the editor', 'Tab from the button before it reaches the editor');
+    assert.equal((await readSiteHere(tab)).focus, 'the editor', 'Tab from the button before it reaches the editor');
 }
 
 // Finds `text` with the editor's search (Ctrl+F) and types `typed` over it.
@@ -169,16 +190,14 @@ siteTest('Site runs the lesson on load, as the one-file page does', async () => 
     const shown = await nextOutcome(tab, 0);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assertLessonOutput(shown.output, 'the site');
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
 
     // The same module as the one-file page's, so the very same run.
     const onePage = await suite.open(programUrl('lesson'));
-    const one = await answered(readMarkup(onePage, runMarkup), 'reading the one-file page');
+    const one = await answered(readMarkup(onePage, lastStep, runMarkup, traceMarkup), 'reading the one-file page');
     assert.equal(shown.output, one.output, 'the same output as the one-file page');
-    assert.deepEqual(
-        shown.elements.map(({ address }) => address),
-        one.elements.map(({ address }) => address),
-    );
+    assert.deepEqual(addressesOf(shown), addressesOf(one));
+    assert.deepEqual(addressesOf(shown), ['0x16000', '0x16004', '0x16008', '0x1600c', '0x16010']);
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 
@@ -199,7 +218,7 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assert.match(shown.runState, /compiled here/);
     assert.ok(shown.output.includes('\nmyArray[3] = 266\n'), shown.output);
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson-266'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson-266'));
 
     // Escape, then Tab, moves on from the editor, to the run's Back.
     await tab.press('Escape');
@@ -210,34 +229,35 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
         "Escape then Tab reaches what follows the editor: the run's Back",
     );
 
-    // Stepping back marks, in the editor, the statement that printed the
-    // line; in the editor itself the arrow keys move the cursor, not the step.
+    // Stepping back, from the last step, marks in the editor the line of
+    // the step before; in the editor itself the arrow keys move the
+    // cursor, not the step.
     const stepped = async () => {
-        const { status, currentSource, edited } = await readSite(tab);
+        const { status, currentSource, edited } = await readSiteHere(tab);
         return { status, marked: currentSource, edited };
     };
     await tab.press('ArrowLeft');
-    const atLine22 = {
-        status: 'Line 22 of 23: myArray[3] = 266',
-        marked: ['        std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;'],
+    const atStep42 = {
+        status: 'Step 42 of 43, line 49: return 0;',
+        marked: ['    return 0;'],
         edited: '',
     };
-    assert.deepEqual(await stepped(), atLine22);
+    assert.deepEqual(await stepped(), atStep42);
     await focusEditor(tab);
     await tab.press('ArrowLeft');
-    assert.deepEqual(await stepped(), atLine22, 'an arrow key in the editor does not step');
+    assert.deepEqual(await stepped(), atStep42, 'an arrow key in the editor does not step');
 
     // Tab alone indents, and stays; the source then is no longer the one
     // that ran, and the page says so.
     await tab.press('Tab');
-    shown = await readSite(tab);
+    shown = await readSiteHere(tab);
     assert.equal(shown.focus, 'the editor', 'Tab alone stays in the editor');
     assert.ok(
         shown.sourceLines.includes('        std::int32_t myArray[5] = {4, 67, 24, 266, 231};'),
         'Tab indented the line',
     );
     assert.deepEqual(await stepped(), {
-        status: atLine22.status,
+        status: atStep42.status,
         marked: [],
         edited: 'You have changed the source since this run: Run runs your change.',
     });
@@ -413,13 +433,13 @@ siteTest('Site opens each experiment in the editor, marks what it changed, and r
             continue;
         }
         assert.equal(shown.state, 'drawn', `${name}: ${shown.problem}`);
-        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf(name), `${name}: the values and bytes`);
+        assert.deepEqual(valuesAndBytes(shown), pictureOf(name), `${name}: the values and bytes`);
+        const addresses = addressesOf(shown).map((address) => Number.parseInt(address, 16));
         assert.deepEqual(
-            shown.elements.map(({ step }) => step),
-            stepMarkers(expected.size),
-            `${name}: the steps`,
+            addresses.slice(1).map((address, k) => address - addresses[k]),
+            Array(4).fill(expected.size),
+            `${name}: each element ${expected.size} bytes after the one before`,
         );
-        assert.equal(shown.pastEnd?.label ?? null, expected.pastEnd, `${name}: what lies past the end`);
     }
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
@@ -434,7 +454,7 @@ const LIMITED = [
             '    volatile bool forever = true;\n    while (forever) {\n    }\n    return 0;\n}',
         ),
         problem:
-            'The program was stopped after 5 s without ending: it may never end. No picture is drawn from this run.',
+            'The program was stopped after 5 s without ending: it may never end.',
         output: (output) => assertLessonOutput(output, 'what it printed before the loop'),
     },
     {
@@ -443,9 +463,7 @@ const LIMITED = [
             '    return 0;\n}',
             '    for (;;) {\n        std::cout << "0123456789abcde\\n";\n    }\n    return 0;\n}',
         ),
-        problem:
-            'The program wrote more than 1 MiB, so it was stopped there, and its output is cut at that point. ' +
-            'No picture is drawn from this run.',
+        problem: 'The program wrote more than 1 MiB, so it was stopped there, and its output is cut at that point.',
         output: (output) => {
             assert.equal(output.length, 1048576, 'the output is cut at 1 MiB');
             assert.ok(output.startsWith('Working With Arrays Part 2\n'), 'the output from its start');
@@ -458,7 +476,7 @@ const LIMITED = [
             '    for (;;) {\n        static_cast<void>(new char[1 << 20]);\n    }\n    return 0;\n}',
         ),
         // Each engine words the trap its own way.
-        problem: /^The program stopped abnormally \(a WebAssembly trap: .+\)\. No picture is drawn from this run\.$/,
+        problem: /^The program stopped abnormally \(a WebAssembly trap: .+\)\.$/,
         output: (output) => assertLessonOutput(output, 'what it printed before'),
     },
 ];
@@ -479,7 +497,7 @@ for (const limited of LIMITED) {
         await tab.click('#reset');
         shown = await nextOutcome(tab, shown.runs);
         assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
-        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+        assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], 'no error on the console');
     });
 }
@@ -570,7 +588,7 @@ siteTest('Site opens and runs the program a #code= link carries, and Copy link g
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assert.match(shown.runState, /compiled here/);
     assert.ok(shown.sourceLines.includes('    std::int32_t myArray[5] = {10, 20, 30, 40, 50};'));
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('variant'));
 
     // Each link is checked by Node's own zlib; at least one of them must
     // be of a length that padding would show in.
@@ -621,7 +639,7 @@ siteTest('Site opens and runs the program a #code= link carries, and Copy link g
     // The edit's link opens in a tab of its own as it was, and runs.
     const opened = await suite.open(edit);
     shown = await nextOutcome(opened, 0);
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant-11'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('variant-11'));
     assert.deepEqual([...tab.errors, ...opened.errors], [], 'no error on the console');
 });
 
@@ -864,7 +882,7 @@ siteTest('Site opened from a file says what it cannot do there, and still shows 
         assert.equal(shown.readOnly, 'true', 'the source is read-only');
         assert.equal(await tab.evaluate(() => document.getElementById('run').disabled), true, 'Run is off');
         assert.equal(shown.state, 'drawn', shown.problem ?? '');
-        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+        assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], 'no error on the console');
         return;
     }
@@ -908,7 +926,7 @@ siteTest("Site says why it cannot read a link's program, and opens the lesson", 
         const shown = await nextOutcome(tab, 0);
         assert.equal(shown.notice, `The link's program could not be read: ${why}. The editor holds the lesson.`);
         assert.equal(shown.state, 'drawn', `${fragment}: the lesson runs`);
-        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+        assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], `${fragment}: no error on the console`);
         await tab.close();
     }
@@ -1328,8 +1346,8 @@ siteTest('Site refuses each hostile link, says why, opens the lesson, and stays 
         const shown = await nextOutcome(tab, before);
         assert.equal(shown.notice, `The link's program could not be read: ${why}. The editor holds the lesson.`, what);
         assert.equal(shown.state, 'drawn', `${what}: the lesson runs: ${shown.problem}`);
-        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'), what);
-        assert.equal(shown.hash, '', `${what}: the link is taken out of the address`);
+        assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'), what);
+        assert.match(shown.hash, /^(#step=\d+)?$/, `${what}: the link is taken out of the address, its step left`);
         const memory = await answered(tab.memory(), 'reading the memory');
         if (memory !== null) {
             assert.ok(
@@ -1389,7 +1407,7 @@ siteTest('Site refuses each hostile link, says why, opens the lesson, and stays 
     const shown = await nextOutcome(tab, runs);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     assert.equal(shown.notice, 'The program this link carries. Reset brings back the lesson.');
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('variant'));
     ({ runs } = shown);
     const [bomb] = links;
     assert.ok(await setHash(tab, bomb.fragment));
@@ -1449,7 +1467,7 @@ siteTest('Site compiles no source over the cap, and Copy link says why it makes 
     let shown = await nextOutcome(tab, 0);
     assert.equal(shown.notice, 'The program this link carries. Reset brings back the lesson.');
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
 
     const copied = async () => {
         await tab.click('#copy-link');
@@ -1492,7 +1510,7 @@ siteTest('Site compiles no source over the cap, and Copy link says why it makes 
     await tab.click('#reset');
     shown = await nextOutcome(tab, shown.runs);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 
@@ -1508,16 +1526,16 @@ siteTest('Site marks the same lines for a link whose program has CRLF line ends 
         if (!(await compilerReady(t, tab))) return;
         let shown = await nextOutcome(tab, 0);
         assert.equal(shown.state, 'drawn', `${ends}: ${shown.problem}`);
-        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('variant'), ends);
+        assert.deepEqual(valuesAndBytes(shown), pictureOf('variant'), ends);
         await tab.click('#back');
-        shown = await readSite(tab);
+        shown = await readSiteHere(tab);
         marks[ends] = { status: shown.status, marked: shown.currentSource, edited: shown.edited };
         assert.deepEqual(tab.errors, [], `${ends}: no error on the console`);
         await tab.close();
     }
     assert.deepEqual(marks.LF, {
-        status: 'Line 22 of 23: myArray[3] = 40',
-        marked: ['        std::cout << "myArray[" << k << "] = " << myArray[k] << std::endl;'],
+        status: 'Step 42 of 43, line 49: return 0;',
+        marked: ['    return 0;'],
         edited: '',
     });
     assert.deepEqual(marks.CRLF, marks.LF, 'CRLF marks as LF does');
@@ -1588,7 +1606,7 @@ async function resetRuns(tab, runs) {
     const shown = await nextOutcome(tab, runs);
     assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
     assert.match(shown.runState, /compiled here/);
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
     return shown;
 }
 
@@ -1660,6 +1678,8 @@ siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, an
     assert.equal(await stopShown(tab), true, 'Stop shows while running');
     await tab.click('#stop');
     shown = await nextOutcome(tab, shown.runs);
+    // Stopped from outside before any cap, its trace went with its
+    // worker: there is nothing to step, and the page says so.
     assert.equal(shown.problem, 'You stopped the program before it ended. No picture is drawn from this run.');
     assert.equal(shown.state, 'failed');
     assert.equal(shown.pictureShown, false, 'no picture');
@@ -1693,7 +1713,7 @@ siteTest('Site ends a compile at Reset, without waiting behind it', async (t) =>
     const took = Date.now() - clicked;
     assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
     assert.match(shown.runState, /compiled here/);
-    assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+    assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
     t.diagnostic(
         `Reset during a compile: a new worker asked for after ${restarted} ms, the lesson drawn after ${took} ms`,
     );
@@ -1820,43 +1840,38 @@ async function openLinked(t, source, viewport = undefined) {
     return { tab, shown: await nextOutcome(tab, 0) };
 }
 
-siteTest('Site draws a picture bomb within its bound, says what it left out, and a mebibyte step', async (t) => {
-    let { tab, shown } = await openLinked(t, PICTURE_BOMB);
-    if (shown === null) return;
-    assert.equal(shown.state, 'drawn', shown.problem ?? '');
-    assert.equal(shown.elements.length, 256, 'the first 256 of 2,000 elements are drawn');
-    shown.elements.forEach((element, k) => {
-        assert.equal(element.bytes.split(' ').length, 64, `element ${k}: 64 bytes drawn`);
-        assert.ok(element.bytes.startsWith(`${(k % 256).toString(16).padStart(2, '0')} 00`), `element ${k}: its bytes`);
-    });
-    const said = await answered(
-        tab.evaluate(() => ({
-            leftOut: document.querySelector('#memory-map .left-out')?.textContent ?? null,
-            bound: document.querySelector('#memory-map .picture-bound')?.textContent ?? null,
-            nodes: document.getElementsByTagName('*').length,
-        })),
-        'reading the picture',
-    );
-    assert.equal(said.leftOut, '\u2026 1,744 more elements, not drawn: myArray[256] to myArray[1999]');
-    assert.match(said.bound, /the first 256 of its 2,000 elements, and the first 64 of each element's 16,384 bytes/);
-    assert.ok(said.nodes < 40000, `the page holds ${said.nodes} elements, not one a byte`);
-    await tab.press('ArrowLeft');
-    assert.equal((await readSite(tab)).status, 'Line 6005 of 6006: myArray[1998] = 206', 'its steps answer');
-    assert.deepEqual(tab.errors, [], 'no error on the console');
-    await tab.close();
-
-    ({ tab, shown } = await openLinked(t, MEBIBYTE_STEP));
-    if (shown === null) return;
-    assert.equal(shown.state, 'drawn', shown.problem ?? '');
-    assert.deepEqual(
-        shown.elements.map((element) => element.bytes.split(' ').length),
-        Array(5).fill(64),
-        'five elements a mebibyte apart: the first 64 bytes of each',
-    );
-    assert.deepEqual(tab.errors, [], 'no error on the console');
-    await tab.close();
+// A run that prints 2,000 "elements" 16 KiB apart, from memory it took
+// with new: the trace draws what the program's variables are (a pointer
+// to memory that is no variable), not what its output says, so the page
+// stays small; and five elements a mebibyte apart do too.
+siteTest('Site draws a picture bomb within its bound, and a mebibyte step', async (t) => {
+    for (const [what, source, listed] of [
+        ['2,000 elements 16 KiB apart', PICTURE_BOMB, 2000],
+        ['five elements a mebibyte apart', MEBIBYTE_STEP, 5],
+    ]) {
+        const { tab, shown } = await openLinked(t, source);
+        if (shown === null) return;
+        assert.equal(shown.state, 'drawn', `${what}: ${shown.problem ?? ''}`);
+        assert.equal(
+            shown.output.split('\n').filter((line) => line.startsWith('&myArray[')).length,
+            listed,
+            `${what}: the run lists them all`,
+        );
+        const nodes = await answered(
+            tab.evaluate(() => document.getElementsByTagName('*').length),
+            'counting the nodes',
+        );
+        assert.ok(nodes < 40000, `${what}: the page holds ${nodes} elements, not one a byte`);
+        await tab.press('ArrowLeft');
+        const stepped = await readSiteHere(tab);
+        assert.equal(stepped.slider.value, stepped.slider.max - 1, `${what}: its steps answer`);
+        assert.deepEqual(tab.errors, [], `${what}: no error on the console`);
+        await tab.close();
+    }
 });
 
+// The output by each step, whole: half a million blank lines printed by
+// one statement, shown once it has run, and gone again a step before.
 siteTest('Site shows half a million lines of output, and steps through them', async (t) => {
     const { tab, shown } = await openLinked(t, MANY_LINES);
     if (shown === null) return;
@@ -1864,14 +1879,16 @@ siteTest('Site shows half a million lines of output, and steps through them', as
     const lines = lessonLines().length + 500000;
     const count = (output) => output.length - output.replace(/\n/g, '').length;
     assert.equal(count(shown.output), lines, `${lines} lines`);
-    assert.equal(shown.status, `Line ${lines} of ${lines}: (a blank line)`);
-    for (const [key, k] of [
-        ['ArrowLeft', lines - 1],
-        ['ArrowRight', lines],
+    assert.equal(shown.status, 'Step 44 of 44, line 52: }');
+    const PRINTS = 'Step 42 of 44, line 50: std::cout << std::string(500000, \'\\n\') << std::flush;';
+    for (const [key, status, k] of [
+        ['ArrowLeft', 'Step 43 of 44, line 51: return 0;', lines],
+        ['ArrowLeft', PRINTS, lessonLines().length],
+        ['ArrowRight', 'Step 43 of 44, line 51: return 0;', lines],
     ]) {
         await tab.press(key);
-        const stepped = await readSite(tab);
-        assert.equal(stepped.status, `Line ${k} of ${lines}: (a blank line)`);
+        const stepped = await readSiteHere(tab);
+        assert.equal(stepped.status, status);
         assert.equal(count(stepped.output), k, `after ${key}, ${k} lines show`);
     }
     assert.deepEqual(tab.errors, [], 'no error on the console');
@@ -1884,7 +1901,7 @@ siteTest("Site says a stack that runs out is the program's: a function that call
     assert.equal(shown.state, 'failed');
     assert.match(
         shown.problem ?? '',
-        /^The program's calls went deeper than the browser's stack allows, so it was stopped \(.+\): a function that calls itself without end, or too deeply, does this\. No picture is drawn from this run\.$/,
+        /^The program's calls went deeper than the browser's stack allows, so it was stopped \(.+\): a function that calls itself without end, or too deeply, does this\.$/,
     );
     assertLessonOutput(shown.output, 'what it printed before');
 
@@ -1953,7 +1970,7 @@ siteTest('Site works under the policy HOSTING.md gives as a header, on every fil
         shown = await nextOutcome(tab, shown.runs);
         assert.equal(shown.state, 'drawn', shown.problem ?? '');
         assert.match(shown.runState, /compiled here/);
-        assert.deepEqual(valuesAndBytes(shown.elements), pictureOf('lesson'));
+        assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
         assert.deepEqual(tab.errors, [], 'no error on the console: the policy refused nothing the site does');
         assert.ok(server.requests.includes('/clang/llvm.core.wasm.br'), 'the compiler came under the policy');
         await tab.close();
