@@ -1,7 +1,8 @@
 // Takes docs/page.png, the README's picture of the one-file page, from the
-// page as built today: "One past the end" at line 17 of its output (ptr's
-// arrow to the sixth box, drawn apart past the end, with the bytes that lie
-// there; the changed lines of the source marked), in Chromium, 1280 px wide.
+// page as built today: "One past the end" at step 30 of its run (the loop's
+// test after its sixth round, k = 6, the newest line of the output the one
+// about ptr + 5; ptr's arrow to myArray[0]; the loop's line marked, and the
+// changed line of the source), in Chromium, 1280 px wide.
 //
 //     cmake --workflow --preset wasm && node docs/screenshot.mjs
 //
@@ -20,7 +21,7 @@ import { launchEngine, openPage, whyUnavailable } from '../tests/browser/engines
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const page = resolve(env.ARRAY_DEMO_PAGE ?? join(root, 'build', 'wasm', 'array_demo.html'));
 const out = resolve(argv[2] ?? join(root, 'docs', 'page.png'));
-const view = '#try=one-past-the-end&step=17';
+const view = '#try=one-past-the-end&step=30';
 const viewport = { width: 1280, height: 1180 };
 // The engines take the install's folder as a path from anywhere.
 if (env.ARRAY_DEMO_NODE_TOOLS) env.ARRAY_DEMO_NODE_TOOLS = resolve(env.ARRAY_DEMO_NODE_TOOLS);

@@ -135,6 +135,7 @@ export function runSectionParts(markLine) {
 export function showTracePicture(shown) {
     byId('trace-picture').hidden = !shown;
     byId('step-slider-label').hidden = !shown;
+    byId('step-help').hidden = !shown;
     byId('controls').setAttribute('aria-label', shown ? 'Step through the run' : 'Step through the output');
     if (shown) byId('picture').hidden = true;
     else byId('trace-map').replaceChildren();
