@@ -108,7 +108,7 @@ const POINTER_STEPS = [
     },
 ];
 
-suite.test("Browser draws ptr, not yet set before its line runs, then its arrow to myArray[0]", async () => {
+suite.test('Browser draws ptr, not yet set before its line runs, then its arrow to myArray[0]', async () => {
     for (const { url, ptr, arrow } of POINTER_STEPS) {
         const fragment = new URL(url).hash;
         const tab = await suite.open(url);

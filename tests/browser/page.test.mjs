@@ -108,7 +108,11 @@ suite.test(
                 pointerRows,
                 `${name}: the addresses printed`,
             );
-            assert.deepEqual(array.cells.map((cell) => cell.value), tracedValues(name), `${name}: the values`);
+            assert.deepEqual(
+                array.cells.map((cell) => cell.value),
+                tracedValues(name),
+                `${name}: the values`,
+            );
             assert.deepEqual(
                 array.cells.map((cell) => cell.bytes),
                 elements.map((element) => element.bytes),
@@ -236,7 +240,10 @@ suite.test(
         // ptr is set by the step after its line, and its arrow drawn.
         await tab.press('ArrowRight');
         let shown = await readPage(tab);
-        assert.ok(shown.stepText.includes('ptr (std::int32_t*) = 0x16000 \u2192 myArray[0]'), shown.stepText.join(' / '));
+        assert.ok(
+            shown.stepText.includes('ptr (std::int32_t*) = 0x16000 \u2192 myArray[0]'),
+            shown.stepText.join(' / '),
+        );
         assert.deepEqual(shown.arrows, [{ from: 'f0:ptr', to: 'f0:myArray[0]' }]);
 
         await tab.press('End');

@@ -25,14 +25,7 @@ import { serve } from './engines.mjs';
 import { lessonLines, matchLine } from './lesson_expected.mjs';
 import { messageLayout, messageNotCutOff } from './message_layout.mjs';
 import { EXPERIMENTS, PROGRAMS, tracedValues } from './programs.mjs';
-import {
-    lastStep,
-    readMarkup,
-    runMarkup,
-    siteLoadingMarkup,
-    siteMarkup,
-    traceMarkup,
-} from './read_run_markup.mjs';
+import { lastStep, readMarkup, runMarkup, siteLoadingMarkup, siteMarkup, traceMarkup } from './read_run_markup.mjs';
 import { ENGINE, SITE, assertAccessible, browserSuite, programUrl } from './suite.mjs';
 import { busyThreads } from './busy_threads.mjs';
 import { LESSON_LINES, PAGE_LESSON_STEPS, SITE_LESSON_STEPS, STEPS_LOOKED_AT, readTrace } from './trace_expected.mjs';
@@ -102,8 +95,7 @@ async function waitFor(tab, what, fn, arg = null, ms = 60000) {
 // What the page shows, read from its document and the editor's: at the
 // run's last step, moved to by the slider, where the output is whole
 // (readSite); or at the step it is at (readSiteHere).
-const readSite = (tab) =>
-    answered(readMarkup(tab, lastStep, runMarkup, siteMarkup, traceMarkup), 'reading the page');
+const readSite = (tab) => answered(readMarkup(tab, lastStep, runMarkup, siteMarkup, traceMarkup), 'reading the page');
 const readSiteHere = (tab) => answered(readMarkup(tab, runMarkup, siteMarkup, traceMarkup), 'reading the page');
 
 // The outcome of the run after the `before`th, once it is there.
@@ -152,8 +144,7 @@ const addressesOf = (shown) =>
         .filter((variable) => variable.name === 'myArray')
         .flatMap((variable) => variable.cells)
         .map(({ address }) => address);
-const pictureOf = (name) =>
-    tracedValues(name).map((value, k) => ({ value, bytes: PROGRAMS[name].elements[k].bytes }));
+const pictureOf = (name) => tracedValues(name).map((value, k) => ({ value, bytes: PROGRAMS[name].elements[k].bytes }));
 
 // The editor, reached by keyboard: Tab from the button before it.
 async function focusEditor(tab) {
@@ -453,8 +444,7 @@ const LIMITED = [
             '    return 0;\n}',
             '    volatile bool forever = true;\n    while (forever) {\n    }\n    return 0;\n}',
         ),
-        problem:
-            'The program was stopped after 5 s without ending: it may never end.',
+        problem: 'The program was stopped after 5 s without ending: it may never end.',
         output: (output) => assertLessonOutput(output, 'what it printed before the loop'),
     },
     {
@@ -1880,7 +1870,7 @@ siteTest('Site shows half a million lines of output, and steps through them', as
     const count = (output) => output.length - output.replace(/\n/g, '').length;
     assert.equal(count(shown.output), lines, `${lines} lines`);
     assert.equal(shown.status, 'Step 44 of 44, line 52: }');
-    const PRINTS = 'Step 42 of 44, line 50: std::cout << std::string(500000, \'\\n\') << std::flush;';
+    const PRINTS = "Step 42 of 44, line 50: std::cout << std::string(500000, '\\n') << std::flush;";
     for (const [key, status, k] of [
         ['ArrowLeft', 'Step 43 of 44, line 51: return 0;', lines],
         ['ArrowLeft', PRINTS, lessonLines().length],
