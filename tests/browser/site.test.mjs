@@ -481,7 +481,8 @@ for (const limited of LIMITED) {
         if (limited.problem instanceof RegExp) assert.match(shown.problem ?? '', limited.problem, why);
         else assert.equal(shown.problem, limited.problem, why);
         assert.equal(shown.state, 'failed');
-        assert.equal(shown.pictureShown, false, 'no picture');
+        assert.equal(shown.pictureShown, false, 'no picture read from the output');
+        assert.equal(shown.traceShown, true, 'its steps, up to where it stopped, are there to step through');
         limited.output(shown.output);
 
         await tab.click('#reset');
