@@ -21,6 +21,7 @@ import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
 import { launchEngine, openPage, serve } from '../tests/browser/engines.mjs';
+import { compileHarness } from './compile_harness.mjs';
 import { chosenEngines } from './chosen_engines.mjs';
 import { spread } from './stats.mjs';
 
@@ -50,30 +51,7 @@ function nativeCompile(source) {
     return performance.now() - started;
 }
 
-// A bare page beside the site's that starts the compile worker and offers
-// window.bench: ready() and compile(source), answered with compile()'s ms.
-const HARNESS = `<!doctype html><meta charset="utf-8"><title>compile worker</title><script type="module">
-const worker = new Worker('workers/compile/compile_worker.js', { type: 'module' });
-const answers = new Map();
-let last = 0;
-const ready = new Promise((resolve, reject) => {
-    worker.onmessage = ({ data }) => {
-        if (data.type === 'ready') resolve(data.ms);
-        else if (data.type === 'unavailable') reject(new Error(data.reason));
-        else if (data.type === 'compiled') answers.get(data.id)?.(data);
-    };
-});
-worker.postMessage({ type: 'warm-up' });
-window.bench = {
-    ready: () => ready,
-    compile: (source) => new Promise((resolve) => {
-        const id = ++last;
-        answers.set(id, ({ ok, ms, usedPch }) => resolve({ ok, ms, usedPch }));
-        worker.postMessage({ type: 'compile', id, source });
-    }),
-};
-document.documentElement.dataset.state = 'started';
-</script>`;
+const HARNESS = compileHarness('compile worker');
 
 const ms = (value) => `${value.toFixed(0)} ms`;
 const described = ({ median, fastest, slowest, count }) =>

@@ -19,6 +19,7 @@ import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
 import { launchEngine, openPage, serve } from '../tests/browser/engines.mjs';
+import { compileHarness } from './compile_harness.mjs';
 import { chosenEngines } from './chosen_engines.mjs';
 import { median } from './stats.mjs';
 
@@ -32,32 +33,7 @@ const compiles = Number(env.COMPILES ?? 3);
 const lesson = readFileSync(join(root, 'src', 'main.cpp'), 'utf8');
 const broken = lesson.replace('std::int32_t* ptr = &myArray[0];', 'std::int32_t* ptr = &myArray[0]');
 
-// Starts the compile worker, warms it up, and offers window.bench to the
-// benchmark: ready() and compile(source), each with its times.
-const HARNESS = `<!doctype html><meta charset="utf-8"><title>compile worker</title><script type="module">
-const started = performance.now();
-const worker = new Worker('workers/compile/compile_worker.js', { type: 'module' });
-const answers = new Map();
-let last = 0;
-const ready = new Promise((resolve, reject) => {
-    worker.onmessage = ({ data }) => {
-        if (data.type === 'ready') resolve({ ms: data.ms, wall: performance.now() - started });
-        else if (data.type === 'unavailable') reject(new Error(data.reason));
-        else if (data.type === 'compiled') answers.get(data.id)?.(data);
-    };
-});
-worker.postMessage({ type: 'warm-up' });
-window.bench = {
-    ready: () => ready,
-    compile: (source) => new Promise((resolve) => {
-        const id = ++last;
-        const sent = performance.now();
-        answers.set(id, (data) => resolve({ ok: data.ok, ms: data.ms, wall: performance.now() - sent, usedPch: data.usedPch }));
-        worker.postMessage({ type: 'compile', id, source });
-    }),
-};
-document.documentElement.dataset.state = 'started';
-</script>`;
+const HARNESS = compileHarness('compile worker');
 
 // A static host on loopback, GitHub Pages' way: ETag and a cache lifetime
 // of ten minutes; without its .br copies where told. Keeps each answer's

@@ -20,6 +20,7 @@ import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
 import { launchEngine, openPage, serve } from '../tests/browser/engines.mjs';
+import { compileHarness } from './compile_harness.mjs';
 import { median } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -32,48 +33,29 @@ const rounds = Number(env.ROUNDS ?? 9);
 const engines = (env.ENGINES ?? 'chromium,firefox').split(',').filter(Boolean);
 const lesson = readFileSync(join(root, 'src', 'main.cpp'), 'utf8');
 
-// Starts the compile worker and offers window.bench.run(source, trace):
+// The compile worker's page, with window.bench.run(source, trace):
 // compile, then run in the site's run workers; the times of each part.
-const HARNESS = `<!doctype html><meta charset="utf-8"><title>run to the trace</title><script type="module">
-import { runInWorker } from './site/runner.js';
-const worker = new Worker('workers/compile/compile_worker.js', { type: 'module' });
-const answers = new Map();
-let last = 0;
-const ready = new Promise((resolve, reject) => {
-    worker.onmessage = ({ data }) => {
-        if (data.type === 'ready') resolve(data.ms);
-        else if (data.type === 'unavailable') reject(new Error(data.reason));
-        else if (data.type === 'compiled') answers.get(data.id)?.(data);
+const HARNESS = compileHarness(
+    'run to the trace',
+    `import { runInWorker } from './site/runner.js';
+window.bench.run = async (source, trace) => {
+    const sent = performance.now();
+    const compiled = await window.bench.compiled(source, trace);
+    if (!compiled.ok) throw new Error(compiled.diagnostics);
+    const compiledAt = performance.now();
+    const { outcome } = runInWorker(compiled.module, { trace: compiled.trace });
+    const result = await outcome;
+    const done = performance.now();
+    return {
+        total: done - sent,
+        compile: compiledAt - sent,
+        prepare: compiled.traceMs ?? 0,
+        run: done - compiledAt,
+        kind: result.kind,
+        steps: result.trace?.steps.count ?? null,
     };
-});
-worker.postMessage({ type: 'warm-up' });
-const compile = (source, trace) => new Promise((resolve) => {
-    const id = ++last;
-    answers.set(id, resolve);
-    worker.postMessage({ type: 'compile', id, source, trace });
-});
-window.bench = {
-    ready: () => ready,
-    async run(source, trace) {
-        const sent = performance.now();
-        const compiled = await compile(source, trace);
-        if (!compiled.ok) throw new Error(compiled.diagnostics);
-        const compiledAt = performance.now();
-        const { outcome } = runInWorker(compiled.module, { trace: compiled.trace });
-        const result = await outcome;
-        const done = performance.now();
-        return {
-            total: done - sent,
-            compile: compiledAt - sent,
-            prepare: compiled.traceMs ?? 0,
-            run: done - compiledAt,
-            kind: result.kind,
-            steps: result.trace?.steps.count ?? null,
-        };
-    },
-};
-document.documentElement.dataset.state = 'started';
-</script>`;
+};`,
+);
 
 const ms = (value) => `${value.toFixed(0)} ms`;
 
