@@ -16,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 
 import { launchEngine, openPage, serve } from '../tests/browser/engines.mjs';
 import { chosenEngines } from './chosen_engines.mjs';
+import { readyAfter, runToPicture } from './site_page_runs.mjs';
 import { spread } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -27,41 +28,6 @@ if (!existsSync(join(site, 'index.html'))) {
 const runs = Number(env.RUNS ?? 10);
 
 const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
-
-// The time since navigation at which the page said its compiler is ready.
-function readyAfter(tab) {
-    return tab.evaluate(
-        () =>
-            new Promise((resolve) => {
-                const root = document.documentElement;
-                const check = () => {
-                    if (root.dataset.compiler === 'ready') resolve(performance.now());
-                    else if (root.dataset.compiler === 'unavailable') resolve(null);
-                    else setTimeout(check, 5);
-                };
-                check();
-            }),
-    );
-}
-
-// From the click on Run to the page's next settled state, in ms.
-function runToPicture(tab) {
-    return tab.evaluate(
-        () =>
-            new Promise((resolve) => {
-                const root = document.documentElement;
-                const start = performance.now();
-                const watcher = new MutationObserver(() => {
-                    if (['drawn', 'failed', 'not-compiled'].includes(root.dataset.state)) {
-                        watcher.disconnect();
-                        resolve({ ms: performance.now() - start, state: root.dataset.state });
-                    }
-                });
-                watcher.observe(root, { attributes: true, attributeFilter: ['data-state'] });
-                document.getElementById('run').click();
-            }),
-    );
-}
 
 const server = await serve(site);
 try {
