@@ -58,7 +58,7 @@ int main()
 }
 `;
 
-const { runClang, pch } = await loadCompiler({ base: siteBase(), files: folderFiles });
+const { runLLVM, runClang, pch } = await loadCompiler({ base: siteBase(), files: folderFiles });
 
 async function timed(work) {
     const started = performance.now();
@@ -71,7 +71,7 @@ const capTimes = [];
 const deepTimes = [];
 // The first round warms the compiler and the engine; it is not counted.
 for (let round = 0; round <= rounds; round++) {
-    const plain = await timed(() => compile(runClang, lesson, pch));
+    const plain = await timed(() => compile(runLLVM, lesson, pch));
     const built = await compileForTrace(runClang, lesson, { pch });
     if (!plain.result.ok || !built.ok)
         throw new Error(`a compile failed: ${plain.result.diagnostics}${built.diagnostics}`);
