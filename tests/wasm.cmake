@@ -79,6 +79,7 @@ set(array_demo_browser_cases
     "experiments.test.mjs:KeepsTheCompilersMessageWhole:Browser keeps the compiler's message whole"
     "trace_view.test.mjs:TraceViewStepsByKeyboard:Trace view steps by keyboard through the first loop"
     "trace_view.test.mjs:TraceViewArrowFollowsAPointer:Trace view's arrow follows a pointer"
+    "trace_view.test.mjs:TraceViewArrowGoesAround:Trace view's arrow goes around the boxes in its way"
     "trace_view.test.mjs:TraceViewHomeEndSlider:Trace view goes to the first and last step"
     "trace_view.test.mjs:TraceViewSaysEachStep:Trace view says each step in words"
     "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit"

@@ -82,18 +82,37 @@ function readStep(tab) {
                 cells: [...variable.querySelectorAll('.cell')].map(cellOf),
             })),
         }));
-        // Each arrow, and whether its head lies on the top or bottom edge
-        // of the box it points at.
-        const arrows = [...byId('trace-map').querySelectorAll('.arrow-path')].map((path) => {
-            const end = path.getPointAtLength(path.getTotalLength());
+        // Each arrow, whether its head lies on an edge of the box it points
+        // at, and the other boxes it runs through (looked at every 2 px
+        // along it; a box's own words and bytes are in it).
+        const map = byId('trace-map');
+        const arrows = [...map.querySelectorAll('.arrow-path')].map((path) => {
             const svg = path.ownerSVGElement.getBoundingClientRect();
-            const target = byId('trace-map').querySelector(`[data-place="${CSS.escape(path.dataset.to)}"]`);
+            const at = (length) => {
+                const point = path.getPointAtLength(length);
+                return { x: svg.left + point.x, y: svg.top + point.y };
+            };
+            const target = map.querySelector(`[data-place="${CSS.escape(path.dataset.to)}"]`);
+            const source = map.querySelector(`[data-place="${CSS.escape(path.dataset.from)}"]`);
             const box = target.getBoundingClientRect();
-            const x = svg.left + end.x;
-            const y = svg.top + end.y;
+            const { x, y } = at(path.getTotalLength());
+            const across = x >= box.left - 1 && x <= box.right + 1;
+            const along = y >= box.top - 1 && y <= box.bottom + 1;
             const onEdge =
-                x >= box.left - 1 && x <= box.right + 1 && (Math.abs(y - box.top) < 2 || Math.abs(y - box.bottom) < 2);
-            return { from: path.dataset.from, to: path.dataset.to, onEdge };
+                (across && (Math.abs(y - box.top) < 2 || Math.abs(y - box.bottom) < 2)) ||
+                (along && (Math.abs(x - box.left) < 2 || Math.abs(x - box.right) < 2));
+            const others = [...map.querySelectorAll('.cell')].filter((cell) => cell !== source && cell !== target);
+            const crosses = new Set();
+            for (let length = 0; length < path.getTotalLength(); length += 2) {
+                const point = at(length);
+                for (const cell of others) {
+                    const r = cell.getBoundingClientRect();
+                    if (point.x > r.left && point.x < r.right && point.y > r.top && point.y < r.bottom) {
+                        crosses.add(cell.dataset.place);
+                    }
+                }
+            }
+            return { from: path.dataset.from, to: path.dataset.to, onEdge, crosses: [...crosses] };
         });
         const current = [...document.querySelectorAll('#program-source .source-line.current')];
         const newest = byId('output').querySelector('.output-line.current');
@@ -176,6 +195,7 @@ test("Trace view's arrow follows a pointer along the array, to one past the end"
         const shown = await readStep(tab);
         for (const arrow of shown.arrows) {
             assert.ok(arrow.onEdge, `step ${i + 1}: the arrow to ${arrow.to} ends on its box`);
+            assert.deepEqual(arrow.crosses, [], `step ${i + 1}: the arrow to ${arrow.to} crosses no other box`);
             assert.equal(arrow.from, 'f0:p');
         }
         const to = shown.arrows.map((arrow) => arrow.to).join();
@@ -192,6 +212,25 @@ test("Trace view's arrow follows a pointer along the array, to one past the end"
         'f0:myArray[end]',
         '',
     ]);
+});
+
+// At a phone's width the array stands as a column, and a straight arrow
+// from a box below it, or from a frame above it, would run through other
+// boxes: their values, addresses and bytes struck through.
+test("Trace view's arrow goes around the boxes in its way, at 360 px where the array is a column", async () => {
+    for (const [name, step, from] of [
+        ['lesson', 17, 'f0:ptr'],
+        ['twice', 7, 'f1:p'],
+    ]) {
+        const tab = await open(name, step, { width: 360, height: 800 });
+        const shown = await readStep(tab);
+        const column = await tab.evaluate(() =>
+            document.querySelector('[data-place="f0:myArray"]').classList.contains('column'),
+        );
+        assert.ok(column, `${name} at step ${step}: myArray stands as a column`);
+        assert.deepEqual(shown.arrows, [{ from, to: 'f0:myArray[0]', onEdge: true, crosses: [] }], `${name}`);
+        assert.deepEqual(tab.errors, []);
+    }
 });
 
 test('Trace view goes to the first and last step by Home, End and the slider, and opens #step=N', async () => {
@@ -282,7 +321,7 @@ test('Trace view says each step in words: each frame and variable as name (type)
         variable(shown, 'main', 'myArray').cells.map((cell) => cell.changed),
         [true, false, false, false, false],
     );
-    assert.deepEqual(shown.arrows, [{ from: 'f1:p', to: 'f0:myArray[0]', onEdge: true }]);
+    assert.deepEqual(shown.arrows, [{ from: 'f1:p', to: 'f0:myArray[0]', onEdge: true, crosses: [] }]);
 });
 
 test('Trace view passes an accessibility audit at 1280 and 360 px, and after stepping', async () => {

@@ -1,8 +1,9 @@
 // The arrows from each pointer's box to the box it points at, drawn once
 // the boxes are laid out, in one SVG over the drawn step: wherever the
 // boxes stand (side by side, wrapped, in another frame), the arrow runs
-// between them. Drawn again whenever the layout changes (a resize). The
-// arrows are for the eye; the pointer's box says its target in words.
+// between them, and around any other box that stands in its way. Drawn
+// again whenever the layout changes (a resize). The arrows are for the
+// eye; the pointer's box says its target in words.
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -28,29 +29,90 @@ function arrowHead() {
     return defs;
 }
 
-// A box's edges, relative to the map's own top left corner.
+// A box's edges, relative to the map's own top left corner, and the
+// height of the middle of its value (where an arrow from the side comes in).
 function edges(element, origin) {
     const box = element.getBoundingClientRect();
+    const value = (element.querySelector(':scope > .value') ?? element).getBoundingClientRect();
     const left = box.left - origin.left;
     const top = box.top - origin.top;
-    return { left, top, right: left + box.width, bottom: top + box.height, middle: left + box.width / 2 };
+    return {
+        left,
+        top,
+        right: left + box.width,
+        bottom: top + box.height,
+        middle: left + box.width / 2,
+        valueMiddle: value.top - origin.top + value.height / 2,
+    };
 }
 
 // From the pointer's box to the middle of the target's nearer edge: down
 // to a box below, up to one above, and over the top, in an arch, to one
 // beside it on the same row (so that it crosses none of the row's boxes).
-function pathBetween(from, to) {
+// The curve as its four points.
+function directCurve(from, to) {
     const startX = from.middle;
     const endX = to.middle;
     if (to.top >= from.bottom - 1 || to.bottom <= from.top + 1) {
         const below = to.top >= from.bottom - 1;
         const [startY, endY] = below ? [from.bottom, to.top] : [from.top, to.bottom];
         const bend = Math.max(24, Math.abs(endY - startY) / 2) * (below ? 1 : -1);
-        return `M ${startX} ${startY} C ${startX} ${startY + bend}, ${endX} ${endY - bend}, ${endX} ${endY}`;
+        return [
+            [startX, startY],
+            [startX, startY + bend],
+            [endX, endY - bend],
+            [endX, endY],
+        ];
     }
     const top = Math.min(from.top, to.top);
     const rise = Math.min(14, 6 + Math.abs(endX - startX) / 40);
-    return `M ${startX} ${from.top} C ${startX} ${top - rise}, ${endX} ${top - rise}, ${endX} ${to.top}`;
+    return [
+        [startX, from.top],
+        [startX, top - rise],
+        [endX, top - rise],
+        [endX, to.top],
+    ];
+}
+
+function pointOn([p0, p1, p2, p3], t) {
+    const u = 1 - t;
+    const at = (i) => u * u * u * p0[i] + 3 * u * u * t * p1[i] + 3 * u * t * t * p2[i] + t * t * t * p3[i];
+    return [at(0), at(1)];
+}
+
+const inside = ([x, y], box) => x > box.left && x < box.right && y > box.top && y < box.bottom;
+
+// Whether the curve runs through any of the boxes, looked at in 48 points
+// along it: enough for a box no smaller than a byte's text.
+function crossesAny(curve, boxes) {
+    for (let i = 1; i < 48; i++) {
+        const point = pointOn(curve, i / 48);
+        if (boxes.some((box) => inside(point, box))) return true;
+    }
+    return false;
+}
+
+// Around the boxes that stand between, as where an array stands as a
+// column and the pointer below it points at its top: a short way out of
+// the pointer's box towards the target, across to a lane right of every
+// box between the two, along it, and into the target's value from its right.
+function detour(from, to, boxes) {
+    const below = to.top + to.bottom > from.top + from.bottom;
+    const [startY, outY] = below ? [from.bottom, from.bottom + 6] : [from.top, from.top - 6];
+    const [low, high] = [Math.min(outY, to.valueMiddle), Math.max(outY, to.valueMiddle)];
+    const between = boxes.filter((box) => box.bottom > low && box.top < high).map((box) => box.right);
+    const lane = Math.max(from.right, to.right, ...between) + 16;
+    return (
+        `M ${from.middle} ${startY} L ${from.middle} ${outY} L ${lane} ${outY} ` +
+        `L ${lane} ${to.valueMiddle} L ${to.right} ${to.valueMiddle}`
+    );
+}
+
+function pathBetween(from, to, boxes) {
+    const curve = directCurve(from, to);
+    if (crossesAny(curve, boxes)) return detour(from, to, boxes);
+    const [start, ...rest] = curve.map((point) => point.join(' '));
+    return `M ${start} C ${rest.join(', ')}`;
 }
 
 // Draws every arrow of the step drawn in `map`, and marks each box a
@@ -63,14 +125,20 @@ export function drawArrows(map) {
     svg.setAttribute('width', String(map.scrollWidth));
     svg.setAttribute('height', String(map.scrollHeight));
     svg.append(arrowHead());
+    const cells = [...map.querySelectorAll('.cell')];
     for (const said of map.querySelectorAll('[data-points-to]')) {
         const target = map.querySelector(`[data-place="${CSS.escape(said.dataset.pointsTo)}"]`);
         const source = said.closest('.cell');
         if (target === null || source === null) continue;
         target.classList.add('pointed-at');
+        const others = cells.filter((cell) => cell !== source && !target.contains(cell) && !cell.contains(target));
         const path = svgPart('path', {
             class: 'arrow-path',
-            d: pathBetween(edges(source, origin), edges(target, origin)),
+            d: pathBetween(
+                edges(source, origin),
+                edges(target, origin),
+                others.map((cell) => edges(cell, origin)),
+            ),
             'marker-end': 'url(#trace-arrowhead)',
         });
         path.dataset.from = source.dataset.place;
