@@ -15,7 +15,9 @@
 # <out-var> is set to the experiments' targets, for array_demo_add_page.
 #
 # array_demo_add_page(<page-target> MODULE <target> SOURCE <file> OUTPUT <html>
-#                     [EXPERIMENTS <experiment-target>...] [TRACED])
+#                     [EXPERIMENTS <experiment-target>...]
+#                     [TRACED [TRACE_NAME <name>] [DEFINITIONS <definition>...]
+#                             [LINK_OPTIONS <option>...]])
 #
 # Builds one self-contained HTML file that runs <target>'s module in the
 # browser and shows <file> as its source: the page in web/page/, with its script,
@@ -26,9 +28,13 @@
 # the trace (array_demo_trace_module), with its trace's tables, in place
 # of <target>'s and each experiment's own; the page's target then has the
 # lesson's in its properties ARRAY_DEMO_TRACED_MODULE and
-# ARRAY_DEMO_TRACE_TABLES.
+# ARRAY_DEMO_TRACE_TABLES. The lesson's build for the trace is named
+# <name> (by default "lesson"), so that pages built in one directory keep
+# theirs apart; DEFINITIONS and LINK_OPTIONS are handed to it, as
+# array_demo_trace_module takes them.
 #
-# array_demo_trace_module(<name> SOURCE <file> [DEPENDS <file>...])
+# array_demo_trace_module(<name> SOURCE <file> [DEPENDS <file>...]
+#                         [DEFINITIONS <definition>...] [LINK_OPTIONS <option>...])
 #
 # The program <file> built for the trace (docs/trace.md), as the site's
 # compile builds a learner's: at -O0 with -g -gdwarf-4, linked with the
@@ -40,7 +46,10 @@
 # at -O0, trace/<name>_plain.wasm, for the tests to hold its run to. By commands of its own: the Release link flags
 # every target shares strip the debug sections, and its compile flags are
 # -Oz. The variables ARRAY_DEMO_TRACED_MODULE and ARRAY_DEMO_TRACE_TABLES
-# are set to the two files in the caller's scope.
+# are set to the two files in the caller's scope. DEFINITIONS are the
+# preprocessor's (NAME or NAME=value, as -D takes them) for both builds;
+# LINK_OPTIONS come after the memory cap in both links, so that one of
+# them may set another cap.
 
 find_program(ARRAY_DEMO_WASM_OPT wasm-opt)
 find_program(ARRAY_DEMO_NODE NAMES node nodejs)
@@ -189,10 +198,12 @@ function(_array_demo_trace_hooks)
 endfunction()
 
 function(array_demo_trace_module name)
-    cmake_parse_arguments(PARSE_ARGV 1 TRACED "" "SOURCE" "DEPENDS")
+    cmake_parse_arguments(PARSE_ARGV 1 TRACED "" "SOURCE" "DEPENDS;DEFINITIONS;LINK_OPTIONS")
     _array_demo_trace_hooks()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/trace)
     set(flags --target=${CMAKE_CXX_COMPILER_TARGET} -std=c++17 -O0 -fno-exceptions -I${PROJECT_SOURCE_DIR}/src)
+    list(TRANSFORM TRACED_DEFINITIONS PREPEND -D)
+    list(APPEND flags ${TRACED_DEFINITIONS})
     set(preparer ${PROJECT_SOURCE_DIR}/web/build/prepare_trace.js)
     file(GLOB trace_code CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/common/*.js)
     add_custom_command(OUTPUT ${dir}/${name}.o
@@ -202,7 +213,8 @@ function(array_demo_trace_module name)
         VERBATIM)
     add_custom_command(OUTPUT ${dir}/${name}_debug.wasm
         COMMAND ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} ${dir}/${name}.o
-                ${ARRAY_DEMO_TRACE_HOOKS_OBJECT} -Wl,--max-memory=16777216 -o ${dir}/${name}_debug.wasm
+                ${ARRAY_DEMO_TRACE_HOOKS_OBJECT} -Wl,--max-memory=16777216 ${TRACED_LINK_OPTIONS}
+                -o ${dir}/${name}_debug.wasm
         DEPENDS ${dir}/${name}.o ${ARRAY_DEMO_TRACE_HOOKS_OBJECT}
         VERBATIM)
     add_custom_command(OUTPUT ${dir}/${name}_rewritten.wasm ${dir}/${name}.trace.json
@@ -228,8 +240,8 @@ function(array_demo_trace_module name)
     # The same program built plain, at -O0 without -g or the hooks: what
     # the traced module must print, byte for byte (tests/page).
     add_custom_command(OUTPUT ${dir}/${name}_plain.wasm
-        COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${TRACED_SOURCE} -Wl,--max-memory=16777216 -Wl,--strip-all
-                -o ${dir}/${name}_plain.wasm
+        COMMAND ${CMAKE_CXX_COMPILER} ${flags} ${TRACED_SOURCE} -Wl,--max-memory=16777216 ${TRACED_LINK_OPTIONS}
+                -Wl,--strip-all -o ${dir}/${name}_plain.wasm
         DEPENDS ${TRACED_SOURCE} ${TRACED_DEPENDS}
         VERBATIM)
     set(ARRAY_DEMO_TRACED_MODULE ${dir}/${name}.wasm PARENT_SCOPE)
@@ -238,10 +250,12 @@ function(array_demo_trace_module name)
 endfunction()
 
 # The page's arguments and files for one program's module: <target>'s own,
-# or, TRACED, its build for the trace from <source>, with its tables.
-macro(_array_demo_page_module name target source)
+# or, TRACED, its build for the trace from <source>, named <file-name>,
+# with its tables.
+macro(_array_demo_page_module name file_name target source)
     if(PAGE_TRACED)
-        array_demo_trace_module(${name} SOURCE ${source})
+        array_demo_trace_module(${file_name} SOURCE ${source}
+            DEFINITIONS ${PAGE_DEFINITIONS} LINK_OPTIONS ${PAGE_LINK_OPTIONS})
         list(APPEND programs --module ${name}=${ARRAY_DEMO_TRACED_MODULE} --trace ${name}=${ARRAY_DEMO_TRACE_TABLES})
         list(APPEND program_files ${ARRAY_DEMO_TRACED_MODULE} ${ARRAY_DEMO_TRACE_TABLES} ${ARRAY_DEMO_PLAIN_MODULE})
     else()
@@ -251,14 +265,18 @@ macro(_array_demo_page_module name target source)
 endmacro()
 
 function(array_demo_add_page page_target)
-    cmake_parse_arguments(PARSE_ARGV 1 PAGE "TRACED" "MODULE;SOURCE;OUTPUT" "EXPERIMENTS")
+    cmake_parse_arguments(PARSE_ARGV 1 PAGE "TRACED" "MODULE;SOURCE;OUTPUT;TRACE_NAME"
+        "EXPERIMENTS;DEFINITIONS;LINK_OPTIONS")
+    if(NOT PAGE_TRACE_NAME)
+        set(PAGE_TRACE_NAME lesson)
+    endif()
     if(NOT ARRAY_DEMO_NODE)
         message(WARNING "Node.js not found: the page ${PAGE_OUTPUT} is not built (install nodejs)")
         return()
     endif()
     set(programs "")
     set(program_files "")
-    _array_demo_page_module(lesson ${PAGE_MODULE} ${PAGE_SOURCE})
+    _array_demo_page_module(lesson ${PAGE_TRACE_NAME} ${PAGE_MODULE} ${PAGE_SOURCE})
     set(lesson_module ${ARRAY_DEMO_TRACED_MODULE})
     set(lesson_tables ${ARRAY_DEMO_TRACE_TABLES})
     foreach(experiment IN LISTS PAGE_EXPERIMENTS)
@@ -269,7 +287,7 @@ function(array_demo_add_page page_target)
             list(APPEND program_files ${experiment} ${message_file})
         else()
             get_target_property(experiment_sources ${experiment} SOURCES)
-            _array_demo_page_module(${name} ${experiment} ${experiment_sources})
+            _array_demo_page_module(${name} ${name} ${experiment} ${experiment_sources})
         endif()
     endforeach()
     set(builder ${PROJECT_SOURCE_DIR}/web/build/build_page.js)

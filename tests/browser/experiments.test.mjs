@@ -85,7 +85,7 @@ suite.test("Browser shows the compiler's message for a program that does not com
     assert.equal(shown.state, 'not-compiled');
     assert.match(shown.compilerMessage ?? '', PROGRAMS['char-265'].refused.page);
     assert.match(shown.problem ?? '', /compiler refused this program/);
-    assert.equal(shown.pictureShown, false, 'no picture');
+    assert.equal(shown.traceShown, false, 'no picture');
     assert.equal(shown.controlsShown, false, 'no steps through a run that never was');
     assert.equal(shown.output, '');
     await tab.close();

@@ -1,7 +1,8 @@
 // Claims about the one-file page, checked in a real browser, in the engine
 // ARRAY_DEMO_ENGINE names (suite.mjs): it shows the program's own run,
-// draws each program's array from that run's addresses and memory, steps
-// by keyboard, loads nothing, shows a failed run as a failure, and, with
+// draws each program's array from that run's trace, steps by keyboard,
+// loads nothing, shows a failed run as a failure with its steps, says why
+// a run without a trace cannot be stepped, and, with
 // every program it offers, fits a phone's width and passes an
 // accessibility audit. The claims about its experiments alone are
 // experiments.test.mjs's.
@@ -13,7 +14,7 @@ import { basename, dirname, join } from 'node:path';
 
 import { serve } from './engines.mjs';
 import { lessonLines, matchLine } from './lesson_expected.mjs';
-import { DRAWN_EXPERIMENTS, EXPERIMENTS, FAILED_RUNS, PROGRAMS, stepMarkers, tracedValues } from './programs.mjs';
+import { DRAWN_EXPERIMENTS, EXPERIMENTS, FAILED_RUNS, PROGRAMS, tracedValues } from './programs.mjs';
 import { lastStep, listing, onePageMarkup, readMarkup, runMarkup, traceMarkup } from './read_run_markup.mjs';
 import { ENGINE, FIXTURES, PAGE, assertAccessible, browserSuite, fileUrl, programUrl } from './suite.mjs';
 import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, readTrace } from './trace_expected.mjs';
@@ -61,16 +62,13 @@ suite.test(
     },
 );
 
-// Every program the page steps by its trace: the lesson and its
-// experiments that compile, each drawn at its last step from its own run.
-// These three lie each somewhere else: the picture follows the run's own
-// addresses.
-const TRACED = ['lesson', ...DRAWN_EXPERIMENTS];
+// Every program the page steps by its trace: the lesson, its experiments
+// that compile, and the fixtures of learners' edits (the array static, so
+// that it lies elsewhere; chars whose bytes are no characters alone), each
+// drawn at its last step from its own run. These three lie each somewhere
+// else: the picture follows the run's own addresses.
+const TRACED = ['lesson', ...DRAWN_EXPERIMENTS, 'static_array', 'char_bytes'];
 const ELSEWHERE = ['lesson', 'double', 'static_array'];
-// The fixtures of learners' edits (the array static, so that it lies
-// elsewhere; chars whose codes differ from what was printed) carry no
-// trace: their picture is read from what they printed.
-const READ_FROM_OUTPUT = ['static_array', 'char_bytes'];
 
 // The addresses of the pointer listing, in `output`, each `size` bytes
 // after the one before.
@@ -142,51 +140,6 @@ suite.test(
             await tab.close();
         }
 
-        for (const name of READ_FROM_OUTPUT) {
-            const { size, elements, pastEnd } = PROGRAMS[name];
-            const tab = await suite.open(programUrl(name));
-            const shown = await readPage(tab);
-            assert.equal(shown.state, 'drawn', `${name}: ${shown.problem}`);
-
-            // The addresses above the boxes are the ones the run printed:
-            // the pointer listing's, which the first listing agrees with.
-            const pointerRows = assertPointerRows(shown.output, size, name);
-            assert.deepEqual(
-                shown.elements.map((element) => element.address),
-                pointerRows,
-                `${name}: the addresses printed`,
-            );
-            if (ELSEWHERE.includes(name)) firstAddresses.add(pointerRows[0]);
-            assert.deepEqual(
-                shown.elements.map((element) => element.step),
-                stepMarkers(size),
-                `${name}: the steps`,
-            );
-            assert.deepEqual(
-                shown.elements.map((element) => element.value),
-                elements.map((element) => element.value),
-                `${name}: the values as printed`,
-            );
-            assert.deepEqual(
-                shown.elements.map((element) => element.bytes),
-                elements.map((element) => element.bytes),
-                `${name}: the bytes in memory`,
-            );
-            assert.equal(shown.pointer, pointerRows[0], `${name}: ptr holds the address of element 0`);
-
-            shown.elements.forEach((element, k) => {
-                assert.deepEqual(element.names, [`myArray[${k}]`, `ptr + ${k}`], name);
-                for (const fact of [element.address, element.value, element.bytes]) {
-                    assert.ok(
-                        element.said.includes(fact),
-                        `${name}: the words for element ${k} say ${fact}: "${element.said}"`,
-                    );
-                }
-            });
-            assert.deepEqual(listing(shown.output, '&myArray['), pointerRows, `${name}: the two listings agree`);
-            assert.equal(shown.pastEnd?.label ?? null, pastEnd, `${name}: what is drawn past the end`);
-            await tab.close();
-        }
         assert.equal(firstAddresses.size, ELSEWHERE.length, `${ELSEWHERE.join(', ')}: each array lies somewhere else`);
     },
 );
@@ -301,17 +254,74 @@ suite.test('Browser page loads nothing and logs no error, from disk and from a w
     }
 });
 
-suite.test('Browser shows a run that fails as a failure, not as a picture', async () => {
-    for (const { fixture, says } of FAILED_RUNS) {
+// A pointer listing one element on is no fault of the run: it is drawn
+// from its memory, the array where &myArray[k] printed it, and each
+// ptr + k printed one element further on.
+suite.test('Browser draws a run whose pointer listing is one element on, from its memory', async () => {
+    const tab = await suite.open(programUrl('pointer_one_past'));
+    const shown = await readPageAtEnd(tab);
+    assert.equal(shown.state, 'drawn', shown.problem ?? '');
+    assert.equal(shown.problem, null);
+    const elements = listing(shown.output, '&myArray[');
+    const pointers = listing(shown.output, 'ptr + ');
+    assert.deepEqual(
+        pointers.map((address) => Number.parseInt(address, 16) - 4),
+        elements.map((address) => Number.parseInt(address, 16)),
+        'each ptr + k printed 4 bytes past &myArray[k]',
+    );
+    const array = ofMain(shown, 'myArray');
+    assert.deepEqual(
+        array.cells.map((cell) => cell.address),
+        elements,
+        'the boxes at the addresses &myArray[k] printed',
+    );
+    assert.deepEqual(
+        array.cells.map((cell) => cell.bytes),
+        PROGRAMS.pointer_one_past.elements.map((element) => element.bytes),
+    );
+    assert.deepEqual(shown.arrows, [{ from: 'f0:ptr', to: 'f0:myArray[0]' }], 'ptr still points at element 0');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
+});
+
+suite.test('Browser shows a run that fails as a failure, with its steps up to where it stopped', async () => {
+    for (const { fixture, says, steps } of FAILED_RUNS) {
         const tab = await suite.open(fileUrl(`${FIXTURES}/${fixture}`));
-        const shown = await readPage(tab);
+        const shown = await readPageAtEnd(tab);
         assert.equal(shown.state, 'failed', fixture);
         assert.match(shown.problem ?? '', says, fixture);
-        assert.equal(shown.pictureShown, false, `${fixture} shows no picture`);
-        assert.equal(shown.controlsShown, false, `${fixture} offers no steps through it`);
+        assert.equal(shown.traceShown, true, `${fixture}: its steps are there to see`);
+        assert.equal(shown.controlsShown, true, `${fixture}: and to step through`);
+        assert.equal(shown.slider.max, steps - 1, `${fixture}: ${steps} steps`);
         assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), `${fixture} still shows what was printed`);
         assert.deepEqual(tab.errors, [], `${fixture} logs no error`);
+        await tab.close();
     }
+});
+
+// A page whose module has no trace's tables (fixtures: the lesson built
+// without the trace): its run shows whole, and the page says why there is
+// nothing to step through.
+suite.test('Browser shows a run without a trace whole, and says why it cannot be stepped', async () => {
+    const tab = await suite.open(fileUrl(`${FIXTURES}/untraced.html`));
+    const shown = await readPage(tab);
+    assert.equal(shown.state, 'untraced');
+    assert.equal(
+        shown.problem,
+        'This run cannot be stepped: the page holds no trace of it, as its module was built without the trace. ' +
+            'Its output is shown whole.',
+    );
+    const lines = shown.output.slice(0, -1).split('\n');
+    const expected = lessonLines();
+    assert.equal(lines.length, expected.length, 'the output whole');
+    expected.forEach((line, i) => {
+        assert.notEqual(matchLine(line, lines[i]), null, `line ${i + 1} is "${lines[i]}", expected "${line}"`);
+    });
+    assert.equal(shown.traceShown, false, 'no picture');
+    assert.equal(shown.controlsShown, false, 'no steps');
+    assert.equal(shown.status, '');
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
 });
 
 // A copy of the page in `dir` whose table of modules has each entry that
@@ -385,7 +395,7 @@ suite.test('Browser says a module it holds is damaged, and runs nothing', async 
                 `${what}: the page says "${shown.problem}"`,
             );
             assert.equal(shown.output, '', `${what}: nothing ran`);
-            assert.equal(shown.pictureShown, false, `${what}: no picture`);
+            assert.equal(shown.traceShown, false, `${what}: no picture`);
             assert.deepEqual(tab.errors, [], `${what}: the page logs no error`);
             await tab.close();
         }
@@ -481,108 +491,74 @@ suite.test('Browser passes an accessibility audit with every program, at desktop
 });
 
 // The page's own work is bounded, whatever the run prints (fixtures:
-// picture_bomb.cpp, many_lines.cpp, endless_recursion.cpp): at most 256
-// elements drawn, and 64 bytes of each, with what is left out said; no
-// array spread into one call; and a stack that runs out said to be the
-// program's.
-const ELEMENTS_DRAWN = 256;
-const BYTES_DRAWN = 64;
+// picture_bomb.cpp, many_lines.cpp, endless_recursion.cpp): a run that
+// prints 2,000 "elements" 16 KiB apart, from memory it took with new, is
+// drawn by what its variables are (a pointer to memory that is no
+// variable), not by what it printed; half a million lines show; and a
+// stack that runs out is said to be the program's.
 
 // Everything the page holds, counted: what a bomb would swell.
 const nodeCount = (tab) => tab.evaluate(() => document.getElementsByTagName('*').length);
 
-suite.test('Browser draws a picture bomb within its bound, and says what it left out', async () => {
-    const bomb = await suite.open(fileUrl(`${FIXTURES}/picture_bomb.html`));
-    let shown = await readPage(bomb);
-    assert.equal(shown.state, 'drawn', shown.problem ?? '');
-    assert.equal(listing(shown.output, '&myArray[').length, 2000, 'the run lists 2,000 elements');
-    assert.equal(shown.elements.length, ELEMENTS_DRAWN, `the first ${ELEMENTS_DRAWN} are drawn`);
-    shown.elements.forEach((element, k) => {
-        assert.equal(element.bytes.split(' ').length, BYTES_DRAWN, `element ${k}: ${BYTES_DRAWN} bytes drawn`);
-        assert.ok(element.bytes.startsWith(`${(k % 256).toString(16).padStart(2, '0')} 00`), `element ${k}: its bytes`);
-        assert.match(element.said, /its first 64 of 16,384 bytes in memory/);
-    });
-    const said = await bomb.evaluate(() => ({
-        leftOut: document.querySelector('#memory-map .left-out')?.textContent ?? null,
-        bound: document.querySelector('#memory-map .picture-bound')?.textContent ?? null,
-        more: document.querySelector('#memory-map .bytes-left-out')?.textContent ?? null,
-    }));
-    assert.equal(said.leftOut, '\u2026 1,744 more elements, not drawn: myArray[256] to myArray[1999]');
-    assert.match(said.bound, /the first 256 of its 2,000 elements, and the first 64 of each element's 16,384 bytes/);
-    assert.equal(said.more, '\u2026 16,320 more');
-    const nodes = await nodeCount(bomb);
-    assert.ok(nodes < 40000, `the page holds ${nodes} elements, not one a byte`);
-
-    // Its steps still answer: back to a line about an element not drawn,
-    // which marks the box that stands for those left out.
-    await bomb.press('ArrowLeft');
-    shown = await readPage(bomb);
-    assert.equal(shown.status, 'Line 6005 of 6006: myArray[1998] = 206');
-    assert.equal(await bomb.evaluate(() => document.querySelector('.left-out.current') !== null), true);
-    assert.deepEqual(bomb.errors, [], 'no error on the console');
-    await bomb.close();
-
-    // Five elements a mebibyte apart: each box's first 64 bytes.
-    const wide = await suite.open(fileUrl(`${FIXTURES}/mebibyte_step.html`));
-    shown = await readPage(wide);
-    assert.equal(shown.state, 'drawn', shown.problem ?? '');
-    assert.deepEqual(
-        shown.elements.map((element) => element.bytes.split(' ').length),
-        Array(5).fill(BYTES_DRAWN),
-    );
-    assert.deepEqual(
-        shown.elements.map((element) => element.step),
-        stepMarkers(1048576).map((marker) => marker.replace('1048576', '1,048,576')),
-    );
-    assert.deepEqual(wide.errors, [], 'no error on the console');
-    await wide.close();
+suite.test('Browser draws a picture bomb within its bound, and a mebibyte step', async () => {
+    for (const [fixture, listed] of [
+        ['picture_bomb.html', 2000],
+        ['mebibyte_step.html', 5],
+    ]) {
+        const tab = await suite.open(fileUrl(`${FIXTURES}/${fixture}`));
+        const shown = await readPageAtEnd(tab);
+        assert.equal(shown.state, 'drawn', `${fixture}: ${shown.problem ?? ''}`);
+        assert.equal(listing(shown.output, '&myArray[').length, listed, `${fixture}: the run lists them all`);
+        const nodes = await nodeCount(tab);
+        assert.ok(nodes < 40000, `${fixture}: the page holds ${nodes} elements, not one a byte`);
+        await tab.press('ArrowLeft');
+        const stepped = await readPage(tab);
+        assert.equal(stepped.slider.value, stepped.slider.max - 1, `${fixture}: its steps answer`);
+        assert.deepEqual(tab.errors, [], `${fixture}: no error on the console`);
+        await tab.close();
+    }
 });
 
+// The output by each step, whole: half a million blank lines printed by
+// one statement, shown once it has run, and gone again a step before.
 suite.test('Browser shows half a million lines of output, and steps through them', async () => {
     const tab = await suite.open(fileUrl(`${FIXTURES}/many_lines.html`));
-    let shown = await readPage(tab);
+    let shown = await readPageAtEnd(tab);
     assert.equal(shown.state, 'drawn', shown.problem ?? '');
     const lines = lessonLines().length + 500000;
-    assert.equal(shown.output.length - shown.output.replace(/\n/g, '').length, lines, `${lines} lines`);
+    const count = (output) => output.length - output.replace(/\n/g, '').length;
+    assert.equal(count(shown.output), lines, `${lines} lines`);
     assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'));
-    assert.equal(shown.status, `Line ${lines} of ${lines}: (a blank line)`);
-    for (const [key, k] of [
-        ['ArrowLeft', lines - 1],
-        ['ArrowLeft', lines - 2],
-        ['ArrowRight', lines - 1],
+    assert.equal(shown.status, 'Step 4 of 4, line 13: return 0;');
+    const PRINTS = "Step 3 of 4, line 12: std::cout << std::string(500000, '\\n') << std::flush;";
+    for (const [key, status, k] of [
+        ['ArrowLeft', PRINTS, lessonLines().length],
+        ['ArrowLeft', 'Step 2 of 4, line 11: lesson();', 0],
+        ['ArrowRight', PRINTS, lessonLines().length],
+        ['End', 'Step 4 of 4, line 13: return 0;', lines],
     ]) {
         await tab.press(key);
         shown = await readPage(tab);
-        assert.equal(shown.status, `Line ${k} of ${lines}: (a blank line)`);
-        assert.equal(shown.output.length - shown.output.replace(/\n/g, '').length, k, `after ${key}, ${k} lines show`);
+        assert.equal(shown.status, status);
+        assert.equal(count(shown.output), k, `after ${key}, ${k} lines show`);
     }
     assert.deepEqual(tab.errors, [], 'no error on the console');
     await tab.close();
-
-    // Opened at a step within the lesson, then all of it shown.
-    const linked = await suite.open(fileUrl(`${FIXTURES}/many_lines.html`, '#step=5'));
-    shown = await readPage(linked);
-    assert.equal(shown.output.split('\n').length - 1, 5);
-    await linked.click('#show-all');
-    shown = await readPage(linked);
-    assert.equal(shown.status, `Line ${lines} of ${lines}: (a blank line)`);
-    assert.deepEqual(linked.errors, [], 'no error on the console');
-    await linked.close();
 });
 
 suite.test(
     "Browser says a stack that runs out is the program's: a function that calls itself without end",
     async () => {
         const tab = await suite.open(fileUrl(`${FIXTURES}/endless_recursion.html`));
-        const shown = await readPage(tab);
+        const shown = await readPageAtEnd(tab);
         assert.equal(shown.state, 'failed');
         assert.match(
             shown.problem ?? '',
-            /^The program's calls went deeper than the browser's stack allows, so it was stopped \(.+\): a function that calls itself without end, or too deeply, does this\. No picture is drawn from this run\.$/,
+            /^The program's calls went deeper than the browser's stack allows, so it was stopped \(.+\): a function that calls itself without end, or too deeply, does this\.$/,
         );
         assert.doesNotMatch(shown.problem, /could not be run here|page failed/);
         assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), 'what it printed before shows');
-        assert.equal(shown.pictureShown, false);
+        assert.equal(shown.traceShown, true, 'its steps, up to where it stopped, are there to step through');
         assert.deepEqual(tab.errors, [], 'no error on the console');
         await tab.close();
     },

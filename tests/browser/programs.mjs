@@ -7,10 +7,11 @@
 // printed it and its bytes as memory holds them, little-endian, two hex
 // digits a byte, written out here by hand, never computed from the value;
 // `traced`, where it differs from the value printed, each element's value
-// as the trace's picture writes it; `printed`, where the first listing printed text, not addresses, what it
-// printed for each element; `pastEnd`, the label of the box drawn past the
-// array's end, where the run looked there (null: no such box). A program
-// the compiler refuses has `refused` in place of a picture.
+// as the trace's picture writes it; `printed`, where the first listing
+// printed text, not addresses, what it printed for each element; `pastEnd`,
+// what the listings show past the array's end, where the run looked there
+// (null: nowhere). A program the compiler refuses has `refused` in place of
+// a picture.
 //
 // How it opens: `fragment`, in the one-file page (ARRAY_DEMO_PAGE), with
 // `changed`, the lines its edits changed in src/main.cpp, by number and
@@ -99,14 +100,17 @@ export const PROGRAMS = {
     static_array: { fixture: 'static_array.html', size: 4, elements: INT32, pastEnd: null },
     // Elements as char whose bytes are no characters alone: 0xc3 and 0xa9
     // are the two halves of the UTF-8 for é, each printed as U+FFFD, while
-    // memory holds the byte itself. A char's code made from what was
-    // printed shows here, and nowhere else.
+    // memory holds the byte itself, and the trace's picture writes it so.
     char_bytes: {
         fixture: 'char_bytes.html',
         size: 1,
         elements: picture(['H', 'i', '\ufffd', '\ufffd', '!'], ['48', '69', 'c3', 'a9', '21']),
+        traced: ["'H' 72", "'i' 105", "'\\xc3' -61", "'\\xa9' -87", "'!' 33"],
         pastEnd: null,
     },
+    // The pointer listing one element on: ptr + k prints &myArray[k + 1].
+    // No fault, only a different listing: the run is drawn from memory.
+    pointer_one_past: { fixture: 'pointer_one_past.html', size: 4, elements: INT32, pastEnd: null },
 
     // Typed into the site's editor: the lesson with 266 for 265.
     'lesson-266': {
@@ -146,16 +150,18 @@ export const PAGE_PROGRAMS = Object.keys(PROGRAMS).filter((name) => PROGRAMS[nam
 export const EXPERIMENTS = PAGE_PROGRAMS.filter((name) => name !== 'lesson');
 export const DRAWN_EXPERIMENTS = EXPERIMENTS.filter((name) => !PROGRAMS[name].refused);
 
-// The step marker above each element: none above the first.
-export const stepMarkers = (size) => ['', ...Array(4).fill(size === 1 ? '+1 byte' : `+${size} bytes`)];
-
-// Programs that print the lesson and then fail, or break it: each fixture's
-// page, and what it must say of the run.
+// Programs that print the lesson and then fail: each fixture's page, what
+// it must say of the run, and how many steps its trace has (each fixture
+// calls the lesson as a function of another file, whose lines are not its
+// own: its steps are those of its main).
 export const FAILED_RUNS = [
-    { fixture: 'exits_with_failure.html', says: /exit status 1/ },
-    { fixture: 'traps.html', says: /trap/ },
-    { fixture: 'pointer_one_past.html', says: /ptr \+ 0 is 0x[0-9a-f]+, but &myArray\[0\] is 0x[0-9a-f]+/ },
-    { fixture: 'writes_to_stderr.html', says: /standard error: a note on standard error/ },
+    { fixture: 'exits_with_failure.html', says: /^The program ended with exit status 1, not 0\.$/, steps: 3 },
+    { fixture: 'traps.html', says: /^The program stopped abnormally \(a WebAssembly trap: .+\)\.$/, steps: 2 },
+    {
+        fixture: 'writes_to_stderr.html',
+        says: /^The program wrote to standard error: a note on standard error$/,
+        steps: 44,
+    },
 ];
 
 // Each element's value as the trace's picture writes it.

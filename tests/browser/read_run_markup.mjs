@@ -1,6 +1,6 @@
 // What a page shows, read from its document: the run, as both pages mark
-// it up (web/shared: run_section.html, picture.js, step_view.js,
-// output_view.js, source_view.js), once for every test file; and beside it
+// it up (web/shared: run_section.html, output_view.js, source_view.js),
+// once for every test file; and beside it
 // small readers of what one page alone has.
 //
 // A reader is a function run in the page (serialised, as tab.evaluate
@@ -9,9 +9,8 @@
 // that all they say is of one moment, and returns their fields in one.
 //
 //   runMarkup         the run: state, hash, output, problem, status, the
-//                     compiler's message, whether the picture and the
-//                     steps show, the elements, what lies past the end,
-//                     ptr and its arrow, the note; and the source's lines
+//                     compiler's message, whether the steps show; and
+//                     the source's lines
 //                     as either page shows them (the one-file page's
 //                     source, the site's editor), with the one marked
 //                     current, those the program's edits changed, and
@@ -61,21 +60,6 @@ export function runMarkup() {
         })),
     ].map((line, i) => ({ line: i + 1, ...line }));
     const marked = (mark) => source.filter(({ marks }) => marks.includes(mark));
-    const box = (item) => ({
-        address: textOf(item.querySelector('.address')),
-        value: textOf(item.querySelector('.value')),
-        names: [...item.querySelectorAll('.name')].map(textOf),
-        step: textOf(item.querySelector('.step-marker')),
-        bytes: [...item.querySelectorAll('.byte')].map(textOf).join(' '),
-        printed: textOf(item.querySelector('.printed')),
-        label: textOf(item.querySelector('.past-end-label')),
-        said: textOf(item.querySelector('.visually-hidden')),
-        current: item.classList.contains('current'),
-        listing: item.dataset.listing ?? null,
-        passed: item.classList.contains('passed'),
-        reached: item.classList.contains('reached'),
-    });
-    const past = document.querySelector('#memory-map .past-end');
     return {
         state: document.documentElement.dataset.state ?? null,
         hash: window.location.hash,
@@ -83,17 +67,9 @@ export function runMarkup() {
         problem: byId('problem').hidden ? null : textOf(byId('problem')),
         status: textOf(byId('status')),
         compilerMessage: byId('compiler').hidden ? null : textOf(byId('compiler-message')),
-        pictureShown: byId('picture').checkVisibility(),
         controlsShown: byId('controls').checkVisibility(),
-        // What is left in the picture's map: ptr, the row, the distance.
-        mapParts: byId('memory-map').children.length,
-        elements: [...document.querySelectorAll('#elements > li')].map(box),
-        pastEnd: past ? { ...box(past), inList: past.closest('#elements') !== null } : null,
-        pointer: textOf(document.querySelector('#memory-map .pointer-value')),
-        distance: textOf(byId('pointer-distance')),
-        note: textOf(document.querySelector('#memory-map .picture-note')),
         sourceLines: source.map(({ text }) => text),
-        // The statement that printed the line the step is at.
+        // The line the step is at.
         currentSource: marked('current').map(({ text }) => text),
         // By number, from 1, and text.
         changedSource: marked('changed').map(({ line, text }) => ({ line, text })),

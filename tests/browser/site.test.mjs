@@ -387,8 +387,8 @@ for (const refused of REFUSED) {
             }
             for (const line of refused.marked) assert.ok(shown.errorSource.includes(line), `marked: ${line}`);
             assert.match(shown.problem, /^The compiler refused the program/);
-            assert.equal(shown.pictureShown, false, 'no picture');
-            assert.equal(shown.mapParts, 0, 'nothing of the last picture is left');
+            assert.equal(shown.traceShown, false, 'no picture');
+            assert.deepEqual(shown.frames, [], 'nothing of the last picture is left');
             assert.equal(shown.output, '', 'no output');
             assert.deepEqual(tab.errors, [], 'no error on the console');
         },
@@ -481,7 +481,6 @@ for (const limited of LIMITED) {
         if (limited.problem instanceof RegExp) assert.match(shown.problem ?? '', limited.problem, why);
         else assert.equal(shown.problem, limited.problem, why);
         assert.equal(shown.state, 'failed');
-        assert.equal(shown.pictureShown, false, 'no picture read from the output');
         assert.equal(shown.traceShown, true, 'its steps, up to where it stopped, are there to step through');
         limited.output(shown.output);
 
@@ -1614,7 +1613,7 @@ siteTest('Site stops a compile that does not end at its time limit, says so, and
     t.diagnostic(`the compile was stopped at its limit of ${limit} s`);
     assert.equal(shown.state, 'not-compiled');
     assert.equal(shown.compilerMessage, null, 'no message: the compiler had said nothing');
-    assert.equal(shown.pictureShown, false, 'no picture');
+    assert.equal(shown.traceShown, false, 'no picture');
     // The compile is sent as the compiler is ready, and runs to the limit.
     assert.ok(took > limit * 1000 - 1000, `stopped ${took} ms after the compiler was ready: before its limit`);
     assert.equal(await stopShown(tab), false, 'no Stop once nothing is going');
@@ -1673,7 +1672,7 @@ siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, an
     // worker: there is nothing to step, and the page says so.
     assert.equal(shown.problem, 'You stopped the program before it ended. No picture is drawn from this run.');
     assert.equal(shown.state, 'failed');
-    assert.equal(shown.pictureShown, false, 'no picture');
+    assert.equal(shown.traceShown, false, 'no picture');
     assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), 'what it printed stays');
 
     await resetRuns(tab, shown.runs);

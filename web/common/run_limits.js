@@ -29,8 +29,7 @@ export const OUTPUT_LIMIT = 1024 * 1024;
 // with a larger one, is not run.
 export const MEMORY_CAP = 64 * 1024 * 1024;
 
-// How far into the output the array's listing is looked for. The lesson
-// lists its addresses within its first kilobyte; reading the whole output
-// again at every write of a program that prints a mebibyte would take
-// longer than the program itself.
-export const LISTING_WINDOW = 64 * 1024;
+// How long the output may grow while each write is posted to the page as
+// it comes: the lesson prints under a kilobyte, and a program that prints
+// a mebibyte in small writes would otherwise post each of them.
+export const SHORT_OUTPUT = 64 * 1024;

@@ -1,21 +1,18 @@
 // The page: runs the chosen program's module, then shows its output, its
 // source and the picture of its array, and lets the reader step through.
-// The program is the lesson or one of its experiments. A run that carries
-// its trace is stepped by the trace (web/shared/trace_view.js); one
-// without, by its output's lines, its picture read from what it printed.
+// The program is the lesson or one of its experiments. A run is stepped
+// by its trace (web/shared/trace_view.js); one without a trace shows its
+// output whole, and says why it cannot be stepped.
 
 import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
 import { readFragment, writeFragment } from './fragment.js';
 import { compileMessage, loadModule, programNames, traceTables } from '../shared/modules.js';
 import { showProgramChoice } from './program_choice.js';
-import { readRun, runFailure } from '../shared/read_run.js';
+import { runFailure } from '../shared/run_failure.js';
 import { runModule } from '../common/run_module.js';
 import { runTraced } from '../common/trace_run.js';
 import { deliverTrace } from '../shared/trace_delivery.js';
-import { watchArrayBytes } from '../common/array_bytes.js';
-import { showSource, printingLine, highlightSourceLine } from '../shared/source_view.js';
-import { drawPicture, fitPicture } from '../shared/picture.js';
-import { showStep } from '../shared/step_view.js';
+import { showSource, highlightSourceLine } from '../shared/source_view.js';
 import { createStepper } from '../shared/stepper.js';
 import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../shared/trace_view.js';
 
@@ -41,13 +38,12 @@ function setState(state) {
 }
 
 // Shows only what a run that went wrong leaves to see: its output and why
-// it is not drawn. `state` is 'failed', or 'not-compiled' for a program the
-// compiler refused.
+// it is not drawn. `state` is 'failed', 'untraced' for a run with no trace
+// to step through, or 'not-compiled' for a program the compiler refused.
 function showProblem(message, state = 'failed') {
     const problem = byId('problem');
     problem.textContent = message;
     problem.hidden = false;
-    byId('picture').hidden = true;
     byId('controls').hidden = true;
     byId('status').textContent = '';
     setState(state);
@@ -58,25 +54,15 @@ function showCompilerMessage(message) {
     byId('compiler-message').textContent = message ?? '';
 }
 
-// The text of line k, the statement that printed it and the box it is about.
-function showStepWithSource(k, lesson, sourceLines) {
-    const outputLines = showStep(k, lesson, {
-        output: byId('output'),
-        map: byId('memory-map'),
-        status: byId('status'),
-    });
-    highlightSourceLine(byId('program-source'), k > 0 ? printingLine(sourceLines, outputLines, k - 1) : -1);
-}
-
 // Runs the module `name`, traced where the page holds its trace's tables
 // (the module was rewritten for the trace when the page was built):
 // { run, trace }, trace null where it is not traced.
-async function runProgram(name, onOutput) {
+async function runProgram(name) {
     const bytes = await loadModule(name);
     if (bytes === null) throw new Error(`this page holds no module for ${name}`);
     const tables = traceTables(name);
-    if (tables === null) return { run: await runModule(bytes, onOutput), trace: null };
-    return runTraced({ ...tables, module: bytes }, { onOutput });
+    if (tables === null) return { run: await runModule(bytes, () => {}), trace: null };
+    return runTraced({ ...tables, module: bytes });
 }
 
 function sourceOf(program, lessonSource) {
@@ -86,11 +72,10 @@ function sourceOf(program, lessonSource) {
 function createPage() {
     const lessonSource = byId('program-source').textContent;
     const programs = availablePrograms();
-    // The program shown, and its run read as the lesson, or its trace's
-    // view: null until its run is drawn, and for a program that has none
-    // to step through (refused, failed, or still running), so that no step
-    // ever shows another's.
-    let shown = { program: null, lesson: null, traceView: null, sourceLines: [] };
+    // The program shown, and its trace's view: null until its run is
+    // drawn, and for a program that has none to step through (refused,
+    // untraced, or still running), so that no step ever shows another's.
+    let shown = { program: null, traceView: null };
     let runs = 0;
 
     const stepper = createStepper({
@@ -98,16 +83,11 @@ function createPage() {
         step: byId('step'),
         showAll: byId('show-all'),
         slider: byId('step-slider'),
-        describe: (k) => shown.traceView?.describe(k) ?? `Line ${k}`,
+        describe: (k) => shown.traceView?.describe(k) ?? '',
         onStep(k) {
-            if (shown.traceView !== null) {
-                history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k + 1 }));
-                shown.traceView.show(k);
-                return;
-            }
-            if (shown.lesson === null) return;
-            history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k }));
-            showStepWithSource(k, shown.lesson, shown.sourceLines);
+            if (shown.traceView === null) return;
+            history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k + 1 }));
+            shown.traceView.show(k);
         },
     });
 
@@ -137,9 +117,9 @@ function createPage() {
         document.documentElement.dataset.program = program.name;
         select(program.name);
         const { source, changedLines } = sourceOf(program, lessonSource);
-        const sourceLines = showSource(byId('program-source'), source, changedLines);
+        showSource(byId('program-source'), source, changedLines);
         // Until this program's run is drawn, there is nothing to step.
-        shown = { program, lesson: null, traceView: null, sourceLines };
+        shown = { program, traceView: null };
         stepper.reset(0, 0);
         showTracePicture(false);
         byId('source-name').textContent =
@@ -161,11 +141,10 @@ function createPage() {
         }
 
         deliverTrace(null);
-        const watch = watchArrayBytes();
         let result;
         let trace;
         try {
-            ({ run: result, trace } = await runProgram(program.name, watch.onOutput));
+            ({ run: result, trace } = await runProgram(program.name));
         } catch (error) {
             if (run === runs) showProblem(`The program could not be run here: ${error.message}.`);
             return;
@@ -176,35 +155,26 @@ function createPage() {
             showTraceRun(result, trace, source, step);
             return;
         }
-
-        const { lesson, past, problem } = readRun(result, watch.memory());
-        if (problem !== '') {
-            showProblem(`${problem} No picture is drawn from this run.`);
-            byId('output').textContent = result.stdout;
-            return;
-        }
-        drawPicture(byId('memory-map'), lesson, watch.memory(), past);
-        byId('picture').hidden = false;
-        byId('controls').hidden = false;
-        fitPicture(byId('memory-map'));
-        shown.lesson = lesson;
-        stepper.reset(lesson.lines.length, step ?? lesson.lines.length);
-        setState('drawn');
+        // A module the page holds without its trace's tables: its run has
+        // nothing to step by, and its output stands whole.
+        const failure = runFailure(result);
+        showProblem(
+            `${failure === '' ? '' : `${failure} `}This run cannot be stepped: the page holds no trace of it, ` +
+                'as its module was built without the trace. Its output is shown whole.',
+            failure === '' ? 'untraced' : 'failed',
+        );
+        byId('output').textContent = result.stdout;
     }
 
     const select = showProgramChoice(byId('program-choice'), programs, (name) => open(name, null));
 
-    window.addEventListener('resize', () => {
-        fitPicture(byId('memory-map'));
-        shown.traceView?.fit();
-    });
+    window.addEventListener('resize', () => shown.traceView?.fit());
 
     // A link, or the reader, may change the fragment: show what it names.
     window.addEventListener('hashchange', () => {
         const { program, step } = readFragment(window.location.hash);
         if (program !== shown.program?.name) open(program, step);
         else if (shown.traceView !== null) stepper.go(traceStepIndex(step, shown.traceView.count));
-        else if (shown.lesson !== null) stepper.go(step ?? shown.lesson.lines.length);
     });
 
     return open;

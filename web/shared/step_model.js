@@ -25,8 +25,14 @@
 // with `bytesLeftOut`; an array draws at most ELEMENTS_DRAWN elements
 // (counted over its rows too), and says how many it left out.
 
-import { BYTES_DRAWN, ELEMENTS_DRAWN } from './picture.js';
 import { stepState } from '../common/trace_state.js';
+
+// The most elements drawn of the arrays in one step, and the most bytes of
+// any one value: a program decides how large its arrays are, and the
+// picture is drawn on the page's own thread. 2,000 elements of 16 KiB
+// would otherwise be 32 million boxes of bytes.
+export const ELEMENTS_DRAWN = 256;
+export const BYTES_DRAWN = 64;
 
 // The most frames drawn, the innermost ones: a recursion 1,000 deep is
 // 1,000 frames, and the ones nearest the current line are what it shows.

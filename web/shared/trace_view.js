@@ -13,8 +13,8 @@
 // parts: { map, text, status, output, note } (elements) and
 // markLine(line): marks source line `line` (from 1) as the current one.
 // runSectionParts(markLine) gives them from run_section.html's markup,
-// and showTracePicture(shown) stands the trace's picture in place of the
-// picture read from the output, or takes it away.
+// and showTracePicture(shown) shows the trace's picture and its slider, or
+// takes them away.
 
 import { showOutput } from './output_view.js';
 import { drawArrows } from './trace_arrows.js';
@@ -130,13 +130,10 @@ export function runSectionParts(markLine) {
     };
 }
 
-// The trace's picture and its slider, in place of the picture read from
-// the output; or, with `shown` false, neither.
+// The trace's picture and its slider; or, with `shown` false, neither.
 export function showTracePicture(shown) {
     byId('trace-picture').hidden = !shown;
     byId('step-slider-label').hidden = !shown;
     byId('step-help').hidden = !shown;
-    byId('controls').setAttribute('aria-label', shown ? 'Step through the run' : 'Step through the output');
-    if (shown) byId('picture').hidden = true;
-    else byId('trace-map').replaceChildren();
+    if (!shown) byId('trace-map').replaceChildren();
 }

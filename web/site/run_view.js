@@ -1,12 +1,12 @@
 // The run's side of the page: what one attempt shows, read and drawn by
 // the one-file page's own modules, and nothing of the attempt before it.
 // The page's state (html[data-state]) says what stands there: 'drawn',
-// 'failed', 'not-compiled' or 'unavailable'; 'compiling' and 'running'
-// while an attempt is under way.
+// 'failed', 'untraced' (a run with no trace to step through),
+// 'not-compiled' or 'unavailable'; 'compiling' and 'running' while an
+// attempt is under way.
 
 import { DIAGNOSTICS_KEPT } from '../common/compile_limits.js';
-import { drawPicture, fitPicture } from '../shared/picture.js';
-import { readRun, runFailure } from '../shared/read_run.js';
+import { runFailure } from '../shared/run_failure.js';
 import { createTraceView, runSectionParts, showTracePicture } from '../shared/trace_view.js';
 
 const byId = (id) => document.getElementById(id);
@@ -29,8 +29,6 @@ export function clearRun() {
     byId('compiler').hidden = true;
     byId('compiler-message').textContent = '';
     cutNote().hidden = true;
-    byId('picture').hidden = true;
-    byId('memory-map').replaceChildren();
     showTracePicture(false);
     byId('controls').hidden = true;
     byId('status').textContent = '';
@@ -42,7 +40,6 @@ export function showProblem(message, state) {
     const problem = byId('problem');
     problem.textContent = message;
     problem.hidden = false;
-    byId('picture').hidden = true;
     byId('controls').hidden = true;
     setState(state);
 }
@@ -148,34 +145,24 @@ export function showPrinted(stdout) {
     byId('output').textContent = stdout;
 }
 
-// One run's outcome (runner.js), judged by read_run.js as on the one-file
-// page: the picture drawn from its output and memory, or, in words, why
-// not. Returns what was read as the lesson, or null where nothing is drawn.
-export function showOutcome(outcome) {
+// One run's outcome (runner.js) that carries no trace, in words: why it was
+// not run, or, for a run, what went wrong with it, that it cannot be
+// stepped and why (`untraced`, in words), and its output whole.
+export function showUntracedOutcome(outcome, untraced) {
     if (outcome.kind === 'refused') {
         showProblem(`The program was not run: ${outcome.reason}.`, 'failed');
-        return null;
+        return;
     }
     if (outcome.kind === 'failed') {
         showProblem(`The program could not be run here: ${outcome.message}.`, 'failed');
-        return null;
+        return;
     }
-    const { lesson, past, problem } = readRun(outcome.run, outcome.memory ?? null);
-    if (problem !== '') {
-        showProblem(`${problem} No picture is drawn from this run.`, 'failed');
-        showPrinted(outcome.run.stdout);
-        return null;
-    }
-    drawPicture(byId('memory-map'), lesson, outcome.memory, past);
-    byId('picture').hidden = false;
-    byId('controls').hidden = false;
-    fitPicture(byId('memory-map'));
-    setState('drawn');
-    return lesson;
-}
-
-export function fitShownPicture() {
-    fitPicture(byId('memory-map'));
+    const failure = runFailure(outcome.run);
+    showProblem(
+        `${failure === '' ? '' : `${failure} `}This run cannot be stepped: ${untraced}. Its output is shown whole.`,
+        failure === '' ? 'untraced' : 'failed',
+    );
+    showPrinted(outcome.run.stdout);
 }
 
 // A run that carries its trace (outcome.trace), drawn step by step from it;
@@ -187,7 +174,6 @@ export function showTracedOutcome(outcome, source, markLine) {
     byId('problem').textContent = problem;
     byId('problem').hidden = problem === '';
     const view = createTraceView({ trace, source, output: run.stdout }, runSectionParts(markLine));
-    byId('picture').hidden = true;
     showTracePicture(true);
     byId('controls').hidden = false;
     setState(problem === '' ? 'drawn' : 'failed');

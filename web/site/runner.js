@@ -20,8 +20,7 @@ const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 // `trace` (its trace's tables, prepareTrace's steps, functions and
 // globals; or null), and calls `onOutput(stdout)` with what it printed so
 // far, now and then. Returns `{ outcome, stop }`: `outcome` is a promise of
-//   { kind: 'finished', run, memory, trace }
-//                                       the run, for read_run.js, and its trace
+//   { kind: 'finished', run, trace }    the run, for run_failure.js, and its trace
 //                                       (trace_recorder.js's; null with no tables)
 //   { kind: 'stopped', run, trace }     the time ran out: run.stoppedAfter says when;
 //                                       the trace as far as it was recorded, or null
@@ -79,7 +78,7 @@ export function runInWorker(module, { trace = null, onOutput = () => {} } = {}) 
             if (!showing) requestAnimationFrame(show);
             showing = true;
         } else if (data.type === 'finished') {
-            end({ kind: 'finished', run: data.run, memory: data.memory, trace: data.trace });
+            end({ kind: 'finished', run: data.run, trace: data.trace });
         } else if (data.type === 'stopped') {
             end({ kind: 'stopped', run: stoppedRun(printed, data.ms), trace: data.trace });
         } else if (data.type === 'refused') {

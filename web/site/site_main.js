@@ -1,16 +1,15 @@
 // The site's page: the learner edits main.cpp, and Run compiles it with
 // Clang in the compiler's worker (compiler_client.js), runs the module in a worker
-// of its own (runner.js), and shows its output and the picture of its
-// array, read and drawn by the one-file page's own modules from that run.
-// Until the compiler has loaded, and where it cannot run at all, the page
-// shows the lesson's run from the module the site was built with. A run
-// that carries its trace is stepped by it (web/shared/trace_view.js), from
-// the step a link names (`#step=N`, alone or after `#code=`).
+// of its own (runner.js), and shows its output and memory step by step,
+// drawn from the run's trace by the one-file page's own modules
+// (web/shared/trace_view.js), from the step a link names (`#step=N`, alone
+// or after `#code=`). Until the compiler has loaded, and where it cannot
+// run at all, the page shows the lesson's run from the module the site was
+// built with. A run without a trace shows its output whole, and says why
+// it cannot be stepped.
 
 import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
 import { loadModule, traceTables } from '../shared/modules.js';
-import { printingLine } from '../shared/source_view.js';
-import { showStep } from '../shared/step_view.js';
 import { createStepper } from '../shared/stepper.js';
 import { deliverTrace } from '../shared/trace_delivery.js';
 import { traceStepIndex } from '../shared/trace_view.js';
@@ -25,13 +24,12 @@ import {
     STOPPED_RUN,
     clearRun,
     compileProblem,
-    fitShownPicture,
     setState,
     showDiagnostics,
-    showOutcome,
     showPrinted,
     showProblem,
     showTracedOutcome,
+    showUntracedOutcome,
 } from './run_view.js';
 import { showStartingPoints } from './starting_points.js';
 import { stepOfFragment, withStep, withoutStep } from './step_fragment.js';
@@ -51,12 +49,10 @@ const shielded = (promise) => promise.catch((error) => showProblem(`The page fai
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
-const sourceLines = (source) => source.replace(/\n$/, '').split('\n');
-
 function createPage(lessonSource) {
     let attempt = 0; // each Run, Reset, link or experiment; a later one takes over
     let stopRun = null; // ends the run in progress
-    let shown = null; // the drawn run: { lesson, source } or, with its trace, { view, source }
+    let shown = null; // the drawn run, with its trace: { view, source }
     // The step the page's link names, for the first run with a trace that
     // it shows; a run after that opens at its first step.
     let linkedStep = stepOfFragment(window.location.hash);
@@ -69,7 +65,7 @@ function createPage(lessonSource) {
         step: byId('step'),
         showAll: byId('show-all'),
         slider: byId('step-slider'),
-        describe: (k) => shown?.view?.describe(k) ?? `Line ${k}`,
+        describe: (k) => shown?.view.describe(k) ?? '',
         onStep: (k) => showStepOf(k),
     });
 
@@ -92,22 +88,12 @@ function createPage(lessonSource) {
         bringBack: (source) => shielded(open(source, { notice: '', why: 'back' })),
     });
 
-    // Line k of the drawn run's output, its box, and, while the editor
-    // still holds the source that ran, the statement that printed it.
+    // Step k of the drawn run; its line is marked in the editor while the
+    // editor still holds the source that ran (showTracedOutcome).
     function showStepOf(k) {
         if (shown === null) return;
-        if (shown.view) {
-            history.replaceState(null, '', withStep(window.location.hash, k + 1));
-            shown.view.show(k);
-            return;
-        }
-        const outputLines = showStep(k, shown.lesson, {
-            output: byId('output'),
-            map: byId('memory-map'),
-            status: byId('status'),
-        });
-        const index = k > 0 ? printingLine(sourceLines(shown.source), outputLines, k - 1) : -1;
-        editor.markStep(index >= 0 && editor.source() === shown.source ? index + 1 : null);
+        history.replaceState(null, '', withStep(window.location.hash, k + 1));
+        shown.view.show(k);
     }
 
     function noteEdit() {
@@ -152,7 +138,8 @@ function createPage(lessonSource) {
         setData('runs', String(finished));
     }
 
-    function finish(outcome, source) {
+    // `untraced`: why the run has no trace, in words, where it has none.
+    function finish(outcome, source, untraced) {
         deliverTrace(outcome.trace ?? null);
         countFinished();
         if (outcome.trace) {
@@ -163,15 +150,13 @@ function createPage(lessonSource) {
             linkedStep = null;
             return;
         }
-        const lesson = showOutcome(outcome);
-        if (lesson === null) return;
-        shown = { lesson, source };
-        stepper.reset(lesson.lines.length, lesson.lines.length);
+        showUntracedOutcome(outcome, untraced);
     }
 
     // Runs `module` (an ArrayBuffer) built from `source`, traced by `trace`
-    // (its trace's tables, or null), for attempt `run`.
-    async function runAndShow({ module, trace }, source, run, said) {
+    // (its trace's tables, or null, `untraced` then saying why), for
+    // attempt `run`.
+    async function runAndShow({ module, trace, untraced }, source, run, said) {
         setState('running');
         const { outcome, stop } = runInWorker(module, {
             trace,
@@ -184,7 +169,10 @@ function createPage(lessonSource) {
         if (run !== attempt) return;
         stopRun = null;
         byId('run-state').textContent = ['finished', 'stopped'].includes(result.kind) ? said : '';
-        finish(result, source);
+        // A traced run stopped from outside takes its trace with it,
+        // unless a cap had handed it on already.
+        const why = trace === null ? untraced : 'it was stopped from outside before its trace could be handed on';
+        finish(result, source, why);
     }
 
     // The lesson's run from the module the site was built with.
@@ -198,7 +186,11 @@ function createPage(lessonSource) {
             return;
         }
         await runAndShow(
-            { module: bytes.buffer, trace: traceTables('lesson') },
+            {
+                module: bytes.buffer,
+                trace: traceTables('lesson'),
+                untraced: 'the site holds no trace of the lesson, as its module was built without the trace',
+            },
             lessonSource,
             run,
             "The lesson's run, from the module built with the site (by another compiler: a run compiled " +
@@ -253,9 +245,12 @@ function createPage(lessonSource) {
             return;
         }
         byId('run-state').textContent = `Compiled in ${seconds(result.ms)}; running…`;
-        if (result.traceProblem) console.warn(`This run is not traced: ${result.traceProblem}`);
         await runAndShow(
-            { module: result.module, trace: result.trace ?? null },
+            {
+                module: result.module,
+                trace: result.trace ?? null,
+                untraced: `its debug information could not be read for the trace (${result.traceProblem})`,
+            },
             source,
             run,
             `The run of the source as it was when you ran it, compiled here in ${seconds(result.ms)}.`,
@@ -386,10 +381,7 @@ function createPage(lessonSource) {
             event.preventDefault();
             shielded(runSource(editor.source()));
         });
-        window.addEventListener('resize', () => {
-            fitShownPicture();
-            shown?.view?.fit();
-        });
+        window.addEventListener('resize', () => shown?.view.fit());
         // A link pasted into this tab's address bar: its program is opened,
         // at the step it names; a step alone is gone to.
         window.addEventListener('hashchange', () => {
@@ -397,7 +389,7 @@ function createPage(lessonSource) {
             if (carriesCode(hash)) {
                 linkedStep = stepOfFragment(hash);
                 shielded(openLink(hash));
-            } else if (shown?.view) stepper.go(traceStepIndex(stepOfFragment(hash), shown.view.count));
+            } else if (shown !== null) stepper.go(traceStepIndex(stepOfFragment(hash), shown.view.count));
         });
     }
 

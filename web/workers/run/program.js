@@ -1,12 +1,10 @@
 // The program's own worker: runs the module once, traced (trace_run.js),
-// under the page's WASI functions (run_module.js), and copies the array's
-// bytes while main is still running (array_bytes.js), exactly as on the
+// under the page's WASI functions (run_module.js), exactly as on the
 // one-file page. What it tells its supervisor is run_worker.js's.
 
-import { watchArrayBytes } from '../../common/array_bytes.js';
 import { runTraced, traceTransfer } from '../../common/trace_run.js';
 import { ModuleFormatProblem, memoryLimits } from './memory_limits.js';
-import { LISTING_WINDOW, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../common/run_limits.js';
+import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../common/run_limits.js';
 
 // A module with no trace's tables (one not built for the trace, or whose
 // debug information could not be read) runs with hooks that record
@@ -43,7 +41,7 @@ function outputReporter(report, interval = 100) {
     let last = 0;
     return (stdout) => {
         const now = performance.now();
-        if (stdout.length > LISTING_WINDOW && now - last < interval) return;
+        if (stdout.length > SHORT_OUTPUT && now - last < interval) return;
         last = now;
         report.postMessage({ type: 'output', text: stdout.slice(sent) });
         sent = stdout.length;
@@ -61,7 +59,6 @@ export async function runProgram(module, tables, report) {
         report.postMessage({ type: 'refused', reason });
         return;
     }
-    const watch = watchArrayBytes();
     const reportOutput = outputReporter(report);
     let traceSent = false;
     let result;
@@ -69,10 +66,7 @@ export async function runProgram(module, tables, report) {
         result = await runTraced(
             { ...(tables ?? NO_TRACE), module },
             {
-                onOutput(stdout, memory) {
-                    if (stdout.length <= LISTING_WINDOW) watch.onOutput(stdout, memory);
-                    reportOutput(stdout);
-                },
+                onOutput: reportOutput,
                 outputLimit: OUTPUT_LIMIT,
                 onStart: () => report.postMessage({ type: 'started' }),
                 stopAfterMs: SELF_STOP_MS,
@@ -87,11 +81,6 @@ export async function runProgram(module, tables, report) {
         return;
     }
     // The rest of the output, not yet posted, comes with the run itself.
-    const memory = watch.memory();
     const trace = traceSent || tables === null ? null : result.trace;
-    const transfer = [
-        ...(memory === null ? [] : [memory.bytes.buffer]),
-        ...(trace === null ? [] : traceTransfer(trace)),
-    ];
-    report.postMessage({ type: 'finished', run: result.run, memory, trace }, transfer);
+    report.postMessage({ type: 'finished', run: result.run, trace }, trace === null ? [] : traceTransfer(trace));
 }

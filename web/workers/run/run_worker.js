@@ -16,9 +16,8 @@
 //   { type: 'started' }                 the program's _start is about to be called
 //   { type: 'output', text }            what was printed since the last of these
 //   { type: 'refused', reason }         the module was not run, and why
-//   { type: 'finished', run, memory, trace }
-//                                       run_module.js's run, the bytes copied, and the
-//                                       trace (trace_recorder.js's, or null: no tables)
+//   { type: 'finished', run, trace }    run_module.js's run, and the trace
+//                                       (trace_recorder.js's, or null: no tables)
 //   { type: 'stopped', ms, trace }      the program ran for the time limit, ms: end its
 //                                       worker; the trace as far as it was recorded, or null
 //   { type: 'failed', message }         the module could not be started

@@ -58,7 +58,7 @@ export function supervise(program) {
             trace = data.trace;
         } else if (data.type === 'finished') {
             const finished = { ...data, trace: data.trace ?? trace };
-            end(finished, [...(data.memory === null ? [] : [data.memory.bytes.buffer]), ...transferOf(finished.trace)]);
+            end(finished, transferOf(finished.trace));
         } else {
             end(data);
         }
