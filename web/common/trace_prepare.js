@@ -8,10 +8,15 @@ import { readProgram } from './dwarf_program.js';
 import { rewriteForTrace } from './trace_rewrite.js';
 
 // { module, steps, functions, globals, refused, ms: { read, rewrite } }.
+// A rewrite the engine would not take throws here, where the caller can
+// still run the module as it was built, rather than when it is run.
 export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {}) {
     const started = performance.now();
     const program = readProgram(bytes, { sourceName, source });
     const read = performance.now();
     const rewritten = rewriteForTrace(bytes, program);
+    if (!WebAssembly.validate(rewritten.module)) {
+        throw new Error('the module rewritten for the trace is not valid WebAssembly');
+    }
     return { ...rewritten, ms: { read: read - started, rewrite: performance.now() - read } };
 }
