@@ -27,7 +27,7 @@ function main() {
     const stepper = createStepper({
         back: byId('back'),
         step: byId('step'),
-        showAll: byId('show-all'),
+        lastStep: byId('last-step'),
         slider: byId('step-slider'),
         describe: view.describe,
         onStep(k) {

@@ -81,7 +81,7 @@ function createPage() {
     const stepper = createStepper({
         back: byId('back'),
         step: byId('step'),
-        showAll: byId('show-all'),
+        lastStep: byId('last-step'),
         slider: byId('step-slider'),
         describe: (k) => shown.traceView?.describe(k) ?? '',
         onStep(k) {

@@ -1,13 +1,12 @@
-// Stepping through a run: the Back, Step and Show all buttons, the arrow
+// Stepping through a run: the Back, Step and Last step buttons, the arrow
 // keys, Home and End, and a slider over the whole run where the page has
-// one. A run's steps are its output's lines, or, where the run carries a
-// trace, the trace's steps.
+// one. A run's steps are its trace's: one statement each, as it ran.
 
 // Calls `onStep(k)` for step k, from 0 to the last, each time the step
 // changes. `reset(last, k)` starts over with steps 0 to `last`, at step k.
 // `slider` (optional): an <input type="range"> that follows the step and
 // moves it; `describe(k)` words its value for a screen reader.
-export function createStepper({ back, step, showAll, slider = null, describe = (k) => String(k), onStep }) {
+export function createStepper({ back, step, lastStep, slider = null, describe = (k) => String(k), onStep }) {
     let current = 0;
     let last = 0;
 
@@ -15,7 +14,7 @@ export function createStepper({ back, step, showAll, slider = null, describe = (
         current = Math.max(0, Math.min(k, last));
         back.disabled = current === 0;
         step.disabled = current === last;
-        showAll.disabled = current === last;
+        lastStep.disabled = current === last;
         if (slider !== null) {
             slider.max = String(last);
             slider.value = String(current);
@@ -26,7 +25,7 @@ export function createStepper({ back, step, showAll, slider = null, describe = (
 
     back.addEventListener('click', () => go(current - 1));
     step.addEventListener('click', () => go(current + 1));
-    showAll.addEventListener('click', () => go(last));
+    lastStep.addEventListener('click', () => go(last));
     slider?.addEventListener('input', () => go(Number(slider.value)));
     document.addEventListener('keydown', (event) => {
         // In the output, the source, an editor, the slider or the choice of

@@ -63,7 +63,7 @@ function createPage(lessonSource) {
     const stepper = createStepper({
         back: byId('back'),
         step: byId('step'),
-        showAll: byId('show-all'),
+        lastStep: byId('last-step'),
         slider: byId('step-slider'),
         describe: (k) => shown?.view.describe(k) ?? '',
         onStep: (k) => showStepOf(k),
