@@ -100,7 +100,8 @@ function start(program, args, options) {
 
 // The last few lines webkit_window.py wrote on how its web processes
 // ended or stopped answering: the browser writes to the driver's standard
-// error, which is this one's pipe.
+// error, which is this one's pipe. Each goes on to this process's standard
+// error as it comes, for a case that fails by a timer of its own.
 function keepReports(child) {
     child.reports = [];
     for (const stream of [child.stdout, child.stderr]) {
@@ -109,6 +110,7 @@ function keepReports(child) {
             const lines = (partial + data).split('\n');
             partial = lines.pop();
             const reports = lines.filter((line) => line.startsWith(REPORT)).map((line) => line.slice(REPORT.length));
+            for (const report of reports) process.stderr.write(`WebKit: ${report}\n`);
             child.reports = [...child.reports, ...reports].slice(-8);
         });
     }

@@ -65,7 +65,7 @@ ERROR_COLLECTOR = r'''
 
 
 def report(text):
-    sys.stderr.write(f'{REPORT}{text}\n')
+    sys.stderr.write(f'{REPORT}{time.strftime("%H:%M:%S")} {text}\n')
     sys.stderr.flush()
 
 
