@@ -159,6 +159,15 @@ foreach(case IN LISTS array_demo_browser_cases)
     endforeach()
 endforeach()
 
+# The WebKit glue's own case (tests/browser/engine_webkit.test.mjs): the
+# error after the page's web process ended says how it ended. WebKit's only.
+add_test(NAME Browser.WebKit.SaysHowItsPageEnded
+    COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/browser/engine_webkit.test.mjs)
+set_tests_properties(Browser.WebKit.SaysHowItsPageEnded PROPERTIES TIMEOUT 120
+    SKIP_REGULAR_EXPRESSION "browser case skipped:"
+    FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+    ENVIRONMENT "ARRAY_DEMO_ENGINE=webkit")
+
 # The site's compiler, compile worker and folder, in Node with the site's
 # own Clang (tests/site): one case a test file. Where the site was not built
 # (no npm), each says so and is skipped.

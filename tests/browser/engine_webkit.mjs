@@ -6,7 +6,7 @@
 // the interface.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { env } from 'node:process';
@@ -19,6 +19,8 @@ const WINDOW = join(dirname(fileURLToPath(import.meta.url)), 'webkit_window.py')
 const PYTHON = '/usr/bin/python3'; // webkit_window.py's own, Debian's, with python3-gi
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const NO_COLLECTOR = "the page has no error collector: webkit_window.py's user script did not run in it";
+// How webkit_window.py begins a line on what became of a web process.
+const REPORT = 'webkit_window.py reports: ';
 
 // WebDriver's code points for the keys a tab presses.
 const KEYS = {
@@ -92,7 +94,26 @@ function start(program, args, options) {
     };
     child.stdout?.on('data', keep);
     child.stderr?.on('data', keep);
+    keepReports(child);
     return child;
+}
+
+// The last few lines webkit_window.py wrote on how its web processes
+// ended or stopped answering: the browser writes to the driver's standard
+// error, which is this one's pipe. Each goes on to this process's standard
+// error as it comes, for a case that fails by a timer of its own.
+function keepReports(child) {
+    child.reports = [];
+    for (const stream of [child.stdout, child.stderr]) {
+        let partial = '';
+        stream?.on('data', (data) => {
+            const lines = (partial + data).split('\n');
+            partial = lines.pop();
+            const reports = lines.filter((line) => line.startsWith(REPORT)).map((line) => line.slice(REPORT.length));
+            for (const report of reports) process.stderr.write(`WebKit: ${report}\n`);
+            child.reports = [...child.reports, ...reports].slice(-8);
+        });
+    }
 }
 
 // Ends the process and what it started (the driver starts the browser,
@@ -274,17 +295,53 @@ class WebKitEngine {
     }
 
     async http(method, path, body, timeout = 60000) {
-        const response = await fetch(`${this.base}${path}`, {
-            method,
-            headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
-            body: body === undefined ? undefined : JSON.stringify(body),
-            signal: AbortSignal.timeout(timeout),
-        });
+        let response;
+        try {
+            response = await fetch(`${this.base}${path}`, {
+                method,
+                headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
+                body: body === undefined ? undefined : JSON.stringify(body),
+                signal: AbortSignal.timeout(timeout),
+            });
+        } catch (error) {
+            throw new Error(`WebKitWebDriver: ${method} ${path}: ${error.message}${await this.windowSaid(true)}`, {
+                cause: error,
+            });
+        }
         const { value } = await response.json();
         if (!response.ok) {
-            throw new Error(`WebKitWebDriver: ${method} ${path}: ${value?.error}: ${value?.message}`);
+            // A page whose web process ended fails the command under way
+            // with "unknown error" ("Could not parse script result"), and
+            // every one after it with "invalid session id" ("page crash or
+            // hang"): the window may know which it was.
+            const lost = ['unknown error', 'invalid session id'].includes(value?.error);
+            throw new Error(
+                `WebKitWebDriver: ${method} ${path}: ${value?.error}: ${value?.message}${await this.windowSaid(lost)}`,
+            );
         }
         return value;
+    }
+
+    // What webkit_window.py said of its web processes since the last
+    // error told it, after a moment for its line to come through the
+    // driver's pipe where the page may have been lost; else, where it may
+    // have, that it said nothing.
+    async windowSaid(lost) {
+        if (lost) await pause(500);
+        const untold = this.driver.reports.splice(0);
+        if (untold.length > 0) return `; webkit_window.py said: ${untold.join(' | ')}`;
+        if (!lost) return '';
+        return `; webkit_window.py said nothing of its web processes, and is ${this.windowRunning() ? 'still running' : 'gone'}`;
+    }
+
+    windowRunning() {
+        return descendants(this.driver.pid).some((pid) => {
+            try {
+                return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(WINDOW);
+            } catch {
+                return false; // It has gone.
+            }
+        });
     }
 
     command(method, path, body) {
