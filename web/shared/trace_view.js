@@ -64,13 +64,24 @@ function capWords(trace) {
 
 // Each array's boxes side by side where they fit its frame, else as a
 // column, so that an array reads as one block of memory at any width,
-// never as rows that wrap. (A 2-D array is rows already.)
-function fitArrays(map) {
-    for (const list of map.querySelectorAll('.elements:not(.rows)')) {
-        list.classList.remove('column');
-        const frame = list.closest('.frame') ?? map;
-        if (list.getBoundingClientRect().right > frame.getBoundingClientRect().right) list.classList.add('column');
-    }
+// never as rows that wrap. (A 2-D array is rows already.) Measuring one
+// lays it out as a row and then as a column, which for 256 boxes is most
+// of a step; so each array is measured once, and `stands` keeps how it
+// stood, by its place and its number of boxes: an array kept from the step
+// before keeps its node, and one redrawn with as many boxes keeps its
+// stand. `stands` starts empty again when the page's width changes.
+function fitArrays(map, stands) {
+    const lists = [...map.querySelectorAll('.elements:not(.rows)')];
+    const key = (list) => `${list.dataset.place}#${list.children.length}`;
+    const unknown = lists.filter((list) => !stands.has(key(list)));
+    for (const list of lists) list.classList.toggle('column', stands.get(key(list)) === 'column');
+    const over = unknown.map(
+        (list) => list.getBoundingClientRect().right > (list.closest('.frame') ?? map).getBoundingClientRect().right,
+    );
+    unknown.forEach((list, i) => {
+        stands.set(key(list), over[i] ? 'column' : 'row');
+        if (over[i]) list.classList.add('column');
+    });
 }
 
 function writeLines(list, lines) {
@@ -93,14 +104,19 @@ export function createTraceView({ trace, source, output }, parts) {
     const describe = (k) => `Step ${counted(k + 1)} of ${counted(count)}, line ${trace.steps.line[k]}`;
 
     let drawn = new Map();
-    const fit = () => {
-        fitArrays(parts.map);
+    let stands = new Map();
+    const arrange = () => {
+        fitArrays(parts.map, stands);
         drawArrows(parts.map);
+    };
+    const fit = () => {
+        stands = new Map();
+        arrange();
     };
     function show(k) {
         const model = stepModel(trace, k);
         drawn = drawTraceStep(parts.map, model, drawn);
-        fit();
+        arrange();
         writeLines(parts.text, stepLines(model));
         parts.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
         // Past a cap the program ran on untraced: its last step shows what
