@@ -202,6 +202,25 @@ describe('the page side of the compile worker', () => {
         assert.equal(workers.length, 2);
     });
 
+    test('a compile on which the compiler crashed is answered so, and the next one has a new worker', async () => {
+        const { compiler, workers, last } = client();
+        last().post({ type: 'ready', ms: 5 });
+        const crashing = compiler.compile('too deep');
+        const [{ id }] = last().compiles();
+        last().post({ type: 'compiled', id, ok: false, crashed: true, stackOverflow: true, diagnostics: '' });
+        assert.equal((await crashing).stackOverflow, true);
+        assert.equal(workers[0].terminated, true, 'the worker it crashed in is ended');
+        assert.equal(workers.length, 2);
+
+        const next = compiler.compile('next');
+        assert.equal(workers[0].compiles().length, 1, 'the next compile is not sent to the ended worker');
+        last().post({ type: 'ready', ms: 1 });
+        const [{ id: nextId }] = last().compiles();
+        last().post({ type: 'compiled', id: nextId, ok: true });
+        assert.equal((await next).ok, true);
+        assert.equal(workers.length, 2, 'a compile that did not crash ends no worker');
+    });
+
     test('a compiler that cannot load answers every compile so, and starts no other worker', async () => {
         const { compiler, workers, heard, last } = client();
         const asked = compiler.compile('asked');

@@ -127,7 +127,12 @@ export function startCompiler({
             } else onRestarted(performance.now() - endedAt);
             send();
         } else if (data.type === 'unavailable') giveUp(data.reason);
-        else if (data.type === 'compiled' && wanted?.id === data.id) answer(data);
+        else if (data.type === 'compiled' && wanted?.id === data.id) {
+            answer(data);
+            // A compiler that crashed may leave its worker's memory spent or
+            // its state astray: the next compile has a worker of its own.
+            if (data.crashed) restart();
+        }
     }
 
     function failed(event) {
