@@ -363,7 +363,8 @@ class WebKitEngine {
             }
         }
         // Without a display the browser never comes up, and the driver
-        // would wait for it for ever.
+        // would wait for it for ever. On a busy machine a window takes a
+        // while to start: it is given as long as any other command.
         const browserOptions = { binary: WINDOW, args: ['--automation'] };
         let created;
         try {
@@ -371,7 +372,7 @@ class WebKitEngine {
                 'POST',
                 '/session',
                 { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } } },
-                20000,
+                60000,
             );
         } catch (error) {
             throw new Error(`WebKitWebDriver made no session with ${WINDOW}: ${error.message}; ${this.driver.said}`, {

@@ -628,6 +628,8 @@ siteTest('Site opens and runs the program a #code= link carries, and Copy link g
 
     // The edit's link opens in a tab of its own as it was, and runs.
     const opened = await suite.open(edit);
+    // A new tab loads the compiler again before its run, as a second visit does.
+    assert.equal(await compilerReady(t, opened), true);
     shown = await nextOutcome(opened, 0);
     assert.deepEqual(valuesAndBytes(shown), pictureOf('variant-11'));
     assert.deepEqual([...tab.errors, ...opened.errors], [], 'no error on the console');
