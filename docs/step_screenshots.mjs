@@ -15,7 +15,7 @@
 // ARRAY_DEMO_SITE and ARRAY_DEMO_NODE_TOOLS are as docs/screenshot.mjs and
 // the browser cases read them.
 
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { argv, env, exit } from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -39,24 +39,7 @@ const MAX_PARTS = 4;
 
 // A call into a function of the program's own, with the caller's array
 // changing under it.
-const TWICE = `#include <cstdint>
-#include <iostream>
-
-void twice(std::int32_t* p, int n)
-{
-    for (int i = 0; i < n; i++) {
-        p[i] = 2 * p[i];
-    }
-}
-
-int main()
-{
-    std::int32_t myArray[5] = {4, 67, 24, 265, 231};
-    twice(myArray, 5);
-    std::cout << myArray[0] << "\\n";
-    return 0;
-}
-`;
+const TWICE = readFileSync(new URL('../tests/trace/twice.cpp', import.meta.url), 'utf8');
 const codeFragment = (source) => `#code=${deflateRawSync(Buffer.from(source, 'utf8')).toString('base64url')}`;
 
 const SITE_DONE = ['drawn', 'failed', 'not-compiled', 'unavailable'];

@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { before, test as nodeTest } from 'node:test';
 
-import { lesson, skipUnlessBuilt } from '../trace/trace_setup.mjs';
+import { lesson, skipUnlessBuilt, twice } from '../trace/trace_setup.mjs';
 import { SOURCE_ROOT, traceViewPages } from './trace_view_pages.mjs';
 import { SKIP, assertAccessible, browserSuite } from './suite.mjs';
 
@@ -25,24 +25,7 @@ int main()
 }
 `;
 
-const TWICE = `#include <cstdint>
-#include <iostream>
-
-void twice(std::int32_t* p, int n)
-{
-    for (int i = 0; i < n; i++) {
-        p[i] = 2 * p[i];
-    }
-}
-
-int main()
-{
-    std::int32_t myArray[5] = {4, 67, 24, 265, 231};
-    twice(myArray, 5);
-    std::cout << myArray[0] << "\\n";
-    return 0;
-}
-`;
+const TWICE = twice();
 
 const PROGRAMS = { lesson: lesson(), walk: WALK, twice: TWICE };
 

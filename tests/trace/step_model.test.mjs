@@ -11,7 +11,7 @@ import { before, describe, test } from 'node:test';
 import { applyEdits } from '../../web/common/experiments.js';
 import { stepModel } from '../../web/shared/step_model.js';
 import { stepLines, variableLine } from '../../web/shared/step_text.js';
-import { buildAndRunBoth, lesson, skipUnlessBuilt } from './trace_setup.mjs';
+import { buildAndRunBoth, lesson, skipUnlessBuilt, twice } from './trace_setup.mjs';
 
 const models = (trace) => Array.from({ length: trace.steps.count }, (_, i) => stepModel(trace, i));
 const variableOf = (frame, name) => frame.variables.find((v) => v.name === name);
@@ -97,24 +97,7 @@ describe('the lesson, step by step', { skip: skipUnlessBuilt }, () => {
     });
 });
 
-const TWICE = `#include <cstdint>
-#include <iostream>
-
-void twice(std::int32_t* p, int n)
-{
-    for (int i = 0; i < n; i++) {
-        p[i] = 2 * p[i];
-    }
-}
-
-int main()
-{
-    std::int32_t myArray[5] = {4, 67, 24, 265, 231};
-    twice(myArray, 5);
-    std::cout << myArray[0] << "\\n";
-    return 0;
-}
-`;
+const TWICE = twice();
 
 const WALK = `#include <cstdint>
 #include <iostream>

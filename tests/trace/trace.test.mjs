@@ -9,7 +9,7 @@ import { before, describe, test } from 'node:test';
 import { applyEdits } from '../../web/common/experiments.js';
 import { stepState } from '../../web/common/trace_state.js';
 import { lessonLines } from '../site/site.mjs';
-import { buildAndRunBoth, int32s, lesson, skipUnlessBuilt } from './trace_setup.mjs';
+import { buildAndRunBoth, int32s, lesson, skipUnlessBuilt, twice } from './trace_setup.mjs';
 
 function allSteps(trace) {
     return Array.from({ length: trace.steps.count }, (_, i) => stepState(trace, i));
@@ -88,24 +88,7 @@ describe('the trace of the lesson', { skip: skipUnlessBuilt }, () => {
     });
 });
 
-const TWICE = `#include <cstdint>
-#include <iostream>
-
-void twice(std::int32_t* p, int n)
-{
-    for (int i = 0; i < n; i++) {
-        p[i] = 2 * p[i];
-    }
-}
-
-int main()
-{
-    std::int32_t myArray[5] = {4, 67, 24, 265, 231};
-    twice(myArray, 5);
-    std::cout << myArray[0] << "\\n";
-    return 0;
-}
-`;
+const TWICE = twice();
 
 describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
     test("inside twice(myArray, 5), the caller's frame shows each element change while twice's is innermost", async () => {

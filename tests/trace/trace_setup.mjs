@@ -39,6 +39,9 @@ export const skipUnlessClang14 = existsSync(CLANG14_LESSON)
     : `trace case skipped: no ${CLANG14_LESSON} (the wasm preset's module build makes it)`;
 
 export const lesson = () => readFileSync(LESSON_PATH, 'utf8');
+// A call into a function of the program's own, with the caller's array
+// changing under it.
+export const twice = () => readFileSync(join(root, 'tests', 'trace', 'twice.cpp'), 'utf8');
 
 let compiler = null;
 export async function siteCompiler() {
