@@ -7,23 +7,11 @@
 import assert from 'node:assert/strict';
 import { before, test as nodeTest } from 'node:test';
 
-import { lesson, skipUnlessBuilt, twice } from '../trace/trace_setup.mjs';
+import { lesson, skipUnlessBuilt, twice, walk } from '../trace/trace_setup.mjs';
 import { SOURCE_ROOT, traceViewPages } from './trace_view_pages.mjs';
 import { SKIP, assertAccessible, browserSuite } from './suite.mjs';
 
-const WALK = `#include <cstdint>
-#include <iostream>
-
-int main()
-{
-    std::int32_t myArray[5] = {4, 67, 24, 265, 231};
-    for (std::int32_t* p = myArray; p != myArray + 5; ++p) {
-        *p += 1;
-    }
-    std::cout << myArray[0] << "\\n";
-    return 0;
-}
-`;
+const WALK = walk();
 
 const TWICE = twice();
 

@@ -11,7 +11,7 @@ import { before, describe, test } from 'node:test';
 import { applyEdits } from '../../web/common/experiments.js';
 import { stepModel } from '../../web/shared/step_model.js';
 import { stepLines, variableLine } from '../../web/shared/step_text.js';
-import { buildAndRunBoth, lesson, skipUnlessBuilt, twice } from './trace_setup.mjs';
+import { buildAndRunBoth, lesson, skipUnlessBuilt, twice, walk } from './trace_setup.mjs';
 
 const models = (trace) => Array.from({ length: trace.steps.count }, (_, i) => stepModel(trace, i));
 const variableOf = (frame, name) => frame.variables.find((v) => v.name === name);
@@ -99,19 +99,7 @@ describe('the lesson, step by step', { skip: skipUnlessBuilt }, () => {
 
 const TWICE = twice();
 
-const WALK = `#include <cstdint>
-#include <iostream>
-
-int main()
-{
-    std::int32_t myArray[5] = {4, 67, 24, 265, 231};
-    for (std::int32_t* p = myArray; p != myArray + 5; ++p) {
-        *p += 1;
-    }
-    std::cout << myArray[0] << "\\n";
-    return 0;
-}
-`;
+const WALK = walk();
 
 describe('beyond the lesson', { skip: skipUnlessBuilt }, () => {
     test("inside twice, its frame is first; main's array changes element by element beneath it", async () => {

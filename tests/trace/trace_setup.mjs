@@ -42,6 +42,8 @@ export const lesson = () => readFileSync(LESSON_PATH, 'utf8');
 // A call into a function of the program's own, with the caller's array
 // changing under it.
 export const twice = () => readFileSync(join(root, 'tests', 'trace', 'twice.cpp'), 'utf8');
+// A pointer that walks the array, changing each element through itself.
+export const walk = () => readFileSync(join(root, 'tests', 'trace', 'walk.cpp'), 'utf8');
 
 let compiler = null;
 export async function siteCompiler() {
