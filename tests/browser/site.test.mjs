@@ -318,7 +318,15 @@ siteTest('Site caps the trace of a loop that never ends at 10,000 steps, and tra
 siteTest('Site leaves no thread busy once a loop that never ends is stopped', async (t) => {
     const tab = await openSite(codeFragment(ENDLESS_LOOP));
     if (!(await compilerReady(t, tab))) return;
-    await waitFor(tab, 'the loop to run', () => document.documentElement.dataset.state === 'running');
+    // The program is in its loop once it has printed the whole lesson: on
+    // a busy machine, its worker may take a while to start it.
+    await waitFor(
+        tab,
+        'the loop to run',
+        () =>
+            document.documentElement.dataset.state === 'running' &&
+            document.getElementById('output').textContent.includes('myArray[4] = 231'),
+    );
     await pause(500);
     const whileRunning = await busyThreads(suite.engine.processes(), { looks: 15 });
     const shown = await nextOutcome(tab, 0);
