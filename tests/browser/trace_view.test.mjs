@@ -293,6 +293,11 @@ test('Trace view says each step in words: each frame and variable as name (type)
         [true, false, false, false, false],
     );
     assert.deepEqual(shown.arrows, [{ from: 'f1:p', to: 'f0:myArray[0]', onEdge: true, crosses: [] }]);
+
+    // Its "8\n" stays in the stream's buffer until the program exits, after
+    // its last step: that step shows it all the same.
+    const last = await readStep(await open('twice', 18));
+    assert.deepEqual([last.text[0], last.output], ['Step 18 of 18, line 16.', '8\n']);
 });
 
 test('Trace view passes an accessibility audit at 1280 and 360 px, and after stepping', async () => {

@@ -119,10 +119,10 @@ export function createTraceView({ trace, source, output }, parts) {
         arrange();
         writeLines(parts.text, stepLines(model));
         parts.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
-        // Past a cap the program ran on untraced: its last step shows what
-        // it went on to print, whole.
-        const capped = trace.capped.steps || trace.capped.bytes;
-        const written = capped && k === count - 1 ? output.length : model.output;
+        // A program prints on after its last step: what its stream held
+        // until it exited, the write that a limit cut, all it printed past
+        // a cap of the trace. Its last step shows the output whole.
+        const written = k === count - 1 ? output.length : model.output;
         const shown = outputAt(outputLines, output, written);
         showOutput(parts.output, shown.lines, shown.count, shown.lastEnds);
         parts.markLine(model.line);
