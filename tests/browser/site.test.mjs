@@ -43,6 +43,12 @@ const LESSON = readFileSync(join(SITE, 'index.html'), 'utf8')
 const suite = browserSuite({ serveRoot: SITE, timeout: 280000 });
 const siteTest = suite.test;
 
+// What a run stopped at its time limit says. The supervisor stops it at
+// 5 s; on a machine so busy that its word comes late, the program's own
+// hooks have ended it half a second later (SELF_STOP_MS), and the page
+// says that time instead.
+const STOPPED_AT_THE_LIMIT = /^The program was stopped after 5(\.5)? s without ending: it may never end\.$/;
+
 // A link's fragment for `source`, made here by Node's own zlib.
 const codeFragment = (source) => `#code=${deflateRawSync(Buffer.from(source, 'utf8')).toString('base64url')}`;
 
@@ -294,7 +300,7 @@ siteTest('Site caps the trace of a loop that never ends at 10,000 steps, and tra
     if (!(await compilerReady(t, tab))) return;
     let shown = await nextOutcome(tab, 0);
     assert.equal(shown.state, 'failed');
-    assert.match(shown.problem ?? '', /stopped after 5 s without ending/);
+    assert.match(shown.problem ?? '', STOPPED_AT_THE_LIMIT);
     assertLessonOutput(shown.output, 'what it printed before the loop');
     const capped = await tab.evaluate(readTrace, [9999], false);
     assert.deepEqual(
@@ -330,7 +336,7 @@ siteTest('Site leaves no thread busy once a loop that never ends is stopped', as
     await pause(500);
     const whileRunning = await busyThreads(suite.engine.processes(), { looks: 15 });
     const shown = await nextOutcome(tab, 0);
-    assert.match(shown.problem ?? '', /stopped after 5 s without ending/);
+    assert.match(shown.problem ?? '', STOPPED_AT_THE_LIMIT);
     await pause(1000);
     const afterwards = await busyThreads(suite.engine.processes());
     assert.deepEqual(
@@ -452,14 +458,16 @@ const LIMITED = [
             '    return 0;\n}',
             '    volatile bool forever = true;\n    while (forever) {\n    }\n    return 0;\n}',
         ),
-        problem: 'The program was stopped after 5 s without ending: it may never end.',
+        problem: STOPPED_AT_THE_LIMIT,
         output: (output) => assertLessonOutput(output, 'what it printed before the loop'),
     },
     {
         what: 'output without end',
         source: edited(
             '    return 0;\n}',
-            '    for (;;) {\n        std::cout << "0123456789abcde\\n";\n    }\n    return 0;\n}',
+            // 1 KiB a round, so that even a slow engine on a busy machine
+            // passes 1 MiB well within the run's 5 s.
+            '    for (;;) {\n        std::cout.width(1023);\n        std::cout << 0 << "\\n";\n    }\n    return 0;\n}',
         ),
         problem: 'The program wrote more than 1 MiB, so it was stopped there, and its output is cut at that point.',
         output: (output) => {
