@@ -119,9 +119,8 @@ async function nextOutcome(tab, before, ms = 90000) {
     return readSite(tab);
 }
 
-// Whether the compiler loaded; where it cannot run here, the case is
-// skipped with the page's own words.
-async function compilerReady(t, tab) {
+// The page once its compiler has loaded, or has said why it cannot.
+async function afterCompilerLoad(tab) {
     await waitFor(
         tab,
         'the compiler to load',
@@ -129,7 +128,13 @@ async function compilerReady(t, tab) {
         null,
         180000,
     );
-    const shown = await readSite(tab);
+    return readSite(tab);
+}
+
+// Whether the compiler loaded; where it cannot run here, the case is
+// skipped with the page's own words.
+async function compilerReady(t, tab) {
+    const shown = await afterCompilerLoad(tab);
     if (shown.compiler === 'ready') return true;
     t.skip(`browser case skipped: the compiler cannot run in ${ENGINE}: ${shown.compilerState}`);
     return false;
@@ -751,14 +756,7 @@ siteTest('Site loads its compiler after a tab was closed while it was coming', a
         );
         await first.close();
         const second = await suite.open(server.url('index.html'));
-        await waitFor(
-            second,
-            'the compiler to load',
-            () => document.documentElement.dataset.compiler !== 'loading',
-            null,
-            180000,
-        );
-        const loaded = await readSite(second);
+        const loaded = await afterCompilerLoad(second);
         assert.equal(loaded.compiler, 'ready', loaded.compilerState);
         const shown = await nextOutcome(second, 0);
         await second.click('#run');
@@ -850,14 +848,7 @@ siteTest('Site loads its compiler from a host that encodes the copies, gzips all
         const server = await serve(SITE, options);
         try {
             const tab = await suite.open(server.url('index.html'));
-            await waitFor(
-                tab,
-                'the compiler to load',
-                () => document.documentElement.dataset.compiler !== 'loading',
-                null,
-                180000,
-            );
-            let shown = await readSite(tab);
+            let shown = await afterCompilerLoad(tab);
             assert.equal(shown.compiler, 'ready', `a host that ${host}: ${shown.compilerState}`);
             shown = await nextOutcome(tab, 0);
             await tab.click('#run');

@@ -21,6 +21,7 @@
 // every write, and a -g object written there in pieces makes the compile
 // several times slower; standard output does not.
 
+import { concatBytes } from './concat_bytes.js';
 import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './compile_limits.js';
 import { DiagnosticsPastLimit, diagnosticsSink, errorLines, shownDiagnostics } from './diagnostics.js';
 import { includesAll } from './includes.js';
@@ -200,15 +201,7 @@ function byteCollector() {
         write(chunk) {
             if (chunk instanceof Uint8Array) parts.push(chunk.slice());
         },
-        bytes() {
-            const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-            let at = 0;
-            for (const part of parts) {
-                all.set(part, at);
-                at += part.length;
-            }
-            return all;
-        },
+        bytes: () => concatBytes(parts),
     };
 }
 
