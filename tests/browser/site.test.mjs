@@ -93,8 +93,19 @@ async function waitFor(tab, what, fn, arg = null, ms = 60000) {
             if (!LOST_ANSWER.test(error.message) || Date.now() > until) throw error;
         }
         if (value) return value;
-        if (Date.now() > until) assert.fail(`${what}: not within ${ms / 1000} s`);
+        if (Date.now() > until) assert.fail(`${what}: not within ${ms / 1000} s; ${await whereThePageIs(tab)}`);
         await pause(100);
+    }
+}
+
+// What the page says of where it is, for a wait that ran out: whether a
+// run began at all, what it is waiting on, and what it last said.
+async function whereThePageIs(tab) {
+    try {
+        const { state, runs, compiler, compilerState, runState, problem, edited } = await readSiteHere(tab);
+        return `the page shows ${JSON.stringify({ state, runs, compiler, compilerState, runState, problem, edited })}`;
+    } catch (error) {
+        return `the page could not be read (${error.message})`;
     }
 }
 
