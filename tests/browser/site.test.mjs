@@ -1597,8 +1597,20 @@ const openLinkHere = (tab, source) =>
 
 const stopShown = (tab) =>
     answered(
-        tab.evaluate(() => document.getElementById('stop').checkVisibility()),
+        tab.evaluate(() => document.getElementById('stop').checkVisibility({ visibilityProperty: true })),
         'reading Stop',
+    );
+
+// Where the buttons above the editor stand on the page, in CSS pixels.
+const buttonPlaces = (tab) =>
+    answered(
+        tab.evaluate(() =>
+            ['run', 'stop', 'reset', 'copy-link'].map((id) => {
+                const { left, top, width, height } = document.getElementById(id).getBoundingClientRect();
+                return { id, left: left + window.scrollX, top: top + window.scrollY, width, height };
+            }),
+        ),
+        'reading where the buttons stand',
     );
 
 // The compiler's files the server was asked for more than once: its
@@ -1651,12 +1663,15 @@ siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, an
     if (!(await compilerReady(t, tab))) return;
     let shown = await nextOutcome(tab, 0);
     assert.equal(await stopShown(tab), false, 'no Stop while nothing is going');
+    const idlePlaces = await buttonPlaces(tab);
 
-    // A compile: Stop stands beside Run, the audit finds nothing, and Tab
-    // from Run reaches it.
+    // A compile: Stop stands beside Run, in the place it kept, so that no
+    // button moves under a pointer; the audit finds nothing, and Tab from
+    // Run reaches it.
     await openLinkHere(tab, LONG_COMPILE);
     await waitFor(tab, 'the compile to start', () => document.documentElement.dataset.state === 'compiling');
     assert.equal(await stopShown(tab), true, 'Stop shows while compiling');
+    assert.deepEqual(await buttonPlaces(tab), idlePlaces, 'the buttons stand where they stood');
     await assertAccessible(tab, 'while compiling, Stop shown');
     assert.equal((await readSite(tab)).state, 'compiling', 'still compiling after the audit');
     await answered(
@@ -1673,6 +1688,7 @@ siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, an
     );
     assert.equal(shown.state, 'not-compiled');
     assert.equal(await stopShown(tab), false, 'Stop goes once nothing is going');
+    assert.deepEqual(await buttonPlaces(tab), idlePlaces, 'and the buttons stay where they stood');
     assert.equal(shown.focus, 'run', 'and the focus, left on nothing, goes to Run');
 
     // A run that never ends: Stop ends it before its 5 s, and what it

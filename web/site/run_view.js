@@ -11,16 +11,17 @@ import { createTraceView, runSectionParts, showTracePicture } from '../shared/tr
 
 const byId = (id) => document.getElementById(id);
 
-// The Stop button stands only while a compile or a run is going; where it
+// The Stop button shows only while a compile or a run is going; where it
 // had the focus as it goes, Run takes it, so that the keyboard is not left
-// on nothing.
+// on nothing. Idle, it keeps its place unseen (site.css), so that Reset and
+// Copy link never move under a pointer as a run begins and ends.
 export function setState(state) {
     document.documentElement.dataset.state = state;
     const stop = byId('stop');
     if (stop === null) return;
     const going = state === 'compiling' || state === 'running';
     if (!going && document.activeElement === stop) byId('run').focus();
-    stop.hidden = !going;
+    stop.classList.toggle('idle', !going);
 }
 
 // Nothing of the last run may stand as if it were the next one's.
