@@ -6,6 +6,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { getuid } from 'node:process';
 
+import { clickSurely } from './click_watch.mjs';
 import { findProgram, readChord, toolsDir } from './engine_tools.mjs';
 
 function puppeteer() {
@@ -67,7 +68,7 @@ class PuppeteerTab {
     }
 
     click(selector) {
-        return this.page.click(selector);
+        return clickSurely(this, selector, () => this.page.click(selector));
     }
 
     async screenshot(file) {

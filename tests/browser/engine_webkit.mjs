@@ -13,6 +13,7 @@ import { env } from 'node:process';
 import { fileURLToPath } from 'node:url';
 
 import { descendants } from './busy_threads.mjs';
+import { clickSurely } from './click_watch.mjs';
 import { findProgram, readChord } from './engine_tools.mjs';
 
 const WINDOW = join(dirname(fileURLToPath(import.meta.url)), 'webkit_window.py');
@@ -247,11 +248,13 @@ return Promise.resolve().then(() => (${fn.toString()}).apply(null, given)).then(
     }
 
     click(selector) {
-        return this.run(async () => {
-            const found = await this.engine.command('POST', 'element', { using: 'css selector', value: selector });
-            await this.engine.command('POST', `element/${found[ELEMENT]}/click`, {});
-            await this.collectErrors();
-        });
+        return clickSurely(this, selector, () =>
+            this.run(async () => {
+                const found = await this.engine.command('POST', 'element', { using: 'css selector', value: selector });
+                await this.engine.command('POST', `element/${found[ELEMENT]}/click`, {});
+                await this.collectErrors();
+            }),
+        );
     }
 
     async screenshot(file) {

@@ -23,7 +23,8 @@
 // ArrowLeft, ArrowDown, ArrowUp, Tab, Enter, Space, Escape, Backspace,
 // Delete, Home, End or a character, after any of Control+, Shift+, Alt+
 // ('Control+Enter'); type(text) types it key by key, a line end as Enter;
-// click(selector); memory(), the bytes the page's own thread holds in
+// click(selector), once the page has drawn, made sure it reached the
+// element (click_watch.mjs); memory(), the bytes the page's own thread holds in
 // JavaScript (its heap, the DOM's and its ArrayBuffers'), in Chromium
 // only (null in the others);
 // screenshot(file) (PNG, after two animation frames); close(). Its errors
