@@ -43,7 +43,7 @@ class FakeWorker {
 
 function client({ limitMs = 60000, warmUps = 10, maxLimitMs = 600000 } = {}) {
     const workers = [];
-    const heard = { ready: [], restarted: [], unavailable: [], progress: [] };
+    const heard = { ready: [], restarting: 0, restarted: [], unavailable: [], progress: [] };
     const compiler = startCompiler({
         createWorker: () => {
             const worker = new FakeWorker();
@@ -54,6 +54,9 @@ function client({ limitMs = 60000, warmUps = 10, maxLimitMs = 600000 } = {}) {
         warmUps,
         maxLimitMs,
         onReady: (ms) => heard.ready.push(ms),
+        onRestarting: () => {
+            heard.restarting += 1;
+        },
         onRestarted: (ms) => heard.restarted.push(ms),
         onUnavailable: (reason) => heard.unavailable.push(reason),
         onProgress: (progress) => heard.progress.push(progress),
@@ -108,6 +111,7 @@ describe('the page side of the compile worker', () => {
         assert.equal((await stateOf(busy)).stopped, 'superseded');
         assert.equal(workers[0].terminated, true, 'the worker on the old compile is ended');
         assert.equal(workers.length, 2, 'and another started');
+        assert.equal(heard.restarting, 1, 'onRestarting, as it starts');
         assert.deepEqual(
             workers[1].sent.slice(0, 2),
             [{ type: 'hold', files: { 'x.tar.gz': 'bytes' }, modules: { 'x.wasm': 'module' } }, { type: 'warm-up' }],

@@ -32,9 +32,9 @@ const newWorker = () =>
     new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
 
 // Starts the worker. `onProgress({ loaded, total })`, `onReady(ms)` and
-// `onUnavailable(reason)` hear how the first load goes; `onRestarted(ms)`
-// hears that a worker started after one was ended is ready, `ms` after the
-// other was ended.
+// `onUnavailable(reason)` hear how the first load goes; `onRestarting()`
+// hears that a worker was ended and another is starting, and
+// `onRestarted(ms)` that it is ready, `ms` after the other was ended.
 //
 // `compile(source)` answers with the worker's 'compiled' message; where
 // there is no compiler, with `{ ok: false, unavailable: reason }`; and,
@@ -49,6 +49,7 @@ export function startCompiler({
     onProgress = () => {},
     onReady = () => {},
     onUnavailable = () => {},
+    onRestarting = () => {},
     onRestarted = () => {},
     createWorker = newWorker,
     limitMs = COMPILE_TIME_LIMIT_MS,
@@ -185,6 +186,7 @@ export function startCompiler({
         if (worker === null) return;
         post({ type: 'hold', ...held });
         warmUp();
+        onRestarting();
     }
 
     // The compile asked for before, if any, is answered with `stopped`; a

@@ -57,6 +57,7 @@ function createPage(lessonSource) {
     // it shows; a run after that opens at its first step.
     let linkedStep = stepOfFragment(window.location.hash);
     let compilerState = 'loading';
+    let compilerRestarting = false; // a compile was ended, and a new compiler is starting
     let finished = 0;
     let compiler = null;
 
@@ -198,6 +199,13 @@ function createPage(lessonSource) {
         );
     }
 
+    // What a compile asked for waits for, in words.
+    function compileWait() {
+        if (compilerState !== 'ready') return 'Waiting for the compiler to load, then compiling…';
+        if (compilerRestarting) return 'Starting the compiler afresh, as the last compile was ended, then compiling…';
+        return 'Compiling…';
+    }
+
     async function runSource(source) {
         if (compilerState === 'unavailable') {
             begin('');
@@ -220,12 +228,14 @@ function createPage(lessonSource) {
             );
             return;
         }
-        const run = begin(
-            compilerState === 'ready' ? 'Compiling…' : 'Waiting for the compiler to load, then compiling…',
-        );
+        const run = begin('');
         setState('compiling');
         stopRun = () => compiler.stop();
-        const result = await compiler.compile(source);
+        // Asked for, the compile ends the one in hand, if any, and with it
+        // its compiler: what the page then waits for is said after.
+        const compiled = compiler.compile(source);
+        byId('run-state').textContent = compileWait();
+        const result = await compiled;
         if (run !== attempt) return;
         stopRun = null;
         if (result.unavailable) {
@@ -336,6 +346,15 @@ function createPage(lessonSource) {
             onReady(ms) {
                 compilerIs('ready');
                 showReady(loadingView, ms);
+            },
+            onRestarting() {
+                compilerRestarting = true;
+            },
+            onRestarted() {
+                compilerRestarting = false;
+                if (document.documentElement.dataset.state === 'compiling') {
+                    byId('run-state').textContent = compileWait();
+                }
             },
             onUnavailable(reason) {
                 compilerIs('unavailable');
