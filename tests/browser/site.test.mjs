@@ -1622,10 +1622,16 @@ function fetchedAgain(requests) {
     return files.filter((path, i) => files.indexOf(path) !== i);
 }
 
+// A compile after one was ended waits for a new compiler's worker to load
+// and warm up. In WebKitGTK the ended worker goes on with its compile
+// beside the new one (terminate() does not stop WebAssembly): on two cores
+// running four cases at once, that wait passed a minute.
+const AFTER_A_RESTART_MS = 180000;
+
 // Reset, then the lesson drawn from a compile here: the next Run works.
-async function resetRuns(tab, runs) {
+async function resetRuns(tab, runs, ms = undefined) {
     await tab.click('#reset');
-    const shown = await nextOutcome(tab, runs);
+    const shown = await nextOutcome(tab, runs, ms);
     assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
     assert.match(shown.runState, /compiled here/);
     assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson'));
@@ -1650,7 +1656,7 @@ siteTest('Site stops a compile that does not end at its time limit, says so, and
     assert.ok(took > limit * 1000 - 1000, `stopped ${took} ms after the compiler was ready: before its limit`);
     assert.equal(await stopShown(tab), false, 'no Stop once nothing is going');
 
-    shown = await resetRuns(tab, shown.runs);
+    shown = await resetRuns(tab, shown.runs, AFTER_A_RESTART_MS);
     await tab.click('#run');
     await resetRuns(tab, (await nextOutcome(tab, shown.runs)).runs);
     // The new worker came from what the page held of the compiler.
@@ -1700,6 +1706,8 @@ siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, an
         () =>
             document.documentElement.dataset.state === 'running' &&
             document.getElementById('output').textContent.includes('myArray[4]'),
+        null,
+        AFTER_A_RESTART_MS,
     );
     assert.equal(await stopShown(tab), true, 'Stop shows while running');
     await tab.click('#stop');
@@ -1735,7 +1743,7 @@ siteTest('Site ends a compile at Reset, without waiting behind it', async (t) =>
         await pause(50);
     }
     const restarted = Date.now() - clicked;
-    shown = await nextOutcome(tab, shown.runs);
+    shown = await nextOutcome(tab, shown.runs, AFTER_A_RESTART_MS);
     const took = Date.now() - clicked;
     assert.equal(shown.state, 'drawn', `the lesson runs next: ${shown.problem}`);
     assert.match(shown.runState, /compiled here/);
@@ -1829,7 +1837,7 @@ siteTest('Site says when the compiler runs out of its own stack, and to try a sm
         shown.compilerMessage,
         /^the compiler crashed: (RangeError: Maximum call stack size exceeded\.?|InternalError: too much recursion)\n$/,
     );
-    await resetRuns(tab, shown.runs);
+    await resetRuns(tab, shown.runs, AFTER_A_RESTART_MS);
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 
