@@ -1223,7 +1223,9 @@ siteTest('Site keeps an edit when a link opens over it, says so, and brings it b
     assert.equal(kept.notice, 'The program this link carries. Reset brings back the lesson.');
     assert.deepEqual([kept.said, kept.action], ['Your own edit is kept in this browser:', 'Bring it back']);
     // Once its run is drawn: while a compile is going, the empty output's
-    // label is one axe-core reports, whatever is kept.
+    // label is one axe-core reports, whatever is kept. The run waits for
+    // this tab's own compiler to load.
+    await afterCompilerLoad(linked);
     await nextOutcome(linked, 0);
     await assertAccessible(linked, 'with a kept edit offered back');
     // Still kept, as the tab is loaded again with the link.
