@@ -340,19 +340,34 @@ siteTest('Site caps the trace of a loop that never ends at 10,000 steps, and tra
 siteTest('Site leaves no thread busy once a loop that never ends is stopped', async (t) => {
     const tab = await openSite(codeFragment(ENDLESS_LOOP));
     if (!(await compilerReady(t, tab))) return;
-    // The program is in its loop once it has printed the whole lesson: on
-    // a busy machine, its worker may take a while to start it.
-    await waitFor(
-        tab,
-        'the loop to run',
-        () =>
-            document.documentElement.dataset.state === 'running' &&
-            document.getElementById('output').textContent.includes('myArray[4] = 231'),
-    );
-    await pause(500);
-    const whileRunning = await busyThreads(suite.engine.processes(), { looks: 15 });
-    const shown = await nextOutcome(tab, 0);
-    assert.match(shown.problem ?? '', STOPPED_AT_THE_LIMIT);
+    let runs = 0;
+    let whileRunning = [];
+    // On a busy machine the run's 5 s can pass while the case waits to see
+    // the loop begin, and end the run before the look at its threads does:
+    // such a look tells nothing, and the loop is run again.
+    for (let attempt = 1; attempt <= 3; attempt += 1) {
+        if (attempt > 1) await tab.click('#run');
+        // The program is in its loop once it has printed the whole lesson:
+        // on a busy machine, its worker may take a while to start it.
+        await waitFor(
+            tab,
+            'the loop to run',
+            () =>
+                document.documentElement.dataset.state === 'running' &&
+                document.getElementById('output').textContent.includes('myArray[4] = 231'),
+        );
+        await pause(500);
+        whileRunning = await busyThreads(suite.engine.processes(), { looks: 15 });
+        const lookedInTime = await answered(
+            tab.evaluate(() => document.documentElement.dataset.state === 'running'),
+            'reading whether the loop still runs',
+        );
+        const shown = await nextOutcome(tab, runs);
+        assert.match(shown.problem ?? '', STOPPED_AT_THE_LIMIT);
+        runs = shown.runs;
+        if (whileRunning.length > 0 || lookedInTime) break;
+        t.diagnostic(`try ${attempt}: the run ended before the look at its threads did`);
+    }
     await pause(1000);
     const afterwards = await busyThreads(suite.engine.processes());
     assert.deepEqual(
@@ -361,7 +376,7 @@ siteTest('Site leaves no thread busy once a loop that never ends is stopped', as
         `busy while the loop ran: ${whileRunning.join(', ')}`,
     );
     await tab.click('#reset');
-    const next = await nextOutcome(tab, shown.runs);
+    const next = await nextOutcome(tab, runs);
     assert.equal(next.state, 'drawn', `the lesson runs next: ${next.problem}`);
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
