@@ -131,8 +131,10 @@ foreach(case IN LISTS array_demo_browser_cases)
     endif()
     set(file ${CMAKE_CURRENT_SOURCE_DIR}/browser/${CMAKE_MATCH_1})
     set(case_name ${CMAKE_MATCH_2})
-    # The site's cases load the compiler, some of them more than once.
-    set(timeout 120)
+    # Each case starts its engine first: a WebKit window took 100 s to come
+    # up on two cores running four cases at once. The site's cases then
+    # load the compiler, some of them more than once.
+    set(timeout 240)
     if(CMAKE_MATCH_1 STREQUAL "site.test.mjs")
         set(timeout 300)
     endif()
