@@ -55,12 +55,14 @@ function runningThreads(pids) {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The threads of `pids` (and of what they started) in state R at each of
-// `looks` looks, `apartMs` apart.
+// The threads of `pids` (and of what they had started as the looks
+// began) in state R at each of `looks` looks, `apartMs` apart. The family
+// is found once: a look at every process on a busy machine took long
+// enough that a run of 5 s ended before the looks did.
 export async function busyThreads(pids, { looks = 20, apartMs = 100 } = {}) {
+    const family = [...pids, ...pids.flatMap(descendants)];
     let busy = null;
     for (let look = 0; look < looks; look++) {
-        const family = [...pids, ...pids.flatMap(descendants)];
         const running = runningThreads(family);
         busy = busy === null ? running : new Set([...busy].filter((thread) => running.has(thread)));
         if (busy.size === 0) return [];

@@ -356,8 +356,10 @@ siteTest('Site leaves no thread busy once a loop that never ends is stopped', as
                 document.documentElement.dataset.state === 'running' &&
                 document.getElementById('output').textContent.includes('myArray[4] = 231'),
         );
-        await pause(500);
-        whileRunning = await busyThreads(suite.engine.processes(), { looks: 15 });
+        // A few looks: on two busy cores each took half a second.
+        const looking = Date.now();
+        whileRunning = await busyThreads(suite.engine.processes(), { looks: 4 });
+        const looked = Date.now() - looking;
         const lookedInTime = await answered(
             tab.evaluate(() => document.documentElement.dataset.state === 'running'),
             'reading whether the loop still runs',
@@ -366,7 +368,7 @@ siteTest('Site leaves no thread busy once a loop that never ends is stopped', as
         assert.match(shown.problem ?? '', STOPPED_AT_THE_LIMIT);
         runs = shown.runs;
         if (whileRunning.length > 0 || lookedInTime) break;
-        t.diagnostic(`try ${attempt}: the run ended before the look at its threads did`);
+        t.diagnostic(`try ${attempt}: the run ended before the look at its threads did, ${looked} ms long`);
     }
     await pause(1000);
     const afterwards = await busyThreads(suite.engine.processes());
