@@ -311,6 +311,19 @@ const ENDLESS_LOOP = edited(
     '    volatile bool forever = true;\n    while (forever) {\n    }\n    return 0;\n}',
 );
 
+// ENDLESS_LOOP, once it is in its loop: once it has printed the whole
+// lesson. On a busy machine its worker may take a while to start it.
+const inItsLoop = (tab, ms = undefined) =>
+    waitFor(
+        tab,
+        'the loop to run',
+        () =>
+            document.documentElement.dataset.state === 'running' &&
+            document.getElementById('output').textContent.includes('myArray[4] = 231'),
+        null,
+        ms,
+    );
+
 siteTest('Site caps the trace of a loop that never ends at 10,000 steps, and traces the next run whole', async (t) => {
     const tab = await openSite(codeFragment(ENDLESS_LOOP));
     if (!(await compilerReady(t, tab))) return;
@@ -347,15 +360,7 @@ siteTest('Site leaves no thread busy once a loop that never ends is stopped', as
     // such a look tells nothing, and the loop is run again.
     for (let attempt = 1; attempt <= 3; attempt += 1) {
         if (attempt > 1) await tab.click('#run');
-        // The program is in its loop once it has printed the whole lesson:
-        // on a busy machine, its worker may take a while to start it.
-        await waitFor(
-            tab,
-            'the loop to run',
-            () =>
-                document.documentElement.dataset.state === 'running' &&
-                document.getElementById('output').textContent.includes('myArray[4] = 231'),
-        );
+        await inItsLoop(tab);
         // A few looks: on two busy cores each took half a second.
         const looking = Date.now();
         whileRunning = await busyThreads(suite.engine.processes(), { looks: 4 });
@@ -1718,16 +1723,8 @@ siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, an
 
     // A run that never ends: Stop ends it before its 5 s, and what it
     // printed stays.
-    await openLinkHere(tab, LIMITED.find(({ what }) => what === 'a loop that never ends').source);
-    await waitFor(
-        tab,
-        'the run to print',
-        () =>
-            document.documentElement.dataset.state === 'running' &&
-            document.getElementById('output').textContent.includes('myArray[4]'),
-        null,
-        AFTER_A_RESTART_MS,
-    );
+    await openLinkHere(tab, ENDLESS_LOOP);
+    await inItsLoop(tab, AFTER_A_RESTART_MS);
     assert.equal(await stopShown(tab), true, 'Stop shows while running');
     await tab.click('#stop');
     shown = await nextOutcome(tab, shown.runs);
