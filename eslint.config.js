@@ -5,7 +5,15 @@
 import js from '@eslint/js';
 import globals from 'globals';
 
-import layout from './eslint/web-layout.js';
+import layout, { LAYOUT } from './eslint/web-layout.js';
+
+// What code that runs there has.
+const GLOBALS = {
+    anywhere: globals['shared-node-browser'],
+    page: globals.browser,
+    worker: globals.worker,
+    node: globals.node,
+};
 
 export default [
     { ignores: ['build/', 'node_modules/'] },
@@ -16,20 +24,13 @@ export default [
         plugins: { layout },
         rules: { 'layout/imports-within-layout': 'error' },
     },
-    // What browsers, workers and Node all have: web/common runs in each.
-    { files: ['web/common/**'], languageOptions: { globals: globals['shared-node-browser'] } },
-    { files: ['web/shared/**', 'web/page/**', 'web/site/**'], languageOptions: { globals: globals.browser } },
-    { files: ['web/workers/**'], languageOptions: { globals: globals.worker } },
+    // Each folder of web/ with the globals of where its code runs.
+    ...Object.entries(LAYOUT).map(([folder, { runs }]) => ({
+        files: [`${folder}/**`],
+        languageOptions: { globals: GLOBALS[runs] },
+    })),
     {
-        files: [
-            'web/build/**',
-            'eslint/**',
-            'eslint.config.js',
-            '.ci/**',
-            'tests/*.mjs',
-            'tests/site/**',
-            'tests/page/**',
-        ],
+        files: ['eslint/**', 'eslint.config.js', '.ci/**', 'tests/*.mjs', 'tests/site/**', 'tests/page/**'],
         languageOptions: { globals: globals.node },
     },
     // The browser tests and benchmarks run in Node, and hand functions to

@@ -51,7 +51,7 @@ const kib = (bytes) => `${bytes} B (${(bytes / 1024).toFixed(1)} KiB)`;
 const module = readFileSync(files.module);
 console.log(`module:         ${kib(module.length)}, gzipped ${kib(gzipSync(module, { level: 9 }).length)}`);
 // The page's size, what its table of modules takes, and each module in it:
-// packed as web/common/packed_modules.js reads it (an older page's entries
+// packed as web/pack/packed_modules.js reads it (an older page's entries
 // are the gzipped module's base64 alone).
 function describe(file) {
     const html = readFileSync(file, 'utf8');

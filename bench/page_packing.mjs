@@ -15,7 +15,7 @@ import { env, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
-import { makePatch } from '../web/build/make_patch.js';
+import { makePatch } from '../web/pack/make_patch.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const built = resolve(env.ARRAY_DEMO_MODULES ?? join(root, 'build', 'wasm', 'module'));

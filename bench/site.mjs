@@ -12,7 +12,7 @@ import { dirname, join, relative } from 'node:path';
 import { env, exit } from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { compile } from '../web/common/compile.js';
+import { compile } from '../web/compile/compile.js';
 import { loadCompiler } from '../web/workers/compile/load_compiler.js';
 import { spread } from './stats.mjs';
 

@@ -11,11 +11,11 @@
 import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
 
-import { compile } from '../web/common/compile.js';
-import { compileForTrace } from '../web/common/compile_debug.js';
-import { runModule } from '../web/common/run_module.js';
-import { prepareTrace } from '../web/common/trace_prepare.js';
-import { runTraced } from '../web/common/trace_run.js';
+import { compile } from '../web/compile/compile.js';
+import { compileForTrace } from '../web/compile/compile_debug.js';
+import { runModule } from '../web/run/run_module.js';
+import { prepareTrace } from '../web/trace/prepare.js';
+import { runTraced } from '../web/trace/run.js';
 import { loadCompiler } from '../web/workers/compile/load_compiler.js';
 import { folderFiles, siteBase, skipUnlessBuilt } from '../tests/site/site.mjs';
 import { spread } from './stats.mjs';

@@ -102,7 +102,7 @@ string(REGEX REPLACE "${escape}\\[[0-9;]*[A-Za-z]" "" message "${message}")
 list(JOIN arguments " " shown)
 set(refusal "experiment ${EXPERIMENT}: ${SOURCE}")
 if(result STREQUAL "0")
-    message(FATAL_ERROR "${refusal} compiled, but web/common/experiments.js says the compiler refuses it "
+    message(FATAL_ERROR "${refusal} compiled, but web/lesson/experiments.js says the compiler refuses it "
         "(compiles: false); its edits no longer make the program the compiler must refuse. ${message}")
 endif()
 if(NOT message MATCHES "(^|\n)main\\.cpp:[0-9]+:[0-9]+: error: ")

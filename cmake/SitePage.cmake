@@ -4,8 +4,8 @@
 #   index.html        web/site/index.html, with the lesson's source and the
 #                     lesson's module (its run where no compiler can run)
 #                     written into it
-#   common/ shared/   the modules the page and its workers import, and the
-#   site/ workers/    page's styles and icon, each at its path under web/
+#   site/ workers/    the modules the page and its workers import, and the
+#   run_section/ ...  page's styles and icon, each at its path under web/
 #   site/editor.js    web/site/editor.js bundled with CodeMirror by esbuild,
 #                     with the licences of what it bundles in
 #                     licenses/editor.txt
@@ -22,7 +22,12 @@ function(_array_demo_site_add_page)
     cmake_parse_arguments(PARSE_ARGV 0 PAGE "" "MODULE;SOURCE" "ONE_FILE_PAGE")
     set(web ${PROJECT_SOURCE_DIR}/web)
     set(site ${ARRAY_DEMO_SITE_DIR})
-    file(GLOB_RECURSE page_files CONFIGURE_DEPENDS ${web}/common/* ${web}/shared/* ${web}/site/* ${web}/workers/*)
+    # Every folder of web/ the page and its workers import from: all but
+    # the one-file page's and the build's.
+    set(folders bytes wasm dwarf trace step_view run compile pack lesson run_section site workers)
+    list(TRANSFORM folders PREPEND ${web}/)
+    list(TRANSFORM folders APPEND /*)
+    file(GLOB_RECURSE page_files CONFIGURE_DEPENDS ${folders})
     list(GET PAGE_ONE_FILE_PAGE 0 one_file_target)
     list(GET PAGE_ONE_FILE_PAGE 1 one_file_page)
     # The lesson's module as the one-file page holds it: built for the

@@ -6,7 +6,7 @@
 #
 # array_demo_add_experiments(<out-var> LESSON <file> LIKE <target>)
 #
-# The experiments of web/common/experiments.js, each made from <file> by its edits
+# The experiments of web/lesson/experiments.js, each made from <file> by its edits
 # when the build runs, as experiments/<name>/main.cpp. One that compiles
 # becomes a module of its own, built as <target> is built; one the compiler
 # must refuse is compiled by the command CMake writes for a source of
@@ -68,16 +68,16 @@ function(array_demo_make_module target)
     endif()
 endfunction()
 
-# The experiments as web/common/experiments.js lists them: "<name> compiles" or
+# The experiments as web/lesson/experiments.js lists them: "<name> compiles" or
 # "<name> refused", one to a line.
 function(_array_demo_list_experiments out_var)
-    set(table ${PROJECT_SOURCE_DIR}/web/common/experiments.js)
+    set(table ${PROJECT_SOURCE_DIR}/web/lesson/experiments.js)
     set(maker ${PROJECT_SOURCE_DIR}/web/build/make_experiment.js)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table} ${maker})
     execute_process(COMMAND ${ARRAY_DEMO_NODE} ${maker} --list
         RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE problem)
     if(NOT result EQUAL 0)
-        message(FATAL_ERROR "The experiments could not be read from web/common/experiments.js:\n${problem}")
+        message(FATAL_ERROR "The experiments could not be read from web/lesson/experiments.js:\n${problem}")
     endif()
     string(REGEX MATCHALL "[^\n]+" lines "${listing}")
     set(${out_var} ${lines} PARENT_SCOPE)
@@ -90,7 +90,7 @@ function(_array_demo_experiment_source out_var name lesson)
     set(source ${CMAKE_CURRENT_BINARY_DIR}/experiments/${name}/main.cpp)
     add_custom_command(OUTPUT ${source}
         COMMAND ${ARRAY_DEMO_NODE} ${maker} --experiment ${name} --lesson ${lesson} --out ${source}
-        DEPENDS ${maker} ${PROJECT_SOURCE_DIR}/web/common/experiments.js ${lesson}
+        DEPENDS ${maker} ${PROJECT_SOURCE_DIR}/web/lesson/experiments.js ${lesson}
         COMMENT "Making the experiment ${name} from ${lesson}"
         VERBATIM)
     set(${out_var} ${source} PARENT_SCOPE)
@@ -184,7 +184,7 @@ function(_array_demo_trace_hooks)
         set(writer ${PROJECT_SOURCE_DIR}/web/build/write_trace_hooks.js)
         add_custom_command(OUTPUT ${dir}/array_demo_trace.c
             COMMAND ${ARRAY_DEMO_NODE} ${writer} --out ${dir}/array_demo_trace.c
-            DEPENDS ${writer} ${PROJECT_SOURCE_DIR}/web/common/trace_hooks.js
+            DEPENDS ${writer} ${PROJECT_SOURCE_DIR}/web/trace/hooks.js
             COMMENT "Writing the trace's hooks as C"
             VERBATIM)
         add_custom_command(OUTPUT ${object}
@@ -205,7 +205,10 @@ function(array_demo_trace_module name)
     list(TRANSFORM TRACED_DEFINITIONS PREPEND -D)
     list(APPEND flags ${TRACED_DEFINITIONS})
     set(preparer ${PROJECT_SOURCE_DIR}/web/build/prepare_trace.js)
-    file(GLOB trace_code CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/common/*.js)
+    # The preparing reads DWARF and rewrites: the trace's files, and the
+    # readers of DWARF, of WebAssembly and of bytes that they use.
+    set(web ${PROJECT_SOURCE_DIR}/web)
+    file(GLOB trace_code CONFIGURE_DEPENDS ${web}/trace/*.js ${web}/dwarf/*.js ${web}/wasm/*.js ${web}/bytes/*.js)
     add_custom_command(OUTPUT ${dir}/${name}.o
         COMMAND ${CMAKE_CXX_COMPILER} ${flags} -g -gdwarf-4 -c ${TRACED_SOURCE} -o ${dir}/${name}.o
         DEPENDS ${TRACED_SOURCE} ${TRACED_DEPENDS}
@@ -291,12 +294,16 @@ function(array_demo_add_page page_target)
         endif()
     endforeach()
     set(builder ${PROJECT_SOURCE_DIR}/web/build/build_page.js)
-    file(GLOB page_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/page/* ${PROJECT_SOURCE_DIR}/web/shared/*
-        ${PROJECT_SOURCE_DIR}/web/common/*.js)
+    # The page, the run section it shares with the site, and what they
+    # import: the step's view, the trace's runner and reader, the run, the
+    # lesson, the modules' packing and the bytes beneath.
+    set(web ${PROJECT_SOURCE_DIR}/web)
+    file(GLOB page_files CONFIGURE_DEPENDS ${web}/page/* ${web}/run_section/* ${web}/step_view/*.js
+        ${web}/trace/*.js ${web}/run/*.js ${web}/lesson/*.js ${web}/pack/*.js ${web}/bytes/*.js)
     add_custom_command(OUTPUT ${PAGE_OUTPUT}
         COMMAND ${ARRAY_DEMO_NODE} ${builder} ${programs} --source ${PAGE_SOURCE} --out ${PAGE_OUTPUT}
         DEPENDS ${program_files} ${builder} ${PROJECT_SOURCE_DIR}/web/build/page_text.js
-            ${PROJECT_SOURCE_DIR}/web/build/make_patch.js ${page_files} ${PAGE_SOURCE}
+            ${PROJECT_SOURCE_DIR}/web/pack/make_patch.js ${page_files} ${PAGE_SOURCE}
         COMMENT "Building the page ${PAGE_OUTPUT}"
         VERBATIM)
     add_custom_target(${page_target} ALL DEPENDS ${PAGE_OUTPUT})

@@ -172,14 +172,14 @@ function(array_demo_site_add_compiler)
     set(array_demo_site_compiler_copies ${copies} PARENT_SCOPE)
 endfunction()
 
-# Made by the site's own compiler, with the worker's flags (web/common/compile.js).
+# Made by the site's own compiler, with the worker's flags (web/compile/compile.js).
 function(array_demo_site_add_pch compiler_copies)
     set(dir ${ARRAY_DEMO_SITE_DIR}/pch)
     add_custom_command(OUTPUT ${dir}/array_demo.h ${dir}/array_demo.h.pch ${dir}/pch.json
         COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/make_pch.js
                 --clang ${ARRAY_DEMO_SITE_DIR}/clang/bundle.js --out ${dir}
-        DEPENDS ${compiler_copies} ${array_demo_site_build}/make_pch.js ${PROJECT_SOURCE_DIR}/web/common/compile.js
-                ${PROJECT_SOURCE_DIR}/web/common/diagnostics.js ${PROJECT_SOURCE_DIR}/web/common/includes.js
+        DEPENDS ${compiler_copies} ${array_demo_site_build}/make_pch.js ${PROJECT_SOURCE_DIR}/web/compile/compile.js
+                ${PROJECT_SOURCE_DIR}/web/compile/diagnostics.js ${PROJECT_SOURCE_DIR}/web/compile/includes.js
         COMMENT "Precompiling the lesson's headers for the site"
         VERBATIM)
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_pch FILES ${dir}/array_demo.h ${dir}/array_demo.h.pch COMPRESSED)

@@ -1,41 +1,195 @@
-// Where the web build's code runs, folder by folder, and so what each
-// folder may import: the one statement of that rule, which ESLint holds
-// every file of web/ to (eslint.config.js).
+// The layout of web/: for each folder, what it holds, where its code runs,
+// the folders it may use, and its faces, the files that other folders may
+// import. This table is the one statement of those rules; ESLint holds
+// every file of web/ to it (the rule below), and gives each folder the
+// globals of where it runs (eslint.config.js).
 //
-//   web/common/            anywhere: either page, either worker, the build
-//   web/shared/            the main thread of both pages
-//   web/page/              the main thread of the one-file page
-//   web/site/              the main thread of the site's page
-//   web/workers/compile/   the site's compile worker
-//   web/workers/run/       the site's run worker
-//   web/build/             the build, in Node
-//
-// A folder imports from itself and from the folders it lists. No module of
-// web/ imports an npm package, but the site's editor, which esbuild bundles;
-// only the build imports Node's own modules (node:...).
+// A folder imports from itself and from the faces of the folders it uses.
+// A face is open to every folder that uses its folder (ANY), or only to
+// the folders it names. Where a file must stay narrower than its folder
+// (what the one-file page loads of the trace carries no DWARF reader), it
+// is listed under `narrow` with all it may import: files of its own
+// folder by name, other folders by path. No module of web/ imports an npm
+// package, but the site's editor, which esbuild bundles; only the build
+// imports Node's own modules (node:...).
 
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
+export const RUNS = {
+    anywhere: 'anywhere: either page, either worker, the build',
+    page: "a page's main thread",
+    worker: 'a worker',
+    node: 'the build, in Node',
+};
+
+const ANY = '*';
+
 export const LAYOUT = {
-    'web/common': [],
-    'web/shared': ['web/common'],
-    'web/page': ['web/common', 'web/shared'],
-    'web/site': ['web/common', 'web/shared'],
-    'web/workers/compile': ['web/common'],
-    'web/workers/run': ['web/common'],
-    'web/build': ['web/common'],
+    'web/bytes': {
+        holds: 'numbers of binary formats, and bytes made whole',
+        runs: 'anywhere',
+        uses: [],
+        faces: { 'byte_reader.js': ANY, 'concat_bytes.js': ANY },
+    },
+    'web/wasm': {
+        holds: "a WebAssembly module's binary, read and written",
+        runs: 'anywhere',
+        uses: ['web/bytes'],
+        faces: { 'sections.js': ANY, 'instructions.js': ANY, 'encode.js': ANY },
+    },
+    'web/dwarf': {
+        holds: 'what the trace needs of DWARF 4: functions, variables, types, lines',
+        runs: 'anywhere',
+        uses: ['web/bytes', 'web/wasm'],
+        faces: { 'program.js': ['web/trace'] },
+    },
+    'web/trace': {
+        holds: 'a run recorded statement by statement: the hooks, the rewrite, the recorder, its reader',
+        runs: 'anywhere',
+        uses: ['web/bytes', 'web/wasm', 'web/dwarf', 'web/run'],
+        faces: {
+            // The hooks, as C and as import names.
+            'hooks.js': ['web/compile', 'web/build'],
+            // Reading DWARF and rewriting: for the build and the compile worker only.
+            'prepare.js': ['web/build', 'web/workers/compile'],
+            // A run recorded: for runners, the run worker and the one-file page.
+            'run.js': ['web/page', 'web/workers/run'],
+            // A recorded trace read back: for its readers.
+            'step_state.js': ['web/step_view', 'web/run_section'],
+        },
+        // What a runner loads reads no DWARF and rewrites nothing.
+        narrow: {
+            'run.js': ['recorder.js', 'hooks.js', 'web/run'],
+            'recorder.js': ['hooks.js', 'columns.js'],
+            'columns.js': [],
+            'hooks.js': [],
+            'step_state.js': [],
+        },
+    },
+    'web/step_view': {
+        holds: 'one step of a trace drawn and said: its model, picture, arrows, words and output',
+        runs: 'page',
+        uses: ['web/trace'],
+        faces: { 'view.js': ['web/run_section', 'web/page', 'web/site'] },
+    },
+    'web/run': {
+        holds: 'one run of a WASI module and its verdict, and the limits of a run',
+        runs: 'anywhere',
+        uses: [],
+        faces: {
+            'run_module.js': ['web/trace', 'web/page'],
+            'run_result.js': ANY,
+            'run_failure.js': ANY,
+            'limits.js': ANY,
+            'workers.js': ['web/site', 'web/workers/run'],
+        },
+    },
+    'web/compile': {
+        holds: "the site's Clang: its flags and commands, a compile, its messages and their limits",
+        runs: 'anywhere',
+        uses: ['web/bytes', 'web/trace'],
+        faces: { 'compile.js': ANY, 'compile_debug.js': ANY, 'includes.js': ANY, 'limits.js': ANY },
+    },
+    'web/pack': {
+        holds: "a page's modules packed and unpacked: the module patch, base64, CRC-32",
+        runs: 'anywhere',
+        uses: ['web/bytes'],
+        faces: { 'packed_modules.js': ['web/run_section'], 'make_patch.js': ['web/build'], 'crc32.js': ['web/build'] },
+    },
+    'web/lesson': {
+        holds: 'what is taught: the experiments, and how large a source may be',
+        runs: 'anywhere',
+        uses: [],
+        faces: { 'experiments.js': ANY, 'source_limit.js': ANY },
+    },
+    'web/run_section': {
+        holds: 'the section both pages show: the programs a page holds, the stepper, the source, the styles',
+        runs: 'page',
+        uses: ['web/step_view', 'web/trace', 'web/run', 'web/pack'],
+        faces: {
+            'programs.js': ['web/page', 'web/site'],
+            'stepper.js': ['web/page', 'web/site'],
+            'source_view.js': ['web/page', 'web/site'],
+            'trace_delivery.js': ['web/page', 'web/site'],
+        },
+    },
+    'web/page': {
+        holds: 'the one-file page',
+        runs: 'page',
+        uses: ['web/run_section', 'web/step_view', 'web/trace', 'web/run', 'web/lesson'],
+        faces: {},
+    },
+    'web/site': {
+        holds: "the site's page",
+        runs: 'page',
+        uses: ['web/run_section', 'web/step_view', 'web/run', 'web/lesson', 'web/compile'],
+        faces: {},
+    },
+    'web/workers/compile': {
+        holds: "the site's compile worker",
+        runs: 'worker',
+        uses: ['web/bytes', 'web/compile', 'web/trace'],
+        faces: {},
+    },
+    'web/workers/run': {
+        holds: "the site's run worker",
+        runs: 'worker',
+        uses: ['web/run', 'web/trace', 'web/wasm'],
+        faces: {},
+    },
+    'web/build': {
+        holds: "the build's tools",
+        runs: 'node',
+        uses: ['web/lesson', 'web/pack', 'web/trace', 'web/compile'],
+        faces: {},
+    },
 };
 
 const BUNDLED = ['web/site/editor.js'];
+const WHERE = '(the layout is in eslint/web-layout.js)';
 
 const pathOf = (file) => relative(ROOT, file).split(sep).join('/');
 
-// The folder of LAYOUT a file of the repository is in, or null.
+// The folder of LAYOUT a file of the repository is in, or null: the
+// longest that holds it (web/workers/run, not web/workers).
 function folderOf(path) {
-    return Object.keys(LAYOUT).find((folder) => path.startsWith(`${folder}/`)) ?? null;
+    const holding = Object.keys(LAYOUT).filter((folder) => path.startsWith(`${folder}/`));
+    return holding.sort((a, b) => b.length - a.length)[0] ?? null;
+}
+
+const nameIn = (folder, path) => path.slice(folder.length + 1);
+
+// Why `path` (in `folder`) may not import `target`, or null.
+function acrossFolders(folder, target, targetFolder) {
+    const { uses } = LAYOUT[folder];
+    if (!uses.includes(targetFolder)) {
+        const may = [folder, ...uses].join(', ');
+        return `${folder} imports only from ${may}, not ${target} ${WHERE}`;
+    }
+    const faces = LAYOUT[targetFolder].faces;
+    const name = nameIn(targetFolder, target);
+    if (!Object.hasOwn(faces, name)) {
+        const open = Object.keys(faces).join(', ') || 'nothing';
+        return `${target} is not a face of ${targetFolder}: other folders import only ${open} ${WHERE}`;
+    }
+    const to = faces[name];
+    if (to !== ANY && !to.includes(folder)) {
+        return `${target} is a face for ${to.join(', ')} only, not for ${folder} ${WHERE}`;
+    }
+    return null;
+}
+
+// Why a file held narrow may not import `target`, or null.
+function narrowly(path, folder, target, targetFolder) {
+    const allowed = LAYOUT[folder].narrow?.[nameIn(folder, path)];
+    if (allowed === undefined) return null;
+    const named = targetFolder === folder ? nameIn(folder, target) : targetFolder;
+    if (allowed.includes(named)) return null;
+    const may = allowed.length === 0 ? 'imports nothing' : `imports only ${allowed.join(', ')}`;
+    return `${path} is kept narrow: it ${may}, not ${target} ${WHERE}`;
 }
 
 function problemWith(file, specifier) {
@@ -43,22 +197,23 @@ function problemWith(file, specifier) {
     const folder = folderOf(path);
     if (folder === null) return null;
     if (specifier.startsWith('node:')) {
-        return folder === 'web/build' ? null : `${folder} runs outside Node: it cannot import ${specifier}`;
+        return LAYOUT[folder].runs === 'node' ? null : `${folder} runs outside Node: it cannot import ${specifier}`;
     }
     if (!specifier.startsWith('./') && !specifier.startsWith('../')) {
         return BUNDLED.includes(path) ? null : `only ${BUNDLED.join(', ')} imports npm packages (esbuild bundles it)`;
     }
     const target = pathOf(join(dirname(file), specifier));
     const targetFolder = folderOf(target);
-    if (targetFolder === folder || LAYOUT[folder].includes(targetFolder)) return null;
-    const may = [folder, ...LAYOUT[folder]].join(', ');
-    return `${folder} imports only from ${may}, not ${target} (the layout is in eslint/web-layout.js)`;
+    if (targetFolder === null) return `${path} imports ${target}, which is in no folder of the layout ${WHERE}`;
+    const narrow = narrowly(path, folder, target, targetFolder);
+    if (narrow !== null) return narrow;
+    return targetFolder === folder ? null : acrossFolders(folder, target, targetFolder);
 }
 
 const importsWithinLayout = {
     meta: {
         type: 'problem',
-        docs: { description: 'keeps each folder of web/ to the imports of the code that runs where it runs' },
+        docs: { description: 'keeps each folder of web/ to the folders it uses, and to their faces' },
         schema: [],
     },
     create(context) {

@@ -210,7 +210,7 @@ endforeach()
 # the lesson as the site's Clang and the toolchain's Clang 14 compile it,
 # the rewriter against the plain builds, the trace's steps, and the trace
 # of a loop that never ends, told at its cap from a thread of its own; and
-# what the pages draw and say of a step (web/shared/step_model.js). One
+# what the pages draw and say of a step (web/step_view/model.js). One
 # case a test file; skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless step_model:Model)
     string(REPLACE ":" ";" case "${case}")

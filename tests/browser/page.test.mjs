@@ -325,7 +325,7 @@ suite.test('Browser shows a run without a trace whole, and says why it cannot be
 });
 
 // A copy of the page in `dir` whose table of modules has each entry that
-// `damage` names changed by its function (web/common/packed_modules.js
+// `damage` names changed by its function (web/pack/packed_modules.js
 // says what an entry holds).
 function damagedPage(dir, damage) {
     const TABLE = /(<script id="program-modules" type="application\/json">)(.*?)(<\/script>)/s;

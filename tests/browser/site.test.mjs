@@ -18,7 +18,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, inflateRawSync } from 'node:zlib';
 
-import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes } from '../../web/common/source_limit.js';
+import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes } from '../../web/lesson/source_limit.js';
 import { SAVE_DELAY_MS } from '../../web/site/kept_edit.js';
 import { hostileLinks } from '../site/hostile_links.mjs';
 import { serve } from './engines.mjs';
@@ -1577,7 +1577,7 @@ siteTest('Site marks the same lines for a link whose program has CRLF line ends 
 
 // A compile can always be stopped (web/site/compiler_client.js): at its
 // time limit, by Stop, and by whatever the learner does next; and the
-// compiler's messages are bounded (web/common/compile_limits.js).
+// compiler's messages are bounded (web/compile/limits.js).
 
 // Keeps the site's Clang at work, at a steady memory: `tens` ten
 // constant expressions of 60,000 loop steps each, one after another
@@ -1602,7 +1602,7 @@ const ENDLESS_COMPILE = busyCompile(40);
 const LONG_COMPILE = busyCompile(10);
 
 // The limit is 10 s, or ten times the worker's warm-up where that is
-// longer, to a minute at most (web/common/compile_limits.js): more on a
+// longer, to a minute at most (web/compile/limits.js): more on a
 // machine under load.
 const TIME_LIMIT_PROBLEM = new RegExp(
     '^The compile was stopped after (\\d+(?:\\.\\d)?) s without ending, so there is no run to show and no ' +
@@ -1971,7 +1971,7 @@ siteTest('Site times a run in its own worker: a page busy past the limit does no
     const outcome = await answered(
         tab.evaluate(async (busyMs) => {
             const { runInWorker } = await import(new URL('site/runner.js', document.baseURI).href);
-            const { loadModule } = await import(new URL('shared/modules.js', document.baseURI).href);
+            const { loadModule } = await import(new URL('run_section/programs.js', document.baseURI).href);
             const bytes = await loadModule('lesson');
             const { outcome: running } = runInWorker(bytes.slice().buffer);
             const until = performance.now() + busyMs;

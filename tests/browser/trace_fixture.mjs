@@ -1,4 +1,4 @@
-// A trace (web/common/trace_recorder.js's finish()) as JSON and back, for
+// A trace (web/trace/recorder.js's finish()) as JSON and back, for
 // the trace view's test page: its typed arrays as { type, values }, read
 // back as the same typed arrays. Runs in Node and in the page alike.
 

@@ -1,4 +1,4 @@
-// Claims about the trace view (web/shared/trace_view.js and the model,
+// Claims about the trace view (web/step_view/view.js and the model,
 // picture, arrows and words beneath it), checked in a real browser, in the
 // engine ARRAY_DEMO_ENGINE names: runs recorded in Node with the site's
 // compiler, each shown on a test page (trace_view_page.html) through the

@@ -2,9 +2,9 @@
 // and output, in #trace-run) shown through the same seam the pages call,
 // with the same stepper, source view and fragment: `#step=N` from 1.
 
-import { createStepper } from '../../web/shared/stepper.js';
-import { highlightSourceLine, showSource } from '../../web/shared/source_view.js';
-import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../../web/shared/trace_view.js';
+import { createStepper } from '../../web/run_section/stepper.js';
+import { highlightSourceLine, showSource } from '../../web/run_section/source_view.js';
+import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../../web/step_view/view.js';
 import { traceFromJson } from './trace_fixture.mjs';
 
 const byId = (id) => document.getElementById(id);

@@ -15,7 +15,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const SOURCE_ROOT = join(here, '..', '..');
 
 function pageWith(run) {
-    const section = readFileSync(join(SOURCE_ROOT, 'web', 'shared', 'run_section.html'), 'utf8').trimEnd();
+    const section = readFileSync(join(SOURCE_ROOT, 'web', 'run_section', 'run_section.html'), 'utf8').trimEnd();
     // No text in the JSON can close its element.
     const json = JSON.stringify(run).replace(/</g, '\\u003c');
     return readFileSync(join(here, 'trace_view_page.html'), 'utf8')

@@ -1,5 +1,5 @@
 // The one-file page's packing of its modules, piece by piece, in Node: the
-// patch format (web/build/make_patch.js writes it, web/common/module_patch.js
+// patch format (web/pack/make_patch.js writes it, web/pack/module_patch.js
 // applies it), CRC-32, the base64 loop for engines without
 // Uint8Array.fromBase64, and a packed module's entry, whole or damaged.
 //
@@ -9,11 +9,11 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { decodeBase64ByLoop } from '../../web/common/base64.js';
-import { crc32 } from '../../web/common/crc32.js';
-import { applyPatch } from '../../web/common/module_patch.js';
-import { unpackModule } from '../../web/common/packed_modules.js';
-import { makePatch } from '../../web/build/make_patch.js';
+import { decodeBase64ByLoop } from '../../web/pack/base64.js';
+import { crc32 } from '../../web/pack/crc32.js';
+import { applyPatch } from '../../web/pack/module_patch.js';
+import { unpackModule } from '../../web/pack/packed_modules.js';
+import { makePatch } from '../../web/pack/make_patch.js';
 import { packModules } from '../../web/build/page_text.js';
 
 const text = (string) => new TextEncoder().encode(string);

@@ -1,5 +1,5 @@
 // The modules the built pages hold unpack, as the pages unpack them
-// (web/common/packed_modules.js), to the modules as the build made them,
+// (web/pack/packed_modules.js), to the modules as the build made them,
 // byte for byte: the one-file page's lesson and each experiment that
 // compiles, and the site page's lesson, each built for the trace and
 // rewritten (trace/<name>.wasm), with its trace's tables as built
@@ -18,10 +18,10 @@ import { join } from 'node:path';
 import { env } from 'node:process';
 import { describe, test } from 'node:test';
 
-import { unpackModule } from '../../web/common/packed_modules.js';
-import { runModule } from '../../web/common/run_module.js';
-import { runTraced } from '../../web/common/trace_run.js';
-import { stepState } from '../../web/common/trace_state.js';
+import { unpackModule } from '../../web/pack/packed_modules.js';
+import { runModule } from '../../web/run/run_module.js';
+import { runTraced } from '../../web/trace/run.js';
+import { stepState } from '../../web/trace/step_state.js';
 import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, describeStep } from '../browser/trace_expected.mjs';
 
 const { ARRAY_DEMO_PAGE: PAGE, ARRAY_DEMO_SITE: SITE, ARRAY_DEMO_MODULES: MODULES } = env;

@@ -16,7 +16,7 @@ import {
     describeBytes,
     overSourceLimit,
     sourceBytes,
-} from '../../web/common/source_limit.js';
+} from '../../web/lesson/source_limit.js';
 import {
     CodeLinkProblem,
     codeFragment,

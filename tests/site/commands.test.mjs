@@ -16,8 +16,8 @@ import {
     driverArguments,
     traceCommands,
     traceDriverArguments,
-} from '../../web/common/compile.js';
-import { compileHooks } from '../../web/common/compile_debug.js';
+} from '../../web/compile/compile.js';
+import { compileHooks } from '../../web/compile/compile_debug.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { SITE, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 

@@ -9,8 +9,8 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { compile } from '../../web/common/compile.js';
-import { includesAll } from '../../web/common/includes.js';
+import { compile } from '../../web/compile/compile.js';
+import { includesAll } from '../../web/compile/includes.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { assertPrints, folderFiles, lessonLines, lessonSource, runModule, siteBase, skipUnlessBuilt } from './site.mjs';
 

@@ -1,4 +1,4 @@
-// The bounds on the compiler's messages (web/common/compile_limits.js):
+// The bounds on the compiler's messages (web/compile/limits.js):
 // the worker keeps at most 1 MiB of them and stops Clang past it; the page
 // is given at most its first 200 lines, of at most 64 KiB, with an account
 // of what was left out; the lines marked are those of what is shown. The
@@ -8,9 +8,9 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { compile } from '../../web/common/compile.js';
-import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from '../../web/common/compile_limits.js';
-import { DiagnosticsPastLimit, diagnosticsSink, shownDiagnostics } from '../../web/common/diagnostics.js';
+import { compile } from '../../web/compile/compile.js';
+import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from '../../web/compile/limits.js';
+import { DiagnosticsPastLimit, diagnosticsSink, shownDiagnostics } from '../../web/compile/diagnostics.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 

@@ -18,7 +18,7 @@ import { describe, test } from 'node:test';
 import { createHash } from 'node:crypto';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { COMPILE_FLAGS } from '../../web/common/compile.js';
+import { COMPILE_FLAGS } from '../../web/compile/compile.js';
 import { SITE, SITE_SOURCES, skipUnlessBuilt } from './site.mjs';
 
 const TOOLS = env.ARRAY_DEMO_NODE_TOOLS ?? join(SITE, '..', 'module', 'node-tools');
@@ -243,7 +243,20 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
             }
         };
         ['site/site_main.js', 'workers/compile/compile_worker.js', 'workers/run/run_worker.js'].forEach(visit);
-        for (const folder of ['common/', 'shared/', 'site/', 'workers/compile/', 'workers/run/']) {
+        for (const folder of [
+            'bytes/',
+            'wasm/',
+            'trace/',
+            'step_view/',
+            'run/',
+            'compile/',
+            'pack/',
+            'lesson/',
+            'run_section/',
+            'site/',
+            'workers/compile/',
+            'workers/run/',
+        ]) {
             assert.ok(
                 [...reached].some((path) => path.startsWith(folder)),
                 `nothing reached in ${folder}`,

@@ -17,7 +17,7 @@ import { Readable } from 'node:stream';
 import { pipeline } from 'node:stream/promises';
 import { createDeflateRaw, deflateRawSync } from 'node:zlib';
 
-import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES } from '../../web/common/source_limit.js';
+import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES } from '../../web/lesson/source_limit.js';
 
 const MiB = 1024 * 1024;
 

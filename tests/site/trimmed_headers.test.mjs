@@ -20,7 +20,7 @@ import { env } from 'node:process';
 import { after, before, describe, test } from 'node:test';
 import { Worker } from 'node:worker_threads';
 
-import { compile } from '../../web/common/compile.js';
+import { compile } from '../../web/compile/compile.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { SITE, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 

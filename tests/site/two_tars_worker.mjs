@@ -1,5 +1,5 @@
 // A thread that compiles and links each source it is sent twice, with the
-// site's compile (web/common/compile.js, no precompiled header): by the
+// site's compile (web/compile/compile.js, no precompiled header): by the
 // compiler package as installed, its whole llvm-resources.tar beside it,
 // and by the site's copy, beside its trimmed tar. workerData.bundles: the
 // two bundle.js paths, whole first.
@@ -15,7 +15,7 @@
 import { pathToFileURL } from 'node:url';
 import { parentPort, workerData } from 'node:worker_threads';
 
-import { COMPILE_FLAGS, SOURCE_NAME, compile } from '../../web/common/compile.js';
+import { COMPILE_FLAGS, SOURCE_NAME, compile } from '../../web/compile/compile.js';
 
 async function load(bundle) {
     const clang = await import(pathToFileURL(bundle).href);

@@ -8,8 +8,8 @@ import { readFileSync } from 'node:fs';
 import { before, describe, test } from 'node:test';
 import { TextEncoder } from 'node:util';
 
-import { readProgram } from '../../web/common/dwarf_program.js';
-import { compileForTrace } from '../../web/common/compile_debug.js';
+import { readProgram } from '../../web/dwarf/program.js';
+import { compileForTrace } from '../../web/compile/compile_debug.js';
 import { CLANG14_LESSON, lesson, siteCompiler, skipUnlessBuilt, skipUnlessClang14 } from './trace_setup.mjs';
 
 // The lesson's statements, line and column, in the order of their code.

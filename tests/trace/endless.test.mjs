@@ -9,10 +9,10 @@ import { describe, test } from 'node:test';
 import { URL } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
-import { compileForTrace } from '../../web/common/compile_debug.js';
-import { prepareTrace } from '../../web/common/trace_prepare.js';
-import { runTraced } from '../../web/common/trace_run.js';
-import { stepState } from '../../web/common/trace_state.js';
+import { compileForTrace } from '../../web/compile/compile_debug.js';
+import { prepareTrace } from '../../web/trace/prepare.js';
+import { runTraced } from '../../web/trace/run.js';
+import { stepState } from '../../web/trace/step_state.js';
 import { int32s, siteCompiler, skipUnlessBuilt } from './trace_setup.mjs';
 
 const ENDLESS = `#include <iostream>

@@ -4,6 +4,6 @@
 
 import { parentPort, workerData } from 'node:worker_threads';
 
-import { runTraced } from '../../web/common/trace_run.js';
+import { runTraced } from '../../web/trace/run.js';
 
 await runTraced(workerData.prepared, { onFull: (trace) => parentPort.postMessage(trace) });

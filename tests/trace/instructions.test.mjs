@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { decodeInstructions } from '../../web/common/wasm_instructions.js';
+import { decodeInstructions } from '../../web/wasm/instructions.js';
 
 const decode = (bytes) => decodeInstructions(Uint8Array.from(bytes), 0, bytes.length);
 

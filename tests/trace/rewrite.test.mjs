@@ -8,10 +8,10 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 
-import { EXPERIMENTS, applyEdits } from '../../web/common/experiments.js';
-import { runModule } from '../../web/common/run_module.js';
-import { prepareTrace } from '../../web/common/trace_prepare.js';
-import { runTraced } from '../../web/common/trace_run.js';
+import { EXPERIMENTS, applyEdits } from '../../web/lesson/experiments.js';
+import { runModule } from '../../web/run/run_module.js';
+import { prepareTrace } from '../../web/trace/prepare.js';
+import { runTraced } from '../../web/trace/run.js';
 import {
     CLANG14_LESSON,
     CLANG14_PLAIN_LESSON,

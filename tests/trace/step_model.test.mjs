@@ -1,4 +1,4 @@
-// What the pages draw of a step (web/shared/step_model.js) and say of it
+// What the pages draw of a step (web/step_view/model.js) and say of it
 // (step_text.js), on real traces recorded in Node with the site's
 // compiler: the lesson step by step; a callee changing its caller's array;
 // an element no loop prints; elements of 8 bytes and of 1; a pointer
@@ -8,9 +8,9 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { applyEdits } from '../../web/common/experiments.js';
-import { stepModel } from '../../web/shared/step_model.js';
-import { stepLines, variableLine } from '../../web/shared/step_text.js';
+import { applyEdits } from '../../web/lesson/experiments.js';
+import { stepModel } from '../../web/step_view/model.js';
+import { stepLines, variableLine } from '../../web/step_view/words.js';
 import { buildAndRunBoth, lesson, skipUnlessBuilt, twice, walk } from './trace_setup.mjs';
 
 const models = (trace) => Array.from({ length: trace.steps.count }, (_, i) => stepModel(trace, i));

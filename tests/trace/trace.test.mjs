@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { applyEdits } from '../../web/common/experiments.js';
-import { stepState } from '../../web/common/trace_state.js';
+import { applyEdits } from '../../web/lesson/experiments.js';
+import { stepState } from '../../web/trace/step_state.js';
 import { lessonLines } from '../site/site.mjs';
 import { buildAndRunBoth, int32s, lesson, skipUnlessBuilt, twice } from './trace_setup.mjs';
 

@@ -14,12 +14,12 @@ import { env } from 'node:process';
 import { fileURLToPath } from 'node:url';
 import { TextDecoder } from 'node:util';
 
-import { COMPILE_FLAGS, LINK_FLAGS } from '../../web/common/compile.js';
-import { compileForTrace } from '../../web/common/compile_debug.js';
-import { runModule } from '../../web/common/run_module.js';
-import { OUTPUT_LIMIT } from '../../web/common/run_limits.js';
-import { prepareTrace } from '../../web/common/trace_prepare.js';
-import { runTraced } from '../../web/common/trace_run.js';
+import { COMPILE_FLAGS, LINK_FLAGS } from '../../web/compile/compile.js';
+import { compileForTrace } from '../../web/compile/compile_debug.js';
+import { runModule } from '../../web/run/run_module.js';
+import { OUTPUT_LIMIT } from '../../web/run/limits.js';
+import { prepareTrace } from '../../web/trace/prepare.js';
+import { runTraced } from '../../web/trace/run.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { folderFiles, siteBase, skipUnlessBuilt } from '../site/site.mjs';
 

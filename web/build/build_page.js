@@ -60,7 +60,7 @@ const sha256 = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').di
 
 function buildPage({ modules, traces, messages, source }) {
     const script = bundle(join(web, 'page', 'main.js'));
-    const styles = read(join(web, 'shared', 'page.css'));
+    const styles = read(join(web, 'run_section', 'page.css'));
     for (const [what, text] of [['script', script], ['styles', styles]]) {
         if (/<\/(script|style)/i.test(text)) throw new BuildError(`the ${what} cannot be inlined: it holds a closing tag`);
     }
@@ -75,7 +75,7 @@ function buildPage({ modules, traces, messages, source }) {
     let page = withRunSection(read(join(web, 'page', 'index.html')));
     page = replaceOnce(page, '<meta charset="utf-8" />',
         `<meta charset="utf-8" />\n<meta http-equiv="Content-Security-Policy" content="${policy}">`);
-    page = replaceOnce(page, '<link rel="stylesheet" href="../shared/page.css" />', `<style>${styles}</style>`);
+    page = replaceOnce(page, '<link rel="stylesheet" href="../run_section/page.css" />', `<style>${styles}</style>`);
     page = replaceOnce(page, '<script type="module" src="main.js"></script>', `<script type="module">${script}</script>`);
     page = replaceOnce(page, '<code id="program-source"></code>', `<code id="program-source">${escapeHtml(source)}</code>`);
     page = replaceOnce(page, '<script id="program-modules" type="application/json"></script>',

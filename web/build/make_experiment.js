@@ -11,7 +11,7 @@ import { dirname } from 'node:path';
 import { argv, exit, stdout } from 'node:process';
 import { parseArgs } from 'node:util';
 
-import { EXPERIMENTS, EditProblem, applyEdits } from '../common/experiments.js';
+import { EXPERIMENTS, EditProblem, applyEdits } from '../lesson/experiments.js';
 
 class UsageError extends Error {}
 

@@ -20,7 +20,7 @@ import {
     PCH_NAME,
     pchArguments,
     pchHeaderText,
-} from '../common/compile.js';
+} from '../compile/compile.js';
 
 const { values } = parseArgs({ options: { clang: { type: 'string' }, out: { type: 'string' } } });
 if (!values.clang || !values.out) {

@@ -21,7 +21,7 @@ const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 // The modules the page starts: its own, and its two workers'.
 const ENTRIES = ['site/site_main.js', 'workers/compile/compile_worker.js', 'workers/run/run_worker.js'];
 const BUNDLED = 'site/editor.js';
-const ASSETS = ['shared/page.css', 'site/site.css', 'site/icon.svg'];
+const ASSETS = ['run_section/page.css', 'site/site.css', 'site/icon.svg'];
 
 class LayoutError extends Error {}
 

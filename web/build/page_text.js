@@ -7,8 +7,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { crc32 } from '../common/crc32.js';
-import { makePatch } from './make_patch.js';
+import { crc32 } from '../pack/crc32.js';
+import { makePatch } from '../pack/make_patch.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -38,7 +38,7 @@ const gzip = (bytes) => gzipSync(bytes, { level: 9 });
 // as a patch against it (make_patch.js), gzipped too, or gzipped itself
 // where that is smaller; each in base64, with the size and CRC-32 of the
 // module it unpacks to. The browser's own DecompressionStream undoes the
-// gzip (web/common/packed_modules.js says what each entry holds). The
+// gzip (web/pack/packed_modules.js says what each entry holds). The
 // modules are taken as given: whatever made them, this only packs them.
 export function packModules(modules) {
     const lesson = modules.get('lesson');
@@ -60,5 +60,5 @@ export function packModules(modules) {
 // marker: one picture, and one set of the ids its modules draw into, for
 // every page.
 export function withRunSection(page) {
-    return replaceOnce(page, '<!-- run section -->', readFileSync(join(here, '..', 'shared', 'run_section.html'), 'utf8').trimEnd());
+    return replaceOnce(page, '<!-- run section -->', readFileSync(join(here, '..', 'run_section', 'run_section.html'), 'utf8').trimEnd());
 }

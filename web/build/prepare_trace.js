@@ -12,7 +12,7 @@ import { basename, dirname } from 'node:path';
 import { argv, exit } from 'node:process';
 import { parseArgs } from 'node:util';
 
-import { prepareTrace } from '../common/trace_prepare.js';
+import { prepareTrace } from '../trace/prepare.js';
 
 const USAGE =
     'usage: node prepare_trace.js --module DEBUG.wasm --source main.cpp --out-module TRACED.wasm --out-tables TABLES.json';

@@ -1,6 +1,6 @@
 // What of the compiler's llvm-resources.tar the site serves: only what a
 // compile and link for wasm32-wasip1 reads, with the site's flags
-// (web/common/compile.js). The tar is the compiler's /usr: Clang's own
+// (web/compile/compile.js). The tar is the compiler's /usr: Clang's own
 // headers and the C library's share include/, libc++'s headers are in
 // include/c++/v1, and the libraries in lib/.
 //

@@ -1,4 +1,4 @@
-// Writes the trace's hooks (web/common/trace_hooks.js) as the C file they
+// Writes the trace's hooks (web/trace/hooks.js) as the C file they
 // are, for a build that compiles them with its own Clang and links them
 // with a program, as the site's compile does with its.
 //
@@ -9,7 +9,7 @@ import { dirname } from 'node:path';
 import { argv, exit } from 'node:process';
 import { parseArgs } from 'node:util';
 
-import { HOOKS_SOURCE } from '../common/trace_hooks.js';
+import { HOOKS_SOURCE } from '../trace/hooks.js';
 
 const { values } = parseArgs({ args: argv.slice(2), options: { out: { type: 'string' } } });
 if (!values.out) {

@@ -1,20 +1,20 @@
 // The page: runs the chosen program's module, then shows its output, its
 // source and the picture of its array, and lets the reader step through.
 // The program is the lesson or one of its experiments. A run is stepped
-// by its trace (web/shared/trace_view.js); one without a trace shows its
+// by its trace (web/step_view/view.js); one without a trace shows its
 // output whole, and says why it cannot be stepped.
 
-import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
+import { EXPERIMENTS, applyEdits } from '../lesson/experiments.js';
 import { readFragment, writeFragment } from './fragment.js';
-import { compileMessage, loadModule, programNames, traceTables } from '../shared/modules.js';
+import { compileMessage, loadModule, programNames, traceTables } from '../run_section/programs.js';
 import { showProgramChoice } from './program_choice.js';
-import { runFailure } from '../shared/run_failure.js';
-import { runModule } from '../common/run_module.js';
-import { runTraced } from '../common/trace_run.js';
-import { deliverTrace } from '../shared/trace_delivery.js';
-import { showSource, highlightSourceLine } from '../shared/source_view.js';
-import { createStepper } from '../shared/stepper.js';
-import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../shared/trace_view.js';
+import { runFailure } from '../run/run_failure.js';
+import { runModule } from '../run/run_module.js';
+import { runTraced } from '../trace/run.js';
+import { deliverTrace } from '../run_section/trace_delivery.js';
+import { showSource, highlightSourceLine } from '../run_section/source_view.js';
+import { createStepper } from '../run_section/stepper.js';
+import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../step_view/view.js';
 
 const byId = (id) => document.getElementById(id);
 

@@ -7,11 +7,11 @@
 // unpacked a little at a time, counting the bytes as they come out, and
 // refused as soon as they pass MAX_SOURCE_BYTES, so that a bomb (a
 // megabyte that unpacks to a gigabyte) never unpacks further than that
-// (web/common/source_limit.js says why these caps); and the bytes are
+// (web/lesson/source_limit.js says why these caps); and the bytes are
 // decoded as UTF-8 that must be whole, never as an empty text in place of
 // one the decoder could not hold.
 
-import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes, overSourceLimit } from '../common/source_limit.js';
+import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes, overSourceLimit } from '../lesson/source_limit.js';
 
 const PREFIX = '#code=';
 const BASE64URL = /^[A-Za-z0-9_-]*$/;

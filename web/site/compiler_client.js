@@ -22,11 +22,7 @@
 // compiled, and the bytes of the rest, as the first worker fetched them.
 // Nothing of the compiler is fetched again.
 
-import {
-    COMPILE_TIME_LIMIT_MAX_MS,
-    COMPILE_TIME_LIMIT_MS,
-    COMPILE_TIME_LIMIT_WARM_UPS,
-} from '../common/compile_limits.js';
+import { COMPILE_TIME_LIMIT_MAX_MS, COMPILE_TIME_LIMIT_MS, COMPILE_TIME_LIMIT_WARM_UPS } from '../compile/limits.js';
 
 const newWorker = () =>
     new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });

@@ -22,7 +22,7 @@
 // localStorage, not IndexedDB: it is synchronous, so the write made as the
 // page is left (pagehide) is done before the page goes, where an IndexedDB
 // transaction begun there may never complete; and a source is at most
-// MAX_SOURCE_BYTES (256 KiB of UTF-8, web/common/source_limit.js: the cap
+// MAX_SOURCE_BYTES (256 KiB of UTF-8, web/lesson/source_limit.js: the cap
 // on every source, a link's or the editor's), far below the 5 MiB or so of
 // storage each engine gives an origin; a source over it is not kept.
 // Storage that is refused (private browsing, site data blocked) or full is
@@ -33,7 +33,7 @@
 // 'pending' (an edit waits for its write), 'kept', 'full', 'refused' or
 // 'too-large'; html[data-kept-writes] counts the writes that succeeded.
 
-import { MAX_SOURCE_BYTES, describeBytes, sourceBytes } from '../common/source_limit.js';
+import { MAX_SOURCE_BYTES, describeBytes, sourceBytes } from '../lesson/source_limit.js';
 
 export const SAVE_DELAY_MS = 500;
 

@@ -5,9 +5,9 @@
 // 'not-compiled' or 'unavailable'; 'compiling' and 'running' while an
 // attempt is under way.
 
-import { DIAGNOSTICS_KEPT } from '../common/compile_limits.js';
-import { runFailure } from '../shared/run_failure.js';
-import { createTraceView, runSectionParts, showTracePicture } from '../shared/trace_view.js';
+import { DIAGNOSTICS_KEPT } from '../compile/limits.js';
+import { runFailure } from '../run/run_failure.js';
+import { createTraceView, runSectionParts, showTracePicture } from '../step_view/view.js';
 
 const byId = (id) => document.getElementById(id);
 

@@ -7,9 +7,9 @@
 // look as if it never ended. Whatever happened to one run, the next one
 // starts in workers of its own.
 
-import { START_LIMIT_MS, TIME_LIMIT_MS } from '../common/run_limits.js';
-import { stoppedRun } from '../common/run_result.js';
-import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../common/run_workers.js';
+import { START_LIMIT_MS, TIME_LIMIT_MS } from '../run/limits.js';
+import { stoppedRun } from '../run/run_result.js';
+import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../run/workers.js';
 
 // Should the supervisor fall silent, the page gives up on the run after this
 // long without a word from it: longer than it may take to start the program

@@ -2,18 +2,18 @@
 // Clang in the compiler's worker (compiler_client.js), runs the module in a worker
 // of its own (runner.js), and shows its output and memory step by step,
 // drawn from the run's trace by the one-file page's own modules
-// (web/shared/trace_view.js), from the step a link names (`#step=N`, alone
+// (web/step_view/view.js), from the step a link names (`#step=N`, alone
 // or after `#code=`). Until the compiler has loaded, and where it cannot
 // run at all, the page shows the lesson's run from the module the site was
 // built with. A run without a trace shows its output whole, and says why
 // it cannot be stepped.
 
-import { EXPERIMENTS, applyEdits } from '../common/experiments.js';
-import { loadModule, traceTables } from '../shared/modules.js';
-import { createStepper } from '../shared/stepper.js';
-import { deliverTrace } from '../shared/trace_delivery.js';
-import { traceStepIndex } from '../shared/trace_view.js';
-import { overSourceLimit } from '../common/source_limit.js';
+import { EXPERIMENTS, applyEdits } from '../lesson/experiments.js';
+import { loadModule, traceTables } from '../run_section/programs.js';
+import { createStepper } from '../run_section/stepper.js';
+import { deliverTrace } from '../run_section/trace_delivery.js';
+import { traceStepIndex } from '../step_view/view.js';
+import { overSourceLimit } from '../lesson/source_limit.js';
 import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment, whyNoLink } from './code_link.js';
 import { startCompiler } from './compiler_client.js';
 import { createEditor } from './editor.js';

@@ -42,9 +42,9 @@
 // tables whether the site compiled the program or the page was built with
 // it; and the module it is handed has no debug sections left to copy.
 
-import { compile, pchHeaderText } from '../../common/compile.js';
-import { compileHooks } from '../../common/compile_debug.js';
-import { prepareTrace } from '../../common/trace_prepare.js';
+import { compile, pchHeaderText } from '../../compile/compile.js';
+import { compileHooks } from '../../compile/compile_debug.js';
+import { prepareTrace } from '../../trace/prepare.js';
 
 // Reads the precompiled header and compiles a little of everything the
 // learner's program will: Chromium compiles the compiler's own code as it

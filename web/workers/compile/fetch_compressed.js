@@ -19,7 +19,7 @@
 // the first bytes of the file and of its copy, and what arrives is told by
 // them.
 
-import { concatBytes } from '../../common/concat_bytes.js';
+import { concatBytes } from '../../bytes/concat_bytes.js';
 
 const GZIP_MAGIC = [0x1f, 0x8b];
 

@@ -24,7 +24,7 @@
 //   held.handOver()                        { files, modules, transfer }: what this
 //                                          worker fetched and compiled itself
 
-import { concatBytes } from '../../common/concat_bytes.js';
+import { concatBytes } from '../../bytes/concat_bytes.js';
 
 const MODULE_HEADER = 'X-Array-Demo-Module';
 

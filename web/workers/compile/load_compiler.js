@@ -13,8 +13,8 @@
 // the warm-up compile without it takes 2 to 3 s longer in Chromium than
 // the header takes to come at 20 Mbit/s (docs/measured.md).
 
-import { COMPILE_FLAGS, PCH_DIR } from '../../common/compile.js';
-import { openingIncludes } from '../../common/includes.js';
+import { COMPILE_FLAGS, PCH_DIR } from '../../compile/compile.js';
+import { openingIncludes } from '../../compile/includes.js';
 
 // A precompiled header is of use only if it was made with this compile's
 // flags by this compiler; any other, Clang refuses with an error that

@@ -2,9 +2,9 @@
 // under the page's WASI functions (run_module.js), exactly as on the
 // one-file page. What it tells its supervisor is run_worker.js's.
 
-import { runTraced, traceTransfer } from '../../common/trace_run.js';
+import { runTraced, traceTransfer } from '../../trace/run.js';
 import { ModuleFormatProblem, memoryLimits } from './memory_limits.js';
-import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../common/run_limits.js';
+import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
 
 // A module with no trace's tables (one not built for the trace, or whose
 // debug information could not be read) runs with hooks that record

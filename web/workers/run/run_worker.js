@@ -26,7 +26,7 @@
 // stops the recording: the 'finished' that may follow then has trace null).
 // The trace's typed arrays are transferred, not copied.
 
-import { PROGRAM_WORKER } from '../../common/run_workers.js';
+import { PROGRAM_WORKER } from '../../run/workers.js';
 import { runProgram } from './program.js';
 import { supervise } from './supervisor.js';
 

@@ -5,8 +5,8 @@
 // the order said: a program that finished in time is never said to have
 // been stopped, and one that is stopped shows all it printed.
 
-import { START_LIMIT_MS, TIME_LIMIT_MS } from '../../common/run_limits.js';
-import { traceTransfer } from '../../common/trace_run.js';
+import { START_LIMIT_MS, TIME_LIMIT_MS } from '../../run/limits.js';
+import { traceTransfer } from '../../trace/run.js';
 
 // The program's worker tells each write as it comes (its thread runs no
 // timer); the page hears what was printed at most this often, in one

@@ -10,8 +10,8 @@
 // arrow finds it. The drawing is for the eye (aria-hidden); the words are
 // step_text.js's, beside it.
 
-import { addressText } from './step_model.js';
-import { targetWords } from './step_text.js';
+import { addressText } from './model.js';
+import { targetWords } from './words.js';
 
 const counted = (count) => count.toLocaleString('en');
 

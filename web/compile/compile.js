@@ -21,8 +21,8 @@
 // every write, and a -g object written there in pieces makes the compile
 // several times slower; standard output does not.
 
-import { concatBytes } from './concat_bytes.js';
-import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './compile_limits.js';
+import { concatBytes } from '../bytes/concat_bytes.js';
+import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './limits.js';
 import { DiagnosticsPastLimit, diagnosticsSink, errorLines, shownDiagnostics } from './diagnostics.js';
 import { includesAll } from './includes.js';
 

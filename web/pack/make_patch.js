@@ -1,4 +1,4 @@
-// Writes a module patch (web/common/module_patch.js describes the format
+// Writes a module patch (web/pack/module_patch.js describes the format
 // and applies it): the target module as runs of bytes of its own and
 // bytes copied from the base, each with its difference.
 //
@@ -9,8 +9,8 @@
 // agree; what matches nowhere is inserted. The result is small, not the
 // smallest: an experiment's patch is a few KB after gzip.
 
-import { PATCH_MAGIC } from '../common/module_patch.js';
-import { crc32 } from '../common/crc32.js';
+import { PATCH_MAGIC } from './module_patch.js';
+import { crc32 } from './crc32.js';
 
 // Shorter exact matches found far from the last copy cost more to say
 // than the bytes they save.

@@ -6,7 +6,7 @@
 //   ptr (std::int32_t*) = 0xfffe0 → myArray[0]
 //   k (int) = not yet set
 
-import { addressText } from './step_model.js';
+import { addressText } from './model.js';
 
 const counted = (count) => count.toLocaleString('en');
 

@@ -4,8 +4,8 @@
 // module and the tables its recorder needs (steps, functions, globals),
 // plain data that a worker posts or a page's build writes out.
 
-import { readProgram } from './dwarf_program.js';
-import { rewriteForTrace } from './trace_rewrite.js';
+import { readProgram } from '../dwarf/program.js';
+import { rewriteForTrace } from './rewrite.js';
 
 // { module, steps, functions, globals, refused, ms: { read, rewrite } }.
 // A rewrite the engine would not take throws here, where the caller can

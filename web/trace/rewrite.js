@@ -13,11 +13,11 @@
 // one at a block's end, past it.
 // The rows kept are the statements' (is_stmt) and those moved into a loop.
 
-import { FormatError, sleb, uleb } from './byte_reader.js';
-import { concatBytes as concat } from './concat_bytes.js';
-import { OP, decodeInstructions } from './wasm_instructions.js';
-import { SECTION, readCode, readImports, readSections } from './wasm_sections.js';
-import { HOOKS, HOOKS_MODULE } from './trace_hooks.js';
+import { FormatError, sleb, uleb } from '../bytes/byte_reader.js';
+import { concatBytes as concat } from '../bytes/concat_bytes.js';
+import { OP, decodeInstructions } from '../wasm/instructions.js';
+import { SECTION, readCode, readImports, readSections } from '../wasm/sections.js';
+import { HOOKS, HOOKS_MODULE } from './hooks.js';
 
 const I32_CONST = 0x41;
 const LOCAL_GET = 0x20;

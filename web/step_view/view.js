@@ -16,11 +16,11 @@
 // and showTracePicture(shown) shows the trace's picture and its slider, or
 // takes them away.
 
-import { showOutput } from './output_view.js';
-import { drawArrows } from './trace_arrows.js';
-import { drawTraceStep } from './trace_picture.js';
-import { stepModel } from './step_model.js';
-import { stepLines } from './step_text.js';
+import { showOutput } from './output.js';
+import { drawArrows } from './arrows.js';
+import { drawTraceStep } from './picture.js';
+import { stepModel } from './model.js';
+import { stepLines } from './words.js';
 
 const counted = (count) => count.toLocaleString('en');
 

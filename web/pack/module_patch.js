@@ -6,7 +6,7 @@
 // insert) and then bytes copied from the base, each plus a difference,
 // which is zero where the bytes are the same and, where a number moved, the
 // same few values over and over; gzip then packs the differences very
-// small. web/build/make_patch.js writes patches; this file reads them.
+// small. web/pack/make_patch.js writes patches; this file reads them.
 //
 // The layout, numbers unsigned LEB128 unless said:
 //

@@ -8,11 +8,11 @@
 // from it, or a fixed address (DW_OP_addr) for a static. Any other place
 // is refused: the variable is left out, and said in `refused`.
 
-import { customSection, readSections } from './wasm_sections.js';
-import { FormatError, ByteReader } from './byte_reader.js';
-import { AT, TAG, readInfo } from './dwarf_info.js';
-import { readLineFiles, readLineProgram } from './dwarf_line.js';
-import { typeReader } from './dwarf_types.js';
+import { customSection, readSections } from '../wasm/sections.js';
+import { FormatError, ByteReader } from '../bytes/byte_reader.js';
+import { AT, TAG, readInfo } from './info.js';
+import { readLineFiles, readLineProgram } from './line.js';
+import { typeReader } from './types.js';
 
 const OP_ADDR = 0x03;
 const OP_FBREG = 0x91;

@@ -12,7 +12,7 @@
 // where a hook repeats: that is a loop on one line going round, and each
 // time round is a step.
 
-import { HOOKS_MODULE } from './trace_hooks.js';
+import { HOOKS_MODULE } from './hooks.js';
 
 export const TRACE_LIMITS = { steps: 10000, bytes: 32 * 1024 * 1024, variableBytes: 4096 };
 

@@ -1,4 +1,4 @@
-// What to draw of one step of a trace (web/common/trace_state.js): the
+// What to draw of one step of a trace (web/trace/step_state.js): the
 // frames, innermost first, and each variable in scope as a value the view
 // can draw without knowing the trace's storage.
 //
@@ -25,7 +25,7 @@
 // with `bytesLeftOut`; an array draws at most ELEMENTS_DRAWN elements
 // (counted over its rows too), and says how many it left out.
 
-import { stepState } from '../common/trace_state.js';
+import { stepState } from '../trace/step_state.js';
 
 // The most elements drawn of the arrays in one step, and the most bytes of
 // any one value: a program decides how large its arrays are, and the

@@ -19,7 +19,7 @@
 // functions) is 'unknown', with its name and size and why: the trace keeps
 // its bytes and draws no value it cannot be sure of.
 
-import { AT, TAG } from './dwarf_info.js';
+import { AT, TAG } from './info.js';
 
 const POINTER_SIZE = 4;
 

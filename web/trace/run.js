@@ -4,9 +4,9 @@
 // Apart from the preparing, which needs the DWARF reader and the rewriter:
 // a page that holds modules prepared when it was built carries neither.
 
-import { RanOutOfTime, runModule } from './run_module.js';
-import { HOOKS_MODULE } from './trace_hooks.js';
-import { createTraceRecorder, TRACE_LIMITS } from './trace_recorder.js';
+import { RanOutOfTime, runModule } from '../run/run_module.js';
+import { HOOKS_MODULE } from './hooks.js';
+import { createTraceRecorder, TRACE_LIMITS } from './recorder.js';
 
 // How many hook calls go by between two looks at the clock: a look costs
 // far more than a call, and a program calls its hooks millions of times a

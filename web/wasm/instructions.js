@@ -5,7 +5,7 @@
 // multiple values and tail calls. Any other (SIMD, exceptions, threads) is
 // refused by name.
 
-import { ByteReader, FormatError } from './byte_reader.js';
+import { ByteReader, FormatError } from '../bytes/byte_reader.js';
 
 export const OP = {
     unreachable: 0x00,

@@ -8,7 +8,7 @@
 // units of 32-bit DWARF, versions 2 to 4, with 4-byte addresses. Refused, by
 // name: DWARF 5 and its forms, 64-bit DWARF, type units.
 
-import { ByteReader, FormatError, cStringAt } from './byte_reader.js';
+import { ByteReader, FormatError, cStringAt } from '../bytes/byte_reader.js';
 
 export const TAG = {
     arrayType: 0x01,

@@ -12,7 +12,7 @@
 // makes of them.
 
 import { bytesFromBase64 } from './base64.js';
-import { concatBytes } from './concat_bytes.js';
+import { concatBytes } from '../bytes/concat_bytes.js';
 import { crc32 } from './crc32.js';
 import { applyPatch } from './module_patch.js';
 

@@ -3,7 +3,7 @@
 // endSequence }. For WebAssembly an address is an offset into the code
 // section. Versions 2 to 4 of 32-bit DWARF are read; others are refused.
 
-import { ByteReader, FormatError } from './byte_reader.js';
+import { ByteReader, FormatError } from '../bytes/byte_reader.js';
 
 const STANDARD = {
     copy: 1,

@@ -19,8 +19,8 @@ import {
     SOURCE_NAME,
     TRACE_LINK_FLAGS,
 } from './compile.js';
-import { concatBytes } from './concat_bytes.js';
-import { HOOKS_SOURCE, HOOKS_SOURCE_NAME } from './trace_hooks.js';
+import { concatBytes } from '../bytes/concat_bytes.js';
+import { HOOKS_SOURCE, HOOKS_SOURCE_NAME } from '../trace/hooks.js';
 import { includesAll } from './includes.js';
 
 export { DEBUG_FLAGS, TRACE_LINK_FLAGS };

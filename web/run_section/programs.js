@@ -1,10 +1,10 @@
 // The programs the page holds: each WebAssembly module under its name
-// ("lesson", or an experiment's), packed as web/common/packed_modules.js
+// ("lesson", or an experiment's), packed as web/pack/packed_modules.js
 // reads it, the trace's tables of each module built for the trace, and
 // the compiler's message for each program it refused; the tables are
 // written in by build/build_page.js.
 
-import { unpackModule } from '../common/packed_modules.js';
+import { unpackModule } from '../pack/packed_modules.js';
 
 const tables = new Map();
 

@@ -5,7 +5,7 @@
 // read back whole (trace_state.js), to what drives the page from outside
 // (the browser cases).
 
-import { stepState } from '../common/trace_state.js';
+import { stepState } from '../trace/step_state.js';
 
 let shown = null;
 

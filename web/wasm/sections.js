@@ -6,7 +6,7 @@
 // contents (the byte after its size), as DWARF for WebAssembly counts
 // code addresses.
 
-import { ByteReader, FormatError } from './byte_reader.js';
+import { ByteReader, FormatError } from '../bytes/byte_reader.js';
 
 export const SECTION = { custom: 0, type: 1, import: 2, function: 3, code: 10 };
 const MAGIC = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
