@@ -5,6 +5,7 @@
 import { createStepper } from '../../web/run_section/stepper.js';
 import { highlightSourceLine, showSource } from '../../web/run_section/source_view.js';
 import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../../web/step_view/view.js';
+import { readTrace } from '../../web/trace/step_state.js';
 import { traceFromJson } from './trace_fixture.mjs';
 
 const byId = (id) => document.getElementById(id);
@@ -21,7 +22,8 @@ function main() {
     showSource(byId('program-source'), source);
     const code = byId('program-source');
     const view = createTraceView(
-        { trace, source, output },
+        readTrace(trace),
+        { source, output },
         runSectionParts((line) => highlightSourceLine(code, line - 1)),
     );
     const stepper = createStepper({

@@ -94,13 +94,14 @@ function createPage() {
     // A run with its trace: stepped by the trace, from the step a link
     // names (from 1), else the first. A run that failed says so, and its
     // steps up to where it stopped are still there to see.
-    function showTraceRun(result, trace, source, step) {
+    function showTraceRun(result, reader, source, step) {
         const problem = runFailure(result);
         byId('problem').textContent = problem;
         byId('problem').hidden = problem === '';
         const code = byId('program-source');
         shown.traceView = createTraceView(
-            { trace, source, output: result.stdout },
+            reader,
+            { source, output: result.stdout },
             runSectionParts((line) => highlightSourceLine(code, line - 1)),
         );
         showTracePicture(true);
@@ -150,9 +151,9 @@ function createPage() {
             return;
         }
         if (run !== runs) return; // another program was chosen meanwhile
-        deliverTrace(trace);
-        if (trace) {
-            showTraceRun(result, trace, source, step);
+        const reader = deliverTrace(trace);
+        if (reader !== null) {
+            showTraceRun(result, reader, source, step);
             return;
         }
         // A module the page holds without its trace's tables: its run has

@@ -166,15 +166,15 @@ export function showUntracedOutcome(outcome, untraced) {
     showPrinted(outcome.run.stdout);
 }
 
-// A run that carries its trace (outcome.trace), drawn step by step from it;
-// one that failed says so above its steps. `markLine(line)` marks the
-// current line in the editor. Returns the trace's view (trace_view.js).
-export function showTracedOutcome(outcome, source, markLine) {
-    const { run, trace } = outcome;
+// A run that carries its trace, drawn step by step from the trace's
+// `reader`; one that failed says so above its steps. `markLine(line)` marks
+// the current line in the editor. Returns the trace's view
+// (web/step_view/view.js).
+export function showTracedOutcome(run, reader, source, markLine) {
     const problem = runFailure(run);
     byId('problem').textContent = problem;
     byId('problem').hidden = problem === '';
-    const view = createTraceView({ trace, source, output: run.stdout }, runSectionParts(markLine));
+    const view = createTraceView(reader, { source, output: run.stdout }, runSectionParts(markLine));
     showTracePicture(true);
     byId('controls').hidden = false;
     setState(problem === '' ? 'drawn' : 'failed');

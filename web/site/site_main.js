@@ -141,11 +141,11 @@ function createPage(lessonSource) {
 
     // `untraced`: why the run has no trace, in words, where it has none.
     function finish(outcome, source, untraced) {
-        deliverTrace(outcome.trace ?? null);
+        const reader = deliverTrace(outcome.trace ?? null);
         countFinished();
-        if (outcome.trace) {
+        if (reader !== null) {
             const markLine = (line) => editor.markStep(editor.source() === source ? line : null);
-            const view = showTracedOutcome(outcome, source, markLine);
+            const view = showTracedOutcome(outcome.run, reader, source, markLine);
             shown = { view, source };
             stepper.reset(view.count - 1, traceStepIndex(linkedStep, view.count));
             linkedStep = null;
