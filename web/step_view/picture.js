@@ -12,8 +12,7 @@
 
 import { addressText } from './model.js';
 import { targetWords } from './words.js';
-
-const counted = (count) => count.toLocaleString('en');
+import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
     const element = document.createElement(tag);

@@ -21,8 +21,7 @@ import { drawArrows } from './arrows.js';
 import { drawTraceStep } from './picture.js';
 import { stepModel } from './model.js';
 import { stepLines } from './words.js';
-
-const counted = (count) => count.toLocaleString('en');
+import { counted, mebibytes } from '../words/numbers.js';
 
 // The step a link's `#step=N` opens, from 0: N counts from 1, and a step
 // past the last opens the last. No step named opens the first.
@@ -50,7 +49,7 @@ function capWords({ capped, limits, count }) {
         said.push(`The trace stops at step ${counted(count)}: at most ${counted(limits.steps)} steps are recorded.`);
     }
     if (capped.bytes) {
-        said.push(`The trace stops at step ${counted(count)}: it holds at most ${limits.bytes / 1048576} MiB.`);
+        said.push(`The trace stops at step ${counted(count)}: it holds at most ${mebibytes(limits.bytes)}.`);
     }
     if (said.length === 0) return '';
     return `${said.join(' ')} The program ran on to its end, and its output below is whole.`;

@@ -7,8 +7,7 @@
 //   k (int) = not yet set
 
 import { addressText } from './model.js';
-
-const counted = (count) => count.toLocaleString('en');
+import { counted } from '../words/numbers.js';
 
 // Where a pointer points, in words, after its address.
 export function targetWords(target) {
