@@ -243,3 +243,104 @@ describe('the types the reader reads, and those it names and refuses', { skip: s
         assert.equal(typeof variables.grid.place.frameOffset, 'number');
     });
 });
+
+// A struct named before its definition, by a typedef, or through a const
+// pointer in its own members: each name of it has all its members.
+const LINKED = `#include <iostream>
+
+typedef struct Node NodeT;
+struct Node {
+    int value;
+    NodeT* next;
+};
+
+struct Item {
+    int value;
+    const Item* link;
+};
+
+int main()
+{
+    NodeT second = {2, nullptr};
+    NodeT first = {1, &second};
+    Item last = {4, nullptr};
+    const Item head = {3, &last};
+    std::cout << first.next->value << head.link->value << "\\n";
+    return 0;
+}
+`;
+
+describe('a struct named before its definition', { skip: skipUnlessBuilt }, () => {
+    let variables;
+    before(async () => {
+        const { runClang } = await siteCompiler();
+        const built = await compileForTrace(runClang, LINKED);
+        assert.ok(built.ok, built.diagnostics);
+        const program = readProgram(built.module, { source: LINKED });
+        variables = Object.fromEntries(program.functions[0].variables.map((v) => [v.name, v]));
+    });
+
+    const cases = [
+        [
+            'first',
+            {
+                kind: 'struct',
+                name: 'NodeT',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['next', 4, 'NodeT*'],
+                ],
+            },
+        ],
+        [
+            'second',
+            {
+                kind: 'struct',
+                name: 'NodeT',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['next', 4, 'NodeT*'],
+                ],
+            },
+        ],
+        [
+            'last',
+            {
+                kind: 'struct',
+                name: 'Item',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['link', 4, 'const Item*'],
+                ],
+            },
+        ],
+        [
+            'head',
+            {
+                kind: 'struct',
+                name: 'const Item',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['link', 4, 'const Item*'],
+                ],
+            },
+        ],
+    ];
+    for (const [name, expected] of cases) {
+        test(`${name}: ${expected.name}, with all its members`, () => {
+            assert.deepEqual(shape(variables[name].type), expected);
+        });
+    }
+
+    test("a link's target has its members too", () => {
+        const next = variables.first.type.members.find((member) => member.name === 'next');
+        assert.deepEqual(
+            next.type.target.members.map((member) => member.name),
+            ['value', 'next'],
+        );
+    });
+});

@@ -112,7 +112,30 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
                 'the trace does not read a pointer to a function',
             );
         }
-        return { kind, name: `${target === null ? 'void' : target.name}${mark}`, size: placeholder.size, target };
+        const targetName = target === null ? 'void' : (target.name ?? nameOf(entry.attributes[AT.type]));
+        return { kind, name: `${targetName}${mark}`, size: placeholder.size, target };
+    }
+
+    // A type's name from its entries alone, for a pointer to a type whose
+    // shape is still being read and so has no name yet: a typedef of a
+    // struct whose member points back at it through the typedef.
+    function nameOf(offset) {
+        const entry = entries.get(offset);
+        if (entry === undefined) return 'void';
+        const target = entry.attributes[AT.type];
+        switch (entry.tag) {
+            case TAG.pointerType:
+                return `${nameOf(target)}*`;
+            case TAG.referenceType:
+                return `${nameOf(target)}&`;
+            case TAG.rvalueReferenceType:
+                return `${nameOf(target)}&&`;
+            case TAG.constType:
+            case TAG.volatileType:
+                return `${QUALIFIERS[entry.tag]} ${nameOf(target)}`;
+            default:
+                return qualifiedName(entry);
+        }
     }
 
     function arrayType(entry) {
@@ -140,8 +163,12 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         if (entry.attributes[AT.declaration]) {
             return unknown(name, size, 'the program declares it but never defines it here');
         }
-        Object.assign(placeholder, { kind: 'struct', name, size, members: [] });
+        // The members are filled into the placeholder's own list: a type
+        // read meanwhile that names this struct (a typedef of it, a const
+        // of it, through a member that points back at it) takes its shape
+        // while the members are still being read, and must see them all.
         const members = [];
+        Object.assign(placeholder, { kind: 'struct', name, size, members });
         for (const child of entry.children) {
             if (child.tag !== TAG.member || child.attributes[AT.declaration]) continue;
             const offset = child.attributes[AT.dataMemberLocation];
