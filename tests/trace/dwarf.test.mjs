@@ -149,6 +149,8 @@ union Either {
 
 enum Colour { red, green };
 
+int twice(int n);
+
 int main()
 {
     const int limit = 3;
@@ -162,8 +164,17 @@ int main()
     Colour c = green;
     bool done = true;
     static std::uint8_t counts[4] = {1, 2, 3, 4};
+    int (*op)(int) = twice;
+    int Point::*which = &Point::x;
+    char (*row)[3] = &p.tag;
     std::cout << limit << flag << grid[0][0] << where->x << alias << e.i << c << done << +counts[0] << "\\n";
+    std::cout << op(1) << p.*which << (*row)[0] << "\\n";
     return 0;
+}
+
+int twice(int n)
+{
+    return 2 * n;
 }
 `;
 
@@ -221,6 +232,15 @@ describe('the types the reader reads, and those it names and refuses', { skip: s
         ['e', { kind: 'unknown', name: 'Either', size: 4, why: 'the trace does not read unions' }],
         ['c', { kind: 'unknown', name: 'Colour', size: 4, why: 'the trace does not read enumerations' }],
         ['done', { kind: 'base', name: 'bool', size: 1, encoding: 'bool', signed: false }],
+        [
+            'op',
+            { kind: 'unknown', name: 'int (*)(int)', size: 4, why: 'the trace does not read a pointer to a function' },
+        ],
+        [
+            'which',
+            { kind: 'unknown', name: 'int Point::*', size: 4, why: 'the trace does not read pointers to members' },
+        ],
+        ['row', { kind: 'pointer', name: 'char (*)[3]', size: 4, target: 'char[3]' }],
         [
             'counts',
             {

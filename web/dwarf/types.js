@@ -36,6 +36,9 @@ const ENCODINGS = {
 
 const QUALIFIERS = { [TAG.constType]: 'const', [TAG.volatileType]: 'volatile' };
 
+// The types a const after them qualifies: int* const, not const int*.
+const POINTING = new Set([TAG.pointerType, TAG.referenceType, TAG.rvalueReferenceType, TAG.ptrToMemberType]);
+
 // `entries`: .debug_info's entries by offset (dwarf_info.js).
 // `stdNames`: names of the C library that the learner's source writes
 // with std:: (std::int32_t): DWARF names the C library's typedef at the
@@ -69,19 +72,21 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
             case TAG.volatileType:
                 return qualified(typeOf(attributes[AT.type]), QUALIFIERS[entry.tag]);
             case TAG.pointerType:
-                return pointerLike('pointer', '*', entry, placeholder);
+                return pointerLike('pointer', entry, placeholder);
             case TAG.referenceType:
-                return pointerLike('reference', '&', entry, placeholder);
+                return pointerLike('reference', entry, placeholder);
             case TAG.rvalueReferenceType:
-                return pointerLike('reference', '&&', entry, placeholder);
+                return pointerLike('reference', entry, placeholder);
             case TAG.arrayType:
                 return arrayType(entry);
             case TAG.structureType:
             case TAG.classType:
                 return structType(entry, placeholder);
+            case TAG.ptrToMemberType:
+                return memberPointer(entry);
             default:
                 return unknown(
-                    attributes[AT.name] ?? '(unnamed)',
+                    nameOf(entry.offset),
                     attributes[AT.byteSize] ?? 0,
                     `the trace does not read ${tagWord(entry.tag)}`,
                 );
@@ -102,40 +107,71 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         return [...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::');
     }
 
-    function pointerLike(kind, mark, entry, placeholder) {
+    function pointerLike(kind, entry, placeholder) {
         Object.assign(placeholder, { kind, size: entry.attributes[AT.byteSize] ?? POINTER_SIZE });
         const target = typeOf(entry.attributes[AT.type]);
         if (target !== null && target.kind === 'unknown' && target.why.includes('function')) {
-            return unknown(
-                `${target.name}${mark}`,
-                placeholder.size,
-                'the trace does not read a pointer to a function',
-            );
+            return unknown(nameOf(entry.offset), placeholder.size, 'the trace does not read a pointer to a function');
         }
-        const targetName = target === null ? 'void' : (target.name ?? nameOf(entry.attributes[AT.type]));
-        return { kind, name: `${targetName}${mark}`, size: placeholder.size, target };
+        return { kind, name: nameOf(entry.offset), size: placeholder.size, target };
     }
 
-    // A type's name from its entries alone, for a pointer to a type whose
-    // shape is still being read and so has no name yet: a typedef of a
-    // struct whose member points back at it through the typedef.
-    function nameOf(offset) {
-        const entry = entries.get(offset);
-        if (entry === undefined) return 'void';
+    // A pointer to a member, data or function, by its name: its value is
+    // an offset or an index, not an address.
+    function memberPointer(entry) {
+        const toFunction = entries.get(entry.attributes[AT.type])?.tag === TAG.subroutineType;
+        const size = entry.attributes[AT.byteSize] ?? (toFunction ? 2 * POINTER_SIZE : POINTER_SIZE);
+        return unknown(nameOf(entry.offset), size, 'the trace does not read pointers to members');
+    }
+
+    // A type's name as C++ writes it, from its entries alone, around
+    // `declarator` (what is built on it: `*` for a pointer to it, `(*)` for
+    // a pointer to a function): int (*)(int), int Point::*, char (*)[4],
+    // int* const. It needs no shape, so it names a type whose shape is
+    // still being read (a struct named through its own member's typedef).
+    function nameOf(offset, declarator = '') {
+        const entry = offset === undefined ? undefined : entries.get(offset);
+        if (entry === undefined) return `void${declarator}`;
         const target = entry.attributes[AT.type];
         switch (entry.tag) {
             case TAG.pointerType:
-                return `${nameOf(target)}*`;
+                return pointing(target, '*', declarator);
             case TAG.referenceType:
-                return `${nameOf(target)}&`;
+                return pointing(target, '&', declarator);
             case TAG.rvalueReferenceType:
-                return `${nameOf(target)}&&`;
+                return pointing(target, '&&', declarator);
+            case TAG.ptrToMemberType:
+                return pointing(target, ` ${nameOf(entry.attributes[AT.containingType])}::*`, declarator);
             case TAG.constType:
             case TAG.volatileType:
-                return `${QUALIFIERS[entry.tag]} ${nameOf(target)}`;
+                // After a pointer, before a named type: int* const, const int.
+                if (POINTING.has(entries.get(target)?.tag))
+                    return nameOf(target, ` ${QUALIFIERS[entry.tag]}${declarator}`);
+                return `${QUALIFIERS[entry.tag]} ${nameOf(target, declarator)}`;
+            case TAG.arrayType: {
+                const counts = entry.children.filter((child) => child.tag === TAG.subrangeType);
+                const bounds = counts.map((child) => `[${subrangeCount(child.attributes) ?? ''}]`).join('');
+                return nameOf(target, `${declarator}${bounds}`);
+            }
+            case TAG.subroutineType: {
+                const parameters = entry.children
+                    .filter((child) => child.tag === TAG.formalParameter)
+                    .map((child) => nameOf(child.attributes[AT.type]));
+                if (entry.children.some((child) => child.tag === TAG.unspecifiedParameters)) parameters.push('...');
+                return `${nameOf(target)} ${declarator}(${parameters.join(', ')})`;
+            }
             default:
-                return qualifiedName(entry);
+                // A declarator in parentheses stands apart: char (*)[4].
+                return `${qualifiedName(entry)}${declarator.startsWith('(') ? ' ' : ''}${declarator}`;
         }
+    }
+
+    // A pointer, a reference or a pointer to a member, `mark`, to `target`:
+    // in parentheses where it points at a function or an array.
+    function pointing(target, mark, declarator) {
+        const tag = entries.get(target)?.tag;
+        if (tag === TAG.subroutineType || tag === TAG.arrayType) return nameOf(target, `(${mark.trim()}${declarator})`);
+        return nameOf(target, `${mark}${declarator}`);
     }
 
     function arrayType(entry) {
@@ -225,6 +261,7 @@ const TAG_WORDS = {
     [TAG.subroutineType]: 'function types',
     [TAG.shapelessType]: 'std::nullptr_t and the types DWARF gives no shape',
     [TAG.restrictType]: 'restrict-qualified types',
+    [TAG.ptrToMemberType]: 'pointers to members',
 };
 
 function tagWord(tag) {
