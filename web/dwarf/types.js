@@ -20,6 +20,7 @@
 // its bytes and draws no value it cannot be sure of.
 
 import { AT, TAG } from './info.js';
+import { writtenName } from './written_names.js';
 
 const POINTER_SIZE = 4;
 
@@ -103,8 +104,9 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         }
         if (scopes.length === 0 && entry.tag === TAG.typedef && stdNames.has(name)) scopes.push('std');
         // A template's name spells its arguments in full, inline
-        // namespace and all: std::__2::allocator<int> is std::allocator<int>.
-        return [...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::');
+        // namespace and all: std::__2::allocator<int> is std::allocator<int>,
+        // and std::vector<int, std::allocator<int> > is std::vector<int>.
+        return writtenName([...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::'));
     }
 
     function pointerLike(kind, entry, placeholder) {
