@@ -16,6 +16,7 @@
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { env } from 'node:process';
 import { describe, test } from 'node:test';
 
@@ -24,6 +25,7 @@ import { unpackModule } from '../../web/pack/packed_modules.js';
 import { runModule } from '../../web/run/run_module.js';
 import { runTraced } from '../../web/trace/run.js';
 import { readTrace } from '../../web/trace/step_state.js';
+import { PAGE_PROGRAMS } from '../browser/programs.mjs';
 import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, describeStep } from '../browser/trace_expected.mjs';
 
 const { ARRAY_DEMO_PAGE: PAGE, ARRAY_DEMO_SITE: SITE, ARRAY_DEMO_MODULES: MODULES } = env;
@@ -142,6 +144,32 @@ describe("the one-file page's lesson's trace, as the browser cases expect it", (
                 lines: LESSON_LINES,
                 states: PAGE_LESSON_STEPS,
             },
+        );
+    });
+});
+
+// An experiment is added in three places (HACKING.md, "Adding an
+// experiment"): the list, the browser cases' table of what each program
+// must show, and the README's "Try it yourself". The build follows the
+// list alone; these hold the other two to it.
+describe("the one-file page's experiments, where else they are written", () => {
+    test('each program the page holds has what it must show written out in tests/browser/programs.mjs', () => {
+        const held = [...Object.keys(tableOf(PAGE)), ...Object.keys(tableOf(PAGE, 'compile-messages'))];
+        assert.deepEqual(
+            held.sort(),
+            [...PAGE_PROGRAMS].sort(),
+            'the programs of the page, and those of tests/browser/programs.mjs that open in it',
+        );
+    });
+
+    test('each experiment has its item in the README\'s "Try it yourself", by its label', () => {
+        const readme = readFileSync(fileURLToPath(new URL('../../README.md', import.meta.url)), 'utf8');
+        const tryIt = readme.slice(readme.indexOf('## Try it yourself'), readme.indexOf('## No compiler?'));
+        const missing = EXPERIMENTS.filter(({ label }) => !tryIt.includes(`(page: "${label}")`));
+        assert.deepEqual(
+            missing.map(({ name, label }) => `${name}: (page: "${label}")`),
+            [],
+            'experiments the README does not name',
         );
     });
 });
