@@ -233,3 +233,12 @@ add_test(NAME Page.CommittedCopy
 set_tests_properties(Page.CommittedCopy PROPERTIES TIMEOUT 60
     FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
     ENVIRONMENT "ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_COMMITTED_PAGE=${PROJECT_SOURCE_DIR}/docs/array_demo.html")
+
+# The figures web/site/HOSTING.md gives of the site, against the site as
+# built (tests/page/hosting_figures.test.mjs); its failure gives the
+# sentences to write.
+add_test(NAME Page.HostingFigures
+    COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/page/hosting_figures.test.mjs)
+set_tests_properties(Page.HostingFigures PROPERTIES TIMEOUT 60
+    FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+    ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site}")
