@@ -30,6 +30,12 @@ export const PATCH_MAGIC = 'mpt1';
 
 // The patch's bytes, read from the front; running past the end means the
 // patch was cut short.
+//
+// A second LEB128 reader beside web/bytes/byte_reader.js's ByteReader, on
+// purpose: this file is inlined into the one-file page, which otherwise
+// loads nothing of byte_reader.js, and reading the patch on ByteReader
+// would carry all of that file into the page for the three kinds of number
+// a patch holds (docs/measured.md, "The one-file page", says how much).
 function reader(patch) {
     let at = 0;
     const need = (count) => {
