@@ -1,10 +1,15 @@
-// The instruction decoder: where each instruction starts and what it is,
-// across the encodings of its immediates, and what it refuses by name.
+// A module's binary, read (web/wasm/instructions.js, sections.js): where
+// each instruction starts and what it is, across the encodings of its
+// immediates, and what it refuses by name; and the limits a module sets on
+// its memory, which the site's run worker holds to its cap.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { TextEncoder } from 'node:util';
 
+import { FormatError } from '../../web/bytes/byte_reader.js';
 import { decodeInstructions } from '../../web/wasm/instructions.js';
+import { memoryLimits } from '../../web/wasm/sections.js';
 
 const decode = (bytes) => decodeInstructions(Uint8Array.from(bytes), 0, bytes.length);
 
@@ -79,5 +84,60 @@ describe('the instruction decoder', () => {
     ];
     for (const { name, bytes, says } of refused) {
         test(`refused: ${name}`, () => assert.throws(() => decode(bytes), says));
+    }
+});
+
+// The module's header, then the sections given.
+const module = (...sections) => Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, ...sections.flat()]);
+// A type section of one function type, () -> ().
+const TYPES = [0x01, 0x04, 0x01, 0x60, 0x00, 0x00];
+
+describe("a module's memory limits", () => {
+    const cases = [
+        {
+            name: 'one memory of 1 page, up to 16',
+            bytes: module(TYPES, [0x05, 0x04, 0x01, 0x01, 0x01, 0x10]),
+            limits: { initial: 65536, maximum: 1048576 },
+        },
+        {
+            name: 'a maximum of 2048 pages, its number in two bytes',
+            bytes: module([0x05, 0x05, 0x01, 0x01, 0x01, 0x80, 0x10]),
+            limits: { initial: 65536, maximum: 134217728 },
+        },
+        {
+            name: 'no maximum',
+            bytes: module([0x05, 0x03, 0x01, 0x00, 0x02]),
+            limits: { initial: 131072, maximum: null },
+        },
+        { name: 'a memory section of no memories', bytes: module([0x05, 0x01, 0x00]), limits: null },
+        { name: 'no memory section', bytes: module(TYPES), limits: null },
+    ];
+    for (const { name, bytes, limits } of cases) {
+        test(name, () => assert.deepEqual(memoryLimits(bytes), limits));
+    }
+
+    const refused = [
+        {
+            name: 'a 64-bit memory',
+            bytes: module([0x05, 0x03, 0x01, 0x04, 0x01]),
+            says: "the module's memory is 64-bit",
+        },
+        {
+            name: 'bytes that are not a module',
+            bytes: new TextEncoder().encode('int main() {}'),
+            says: 'this is not a WebAssembly module of version 1',
+        },
+        {
+            name: 'a memory section cut short',
+            bytes: module([0x05, 0x04, 0x01, 0x01]),
+            says: "section 5 at byte 8 runs past the module's end",
+        },
+    ];
+    for (const { name, bytes, says } of refused) {
+        test(`refused: ${name}`, () =>
+            assert.throws(
+                () => memoryLimits(bytes),
+                (error) => error instanceof FormatError && error.message === says,
+            ));
     }
 });
