@@ -193,13 +193,15 @@ async function runCommands(runLLVM, commands, files, options) {
     return tree;
 }
 
-// Bytes written in pieces, each copied as it comes (the writer may reuse
-// its buffer), joined at the end.
-function byteCollector() {
+// Bytes the compiler writes in pieces, to its standard output or error,
+// each copied as it comes (the writer may reuse its buffer), text as
+// UTF-8, and null (the stream's end) passed over; joined at the end.
+export function byteCollector() {
     const parts = [];
     return {
         write(chunk) {
-            if (chunk instanceof Uint8Array) parts.push(chunk.slice());
+            if (typeof chunk === 'string') parts.push(new TextEncoder().encode(chunk));
+            else if (chunk instanceof Uint8Array) parts.push(new Uint8Array(chunk));
         },
         bytes: () => concatBytes(parts),
     };

@@ -10,6 +10,7 @@
 // the same memory and the same addresses, with its DWARF.
 
 import {
+    byteCollector,
     COMPILE_FLAGS,
     DEBUG_FLAGS,
     HOOKS_OBJECT_NAME,
@@ -19,7 +20,6 @@ import {
     SOURCE_NAME,
     TRACE_LINK_FLAGS,
 } from './compile.js';
-import { concatBytes } from '../bytes/concat_bytes.js';
 import { HOOKS_SOURCE, HOOKS_SOURCE_NAME } from '../trace/hooks.js';
 import { includesAll } from './includes.js';
 
@@ -27,21 +27,10 @@ export { DEBUG_FLAGS, TRACE_LINK_FLAGS };
 const OBJECT_NAME = 'main.o';
 const MODULE_NAME = 'main.wasm';
 
-function collector() {
-    const parts = [];
-    return {
-        write(chunk) {
-            if (chunk === null || chunk === undefined) return;
-            parts.push(typeof chunk === 'string' ? new TextEncoder().encode(chunk) : chunk.slice());
-        },
-        bytes: () => concatBytes(parts),
-    };
-}
-
 // Runs Clang; resolves to { ok, stdout (bytes), stderr (text), files }.
 async function run(runClang, args, files) {
-    const stdout = collector();
-    const stderr = collector();
+    const stdout = byteCollector();
+    const stderr = byteCollector();
     let output = null;
     let failure = null;
     try {

@@ -24,23 +24,12 @@
 //   held.handOver()                        { files, modules, transfer }: what this
 //                                          worker fetched and compiled itself
 
-import { concatBytes } from '../../bytes/concat_bytes.js';
+import { streamBytes } from '../../bytes/concat_bytes.js';
 
 const MODULE_HEADER = 'X-Array-Demo-Module';
 
 const hrefOf = (input) => (input instanceof Request ? input.url : String(input));
 const isModule = (href) => /\.wasm(\.gz|\.br)?$/.test(new URL(href).pathname);
-
-async function bytesOf(stream) {
-    const reader = stream.getReader();
-    const chunks = [];
-    for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        chunks.push(value);
-    }
-    return concatBytes(chunks).buffer;
-}
 
 export function createHeldFiles(prefix) {
     const under = (href) => href.startsWith(prefix);
@@ -62,8 +51,8 @@ export function createHeldFiles(prefix) {
                     return response;
                 }
                 const [mine, kept] = response.body.tee();
-                bytesOf(kept).then(
-                    (bytes) => own.files.set(href, bytes),
+                streamBytes(kept).then(
+                    (bytes) => own.files.set(href, bytes.buffer),
                     () => {}, // a fetch that failed is not held; its reader says why
                 );
                 return new Response(mine, response);
