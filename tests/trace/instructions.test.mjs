@@ -1,15 +1,17 @@
-// A module's binary, read (web/wasm/instructions.js, sections.js): where
-// each instruction starts and what it is, across the encodings of its
-// immediates, and what it refuses by name; and the limits a module sets on
-// its memory, which the site's run worker holds to its cap.
+// A module's binary, read and written (web/wasm/): where each instruction
+// starts and what it is, across the encodings of its immediates, and what
+// it refuses by name; the limits a module sets on its memory, which the
+// site's run worker holds to its cap; and the sections, bodies and
+// instructions encode.js writes, byte for byte and as they read back.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { TextEncoder } from 'node:util';
 
 import { FormatError } from '../../web/bytes/byte_reader.js';
+import { call, functionBody, globalGet, i32Const, localGet, section, vector } from '../../web/wasm/encode.js';
 import { decodeInstructions } from '../../web/wasm/instructions.js';
-import { memoryLimits } from '../../web/wasm/sections.js';
+import { SECTION, memoryLimits, readCode, readSections } from '../../web/wasm/sections.js';
 
 const decode = (bytes) => decodeInstructions(Uint8Array.from(bytes), 0, bytes.length);
 
@@ -140,4 +142,52 @@ describe("a module's memory limits", () => {
                 (error) => error instanceof FormatError && error.message === says,
             ));
     }
+});
+
+const bytesOf = (bytes) => [...bytes];
+
+describe('the writer', () => {
+    test('instructions, each with its immediate in LEB128, and decoded where each was written', () => {
+        const parts = [i32Const(-1), i32Const(624485), localGet(2), globalGet(0), call(300)];
+        assert.deepEqual(parts.map(bytesOf), [
+            [0x41, 0x7f],
+            [0x41, 0xe5, 0x8e, 0x26],
+            [0x20, 0x02],
+            [0x23, 0x00],
+            [0x10, 0xac, 0x02],
+        ]);
+        const code = Uint8Array.from(parts.flatMap(bytesOf));
+        assert.deepEqual(decodeInstructions(code, 0, code.length), [
+            { at: 0, op: 0x41 },
+            { at: 2, op: 0x41 },
+            { at: 6, op: 0x20 },
+            { at: 8, op: 0x23 },
+            { at: 10, op: 0x10 },
+        ]);
+    });
+
+    test('a section: its id, its size, its contents, where readSections finds it', () => {
+        const memory = section(SECTION.memory, Uint8Array.of(0x01, 0x00, 0x01));
+        assert.deepEqual(bytesOf(memory), [0x05, 0x03, 0x01, 0x00, 0x01]);
+        assert.deepEqual(readSections(module(bytesOf(memory))), [
+            { id: 5, start: 8, contentStart: 10, end: 13, name: null },
+        ]);
+    });
+
+    test('a code section of one body, its code in pieces, read back by readCode and decoded', () => {
+        // Two i32 locals; then i32.const 7, drop, end.
+        const body = functionBody(Uint8Array.of(0x01, 0x02, 0x7f), i32Const(7), Uint8Array.of(0x1a, 0x0b));
+        assert.deepEqual(bytesOf(body), [0x07, 0x01, 0x02, 0x7f, 0x41, 0x07, 0x1a, 0x0b]);
+        const code = section(SECTION.code, vector([body]));
+        assert.deepEqual(bytesOf(code), [0x0a, 0x09, 0x01, 0x07, 0x01, 0x02, 0x7f, 0x41, 0x07, 0x1a, 0x0b]);
+        const bytes = module(bytesOf(code));
+        const { section: read, bodies } = readCode(bytes);
+        assert.deepEqual(bodies, [{ index: 0, start: 1, localsStart: 2, codeStart: 5, end: 9, localCount: 2 }]);
+        const contents = bytes.subarray(read.contentStart, read.end);
+        assert.deepEqual(decodeInstructions(contents, 5, 9), [
+            { at: 5, op: 0x41 },
+            { at: 7, op: 0x1a },
+            { at: 8, op: 0x0b },
+        ]);
+    });
 });
