@@ -10,10 +10,12 @@
 // thread. Gzip (its default level 6) is for the brotli decoder's own
 // WebAssembly, which the browser must unpack without it.
 
-import { createReadStream, createWriteStream, renameSync, statSync } from 'node:fs';
+import { createReadStream, createWriteStream, statSync } from 'node:fs';
 import { argv, exit } from 'node:process';
 import { pipeline } from 'node:stream/promises';
 import { constants, createBrotliCompress, createGzip } from 'node:zlib';
+
+import { partOf, putInPlace } from './write_whole.js';
 
 const COMPRESSORS = {
     gzip: () => createGzip({ level: 6 }),
@@ -33,8 +35,7 @@ if (!(kind in COMPRESSORS) || input === undefined || output === undefined || !(q
     exit(2);
 }
 
-// Written beside, then moved into place: a build stopped halfway leaves no
-// file that looks finished.
-const partial = `${output}.part`;
+// Written beside, then moved into place (write_whole.js).
+const partial = partOf(output);
 await pipeline(createReadStream(input), COMPRESSORS[kind](statSync(input).size, quality), createWriteStream(partial));
-renameSync(partial, output);
+putInPlace(output);
