@@ -1,6 +1,6 @@
 // Compiles a learner's main.cpp for the trace, with the site's Clang: with
 // debug information (-g -gdwarf-4), the object written to standard output,
-// then linked, in a second call, with the trace's hooks (trace_hooks.js)
+// then linked, in a second call, with the trace's hooks (web/trace/hooks.js)
 // and without --strip-all, which would drop the debug sections the trace
 // reads. The compiler package's file tree copies a file on every write:
 // a -g object written there in many pieces makes the compile several times

@@ -1,4 +1,4 @@
-// What one compile of a learner's program may take, as run_limits.js says
+// What one compile of a learner's program may take, as web/run/limits.js says
 // what its run may. A learner's edit may keep Clang busy without end (deep
 // template recursion, constant expressions evaluated again and again) or
 // make it print without end (a warning in a macro expanded a million

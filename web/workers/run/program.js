@@ -1,4 +1,4 @@
-// The program's own worker: runs the module once, traced (trace_run.js),
+// The program's own worker: runs the module once, traced (web/trace/run.js),
 // under the page's WASI functions (run_module.js), exactly as on the
 // one-file page. What it tells its supervisor is run_worker.js's.
 
@@ -50,7 +50,7 @@ function outputReporter(report, interval = 100) {
 }
 
 // Runs `module` with `tables` (its trace's places, functions and globals,
-// trace_prepare.js's prepareTrace; or null), telling `report` (a MessagePort
+// web/trace/prepare.js's prepareTrace; or null), telling `report` (a MessagePort
 // to the supervisor) all that happens. The trace goes as soon as a cap
 // stops its recording, for a program that never ends is stopped from
 // outside and its trace would go with it; else with the run.
