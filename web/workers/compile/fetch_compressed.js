@@ -4,8 +4,9 @@
 // WebAssembly by its gzip copy (FILE.gz), which every browser unpacks.
 //
 // Why not leave compression to the host: a host that compresses nothing
-// sends the compiler's 73 MB core as it is, and Firefox keeps no file that
-// large in its cache. Brotli at its best makes it 14 MB.
+// sends the compiler's core as it is, tens of megabytes, and Firefox keeps
+// no file that large in its cache. Brotli at its best makes it a fraction
+// of that (docs/measured.md, "Fetching the compiler").
 //
 // What a host may send for FILE.br, and what is made of it:
 //
