@@ -5,10 +5,11 @@
 //     node compress.js gzip FILE FILE.gz
 //
 // Brotli, with a 16 MiB window, makes the copies of the compiler's files
-// and the precompiled header: at quality 11 it makes the compiler's 73 MB
-// core 14.2 MB, where gzip's best is 22 MB, in 2 to 2.5 minutes of one
-// thread. Gzip (its default level 6) is for the brotli decoder's own
-// WebAssembly, which the browser must unpack without it.
+// and the precompiled header: at quality 11 it makes the compiler's core
+// much smaller than gzip's best does, and takes minutes of one thread for
+// it (docs/measured.md, "Fetching the compiler"). Gzip (its default level
+// 6) is for the brotli decoder's own WebAssembly, which the browser must
+// unpack without it.
 
 import { createReadStream, createWriteStream, statSync } from 'node:fs';
 import { argv, exit } from 'node:process';
