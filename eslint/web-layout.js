@@ -143,7 +143,7 @@ export const LAYOUT = {
     'web/workers/run': {
         holds: "the site's run worker",
         runs: 'worker',
-        uses: ['web/run', 'web/trace', 'web/wasm', 'web/words'],
+        uses: ['web/bytes', 'web/run', 'web/trace', 'web/wasm', 'web/words'],
         faces: {},
     },
     'web/build': {

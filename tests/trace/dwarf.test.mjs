@@ -8,6 +8,8 @@ import { readFileSync } from 'node:fs';
 import { before, describe, test } from 'node:test';
 import { TextEncoder } from 'node:util';
 
+import { readInfo } from '../../web/dwarf/info.js';
+import { readLineProgram } from '../../web/dwarf/line.js';
 import { readProgram } from '../../web/dwarf/program.js';
 import { compileForTrace } from '../../web/compile/compile_debug.js';
 import { CLANG14_LESSON, lesson, siteCompiler, skipUnlessBuilt, skipUnlessClang14 } from './trace_setup.mjs';
@@ -131,6 +133,36 @@ describe('what the reader refuses', () => {
     test('bytes that are no module, said so', () => {
         assert.throws(() => readProgram(new TextEncoder().encode('int main() {}')), /not a WebAssembly module/);
     });
+
+    // A unit's start: its length (0xffffffff opens 64-bit DWARF), then its
+    // version, little-endian; .debug_info's and .debug_line's alike.
+    const SIXTY_FOUR_BIT = Uint8Array.of(0xff, 0xff, 0xff, 0xff, 0x10, 0, 0, 0, 0, 0, 0, 0, 0x04, 0x00);
+    const DWARF_5 = Uint8Array.of(0x02, 0x00, 0x00, 0x00, 0x05, 0x00);
+    const UNITS = [
+        {
+            what: '64-bit DWARF in .debug_info',
+            read: () => readInfo({ info: SIXTY_FOUR_BIT, abbrev: new Uint8Array(0) }),
+            says: 'the module has 64-bit DWARF, which this reader does not read',
+        },
+        {
+            what: 'DWARF 5 in .debug_info',
+            read: () => readInfo({ info: DWARF_5, abbrev: new Uint8Array(0) }),
+            says: 'the module has DWARF 5; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)',
+        },
+        {
+            what: 'a 64-bit line table',
+            read: () => readLineProgram(SIXTY_FOUR_BIT, 0),
+            says: 'the line table is 64-bit DWARF, which this reader does not read',
+        },
+        {
+            what: 'a line table of DWARF 5',
+            read: () => readLineProgram(DWARF_5, 0),
+            says: 'the line table is DWARF 5; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)',
+        },
+    ];
+    for (const { what, read, says } of UNITS) {
+        test(`${what}, said so`, () => assert.throws(read, { message: says }));
+    }
 });
 
 const TYPES = `#include <cstdint>

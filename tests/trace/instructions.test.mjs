@@ -1,10 +1,17 @@
-// The instruction decoder: where each instruction starts and what it is,
-// across the encodings of its immediates, and what it refuses by name.
+// A module's binary, read and written (web/wasm/): where each instruction
+// starts and what it is, across the encodings of its immediates, and what
+// it refuses by name; the limits a module sets on its memory, which the
+// site's run worker holds to its cap; and the sections, bodies and
+// instructions encode.js writes, byte for byte and as they read back.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
+import { TextEncoder } from 'node:util';
 
+import { FormatError } from '../../web/bytes/byte_reader.js';
+import { call, functionBody, globalGet, i32Const, localGet, section, vector } from '../../web/wasm/encode.js';
 import { decodeInstructions } from '../../web/wasm/instructions.js';
+import { SECTION, memoryLimits, readCode, readSections } from '../../web/wasm/sections.js';
 
 const decode = (bytes) => decodeInstructions(Uint8Array.from(bytes), 0, bytes.length);
 
@@ -80,4 +87,107 @@ describe('the instruction decoder', () => {
     for (const { name, bytes, says } of refused) {
         test(`refused: ${name}`, () => assert.throws(() => decode(bytes), says));
     }
+});
+
+// The module's header, then the sections given.
+const module = (...sections) => Uint8Array.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, ...sections.flat()]);
+// A type section of one function type, () -> ().
+const TYPES = [0x01, 0x04, 0x01, 0x60, 0x00, 0x00];
+
+describe("a module's memory limits", () => {
+    const cases = [
+        {
+            name: 'one memory of 1 page, up to 16',
+            bytes: module(TYPES, [0x05, 0x04, 0x01, 0x01, 0x01, 0x10]),
+            limits: { initial: 65536, maximum: 1048576 },
+        },
+        {
+            name: 'a maximum of 2048 pages, its number in two bytes',
+            bytes: module([0x05, 0x05, 0x01, 0x01, 0x01, 0x80, 0x10]),
+            limits: { initial: 65536, maximum: 134217728 },
+        },
+        {
+            name: 'no maximum',
+            bytes: module([0x05, 0x03, 0x01, 0x00, 0x02]),
+            limits: { initial: 131072, maximum: null },
+        },
+        { name: 'a memory section of no memories', bytes: module([0x05, 0x01, 0x00]), limits: null },
+        { name: 'no memory section', bytes: module(TYPES), limits: null },
+    ];
+    for (const { name, bytes, limits } of cases) {
+        test(name, () => assert.deepEqual(memoryLimits(bytes), limits));
+    }
+
+    const refused = [
+        {
+            name: 'a 64-bit memory',
+            bytes: module([0x05, 0x03, 0x01, 0x04, 0x01]),
+            says: "the module's memory is 64-bit",
+        },
+        {
+            name: 'bytes that are not a module',
+            bytes: new TextEncoder().encode('int main() {}'),
+            says: 'this is not a WebAssembly module of version 1',
+        },
+        {
+            name: 'a memory section cut short',
+            bytes: module([0x05, 0x04, 0x01, 0x01]),
+            says: "section 5 at byte 8 runs past the module's end",
+        },
+    ];
+    for (const { name, bytes, says } of refused) {
+        test(`refused: ${name}`, () =>
+            assert.throws(
+                () => memoryLimits(bytes),
+                (error) => error instanceof FormatError && error.message === says,
+            ));
+    }
+});
+
+const bytesOf = (bytes) => [...bytes];
+
+describe('the writer', () => {
+    test('instructions, each with its immediate in LEB128, and decoded where each was written', () => {
+        const parts = [i32Const(-1), i32Const(624485), localGet(2), globalGet(0), call(300)];
+        assert.deepEqual(parts.map(bytesOf), [
+            [0x41, 0x7f],
+            [0x41, 0xe5, 0x8e, 0x26],
+            [0x20, 0x02],
+            [0x23, 0x00],
+            [0x10, 0xac, 0x02],
+        ]);
+        const code = Uint8Array.from(parts.flatMap(bytesOf));
+        assert.deepEqual(decodeInstructions(code, 0, code.length), [
+            { at: 0, op: 0x41 },
+            { at: 2, op: 0x41 },
+            { at: 6, op: 0x20 },
+            { at: 8, op: 0x23 },
+            { at: 10, op: 0x10 },
+        ]);
+    });
+
+    test('a section: its id, its size, its contents, where readSections finds it', () => {
+        const memory = section(SECTION.memory, Uint8Array.of(0x01, 0x00, 0x01));
+        assert.deepEqual(bytesOf(memory), [0x05, 0x03, 0x01, 0x00, 0x01]);
+        assert.deepEqual(readSections(module(bytesOf(memory))), [
+            { id: 5, start: 8, contentStart: 10, end: 13, name: null },
+        ]);
+    });
+
+    test('a code section of one body, its code in pieces, read back by readCode and decoded', () => {
+        // Two i32 locals; then i32.const 7, drop, end.
+        const body = functionBody(Uint8Array.of(0x01, 0x02, 0x7f), i32Const(7), Uint8Array.of(0x1a, 0x0b));
+        assert.deepEqual(bytesOf(body), [0x07, 0x01, 0x02, 0x7f, 0x41, 0x07, 0x1a, 0x0b]);
+        const code = section(SECTION.code, vector([body]));
+        assert.deepEqual(bytesOf(code), [0x0a, 0x09, 0x01, 0x07, 0x01, 0x02, 0x7f, 0x41, 0x07, 0x1a, 0x0b]);
+        const bytes = module(bytesOf(code));
+        const { section: read, bodies } = readCode(bytes);
+        assert.deepEqual(bodies, [{ index: 0, start: 1, localsStart: 2, codeStart: 5, end: 9, localCount: 2 }]);
+        const contents = bytes.subarray(read.contentStart, read.end);
+        assert.deepEqual(decodeInstructions(contents, 5, 9), [
+            { at: 5, op: 0x41 },
+            { at: 7, op: 0x1a },
+            { at: 8, op: 0x0b },
+        ]);
+    });
 });

@@ -1,5 +1,5 @@
 // What the pages draw of a step (web/step_view/model.js) and say of it
-// (step_text.js), on real traces recorded in Node with the site's
+// (web/step_view/words.js), on real traces recorded in Node with the site's
 // compiler: the lesson step by step; a callee changing its caller's array;
 // an element no loop prints; elements of 8 bytes and of 1; a pointer
 // walking the array; structs, 2-D arrays, bool, char, a type the trace

@@ -1,11 +1,12 @@
 // Builds the page as one self-contained HTML file: index.html with its
 // styles, its script modules, the programs' WebAssembly modules (gzipped),
-// the compiler's messages for the programs it refuses, and the lesson's
-// source all inlined, under a Content-Security-Policy that lets it load
-// nothing else.
+// the trace's tables of the modules built for the trace, the compiler's
+// messages for the programs it refuses, and the lesson's source all
+// inlined, under a Content-Security-Policy that lets it load nothing else.
 //
 //     node build_page.js --module lesson=array_demo.wasm [--module NAME=FILE.wasm ...]
-//                         [--message NAME=FILE.txt ...] --source main.cpp --out array_demo.html
+//                         [--trace NAME=FILE.trace.json ...] [--message NAME=FILE.txt ...]
+//                         --source main.cpp --out array_demo.html
 //
 // Each program is known by its name: "lesson" for the lesson itself, an
 // experiment's name from experiments.js for the others.

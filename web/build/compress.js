@@ -5,15 +5,18 @@
 //     node compress.js gzip FILE FILE.gz
 //
 // Brotli, with a 16 MiB window, makes the copies of the compiler's files
-// and the precompiled header: at quality 11 it makes the compiler's 73 MB
-// core 14.2 MB, where gzip's best is 22 MB, in 2 to 2.5 minutes of one
-// thread. Gzip (its default level 6) is for the brotli decoder's own
-// WebAssembly, which the browser must unpack without it.
+// and the precompiled header: at quality 11 it makes the compiler's core
+// much smaller than gzip's best does, and takes minutes of one thread for
+// it (docs/measured.md, "Fetching the compiler"). Gzip (its default level
+// 6) is for the brotli decoder's own WebAssembly, which the browser must
+// unpack without it.
 
-import { createReadStream, createWriteStream, renameSync, statSync } from 'node:fs';
+import { createReadStream, createWriteStream, statSync } from 'node:fs';
 import { argv, exit } from 'node:process';
 import { pipeline } from 'node:stream/promises';
 import { constants, createBrotliCompress, createGzip } from 'node:zlib';
+
+import { partOf, putInPlace } from './write_whole.js';
 
 const COMPRESSORS = {
     gzip: () => createGzip({ level: 6 }),
@@ -33,8 +36,7 @@ if (!(kind in COMPRESSORS) || input === undefined || output === undefined || !(q
     exit(2);
 }
 
-// Written beside, then moved into place: a build stopped halfway leaves no
-// file that looks finished.
-const partial = `${output}.part`;
+// Written beside, then moved into place (write_whole.js).
+const partial = partOf(output);
 await pipeline(createReadStream(input), COMPRESSORS[kind](statSync(input).size, quality), createWriteStream(partial));
-renameSync(partial, output);
+putInPlace(output);

@@ -12,10 +12,12 @@
 // Each FILE must have FILE.br beside it.
 
 import { createHash } from 'node:crypto';
-import { createReadStream, openSync, readSync, closeSync, renameSync, statSync, writeFileSync } from 'node:fs';
+import { createReadStream, openSync, readSync, closeSync, statSync } from 'node:fs';
 import { relative, resolve, sep } from 'node:path';
 import { exit } from 'node:process';
 import { parseArgs } from 'node:util';
+
+import { writeWhole } from './write_whole.js';
 
 // Enough to tell a brotli stream from the file it unpacks to.
 const HEAD_BYTES = 16;
@@ -72,6 +74,4 @@ try {
     exit(1);
 }
 
-// Written beside, then moved into place, as the other build steps do.
-writeFileSync(`${values.out}.part`, `${JSON.stringify({ files }, null, 2)}\n`);
-renameSync(`${values.out}.part`, values.out);
+writeWhole(values.out, `${JSON.stringify({ files }, null, 2)}\n`);

@@ -6,7 +6,7 @@
 //
 //     node make_pch.js --clang site/clang/bundle.js --out site/pch
 
-import { mkdirSync, renameSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { exit } from 'node:process';
 import { pathToFileURL } from 'node:url';
@@ -18,9 +18,11 @@ import {
     PCH_FLAGS,
     PCH_HEADER_NAME,
     PCH_NAME,
+    byteCollector,
     pchArguments,
     pchHeaderText,
 } from '../compile/compile.js';
+import { writeWhole } from './write_whole.js';
 
 const { values } = parseArgs({ options: { clang: { type: 'string' }, out: { type: 'string' } } });
 if (!values.clang || !values.out) {
@@ -30,22 +32,12 @@ if (!values.clang || !values.out) {
 
 const clang = await import(pathToFileURL(resolve(values.clang)).href);
 
-function collector() {
-    const parts = [];
-    return {
-        write: (bytes) => {
-            if (bytes !== null) parts.push(bytes.slice());
-        },
-        bytes: () => Buffer.concat(parts),
-    };
-}
-
 // Fetched first, quietly: else the package tells its progress on the console.
 await clang.runClang(null, {}, { fetchProgress: () => {} });
 
 const headerText = pchHeaderText();
-const stdout = collector();
-const stderr = collector();
+const stdout = byteCollector();
+const stderr = byteCollector();
 try {
     await clang.runClang(pchArguments(), { [PCH_DIR]: { [PCH_HEADER_NAME]: headerText } },
         { stdout: stdout.write, stderr: stderr.write });
@@ -56,17 +48,10 @@ try {
 }
 const pch = stdout.bytes();
 
-// Written beside, then moved into place: a build stopped halfway leaves no
-// file that looks finished.
-function writeAtomically(file, data) {
-    writeFileSync(`${file}.part`, data);
-    renameSync(`${file}.part`, file);
-}
-
 mkdirSync(values.out, { recursive: true });
-writeAtomically(join(values.out, PCH_HEADER_NAME), headerText);
-writeAtomically(join(values.out, PCH_NAME), pch);
-writeAtomically(join(values.out, 'pch.json'), `${JSON.stringify({
+writeWhole(join(values.out, PCH_HEADER_NAME), headerText);
+writeWhole(join(values.out, PCH_NAME), pch);
+writeWhole(join(values.out, 'pch.json'), `${JSON.stringify({
     compiler: clang.version,
     flags: COMPILE_FLAGS,
     pchFlags: PCH_FLAGS,

@@ -53,11 +53,11 @@ function modulesFrom(entries) {
     return [...found];
 }
 
-// The lesson's module as modules.js reads it from the one-file page: under
+// The lesson's module as web/run_section/programs.js reads it from the one-file page: under
 // "lesson" in the same table.
 const moduleTable = (bytes) => scriptJson(packModules(new Map([['lesson', bytes]])));
 
-// The tables of the lesson's module built for the trace, as modules.js
+// The tables of the lesson's module built for the trace, as programs.js
 // reads them from the one-file page: under "lesson" too.
 const traceTable = (tables) => scriptJson(tables === null ? {} : { lesson: tables });
 

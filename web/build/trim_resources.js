@@ -6,10 +6,11 @@
 // A pattern of the list that matches nothing fails the build: the package
 // has moved or renamed what it meant, and the list is to be read again.
 
-import { readFileSync, renameSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { argv, exit } from 'node:process';
 
 import { KEPT, LEFT_OUT } from './resources_kept.js';
+import { writeWhole } from './write_whole.js';
 import { tarEntries, tarOf } from './tar_entries.js';
 
 function patternRegExp(pattern) {
@@ -69,10 +70,7 @@ if (result.unused.length > 0) {
 }
 
 const tar = tarOf(result.entries);
-// Written beside, then moved into place: a build stopped halfway leaves no
-// file that looks finished.
-writeFileSync(`${output}.part`, tar);
-renameSync(`${output}.part`, output);
+writeWhole(output, tar);
 
 const files = (entries) => entries.filter(({ type }) => type === 'file');
 const bytes = (entries) => files(entries).reduce((sum, { size }) => sum + size, 0);

@@ -1,6 +1,9 @@
 // Reads the numbers and strings of a binary format from a byte array:
-// little-endian integers, LEB128, and NUL-ended text. WebAssembly and
-// DWARF share these encodings.
+// little-endian integers, LEB128, and NUL-ended text; and writes LEB128.
+// WebAssembly and DWARF share these encodings, and every reader of them
+// reads on this one, but for web/pack/module_patch.js: the one-file page
+// inlines that file and none of this one, and its patch reader keeps its
+// own few lines of LEB128 rather than carry this whole file into the page.
 
 const decoder = new TextDecoder();
 

@@ -56,7 +56,7 @@ export const LINK_FLAGS = [
 // The trace reads the module's DWARF 4, which --strip-all would drop.
 export const DEBUG_FLAGS = ['-g', '-gdwarf-4'];
 export const TRACE_LINK_FLAGS = LINK_FLAGS.filter((flag) => flag !== '-Wl,--strip-all');
-// The trace's hooks' object (trace_hooks.js), as the link is given it.
+// The trace's hooks' object (web/trace/hooks.js), as the link is given it.
 export const HOOKS_OBJECT_NAME = 'array_demo_trace.o';
 
 // Made with these too, which change only what the precompiled header
@@ -193,13 +193,15 @@ async function runCommands(runLLVM, commands, files, options) {
     return tree;
 }
 
-// Bytes written in pieces, each copied as it comes (the writer may reuse
-// its buffer), joined at the end.
-function byteCollector() {
+// Bytes the compiler writes in pieces, to its standard output or error,
+// each copied as it comes (the writer may reuse its buffer), text as
+// UTF-8, and null (the stream's end) passed over; joined at the end.
+export function byteCollector() {
     const parts = [];
     return {
         write(chunk) {
-            if (chunk instanceof Uint8Array) parts.push(chunk.slice());
+            if (typeof chunk === 'string') parts.push(new TextEncoder().encode(chunk));
+            else if (chunk instanceof Uint8Array) parts.push(new Uint8Array(chunk));
         },
         bytes: () => concatBytes(parts),
     };
@@ -241,7 +243,7 @@ function ownBuffer(bytes) {
 // crashed, stackOverflow, usedPch, ms }.
 //
 // diagnostics is what the page shows of Clang's messages
-// (compile_limits.js: its first 200 lines, at most 64 KiB), and errorLines
+// (limits.js: its first 200 lines, at most 64 KiB), and errorLines
 // the lines of main.cpp that part names; diagnosticsCut is null where that
 // is all of them, else shownDiagnostics's account of the cut. A compile
 // that prints past the worker's bound (1 MiB) is stopped there: it fails,

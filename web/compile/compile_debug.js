@@ -1,6 +1,6 @@
 // Compiles a learner's main.cpp for the trace, with the site's Clang: with
 // debug information (-g -gdwarf-4), the object written to standard output,
-// then linked, in a second call, with the trace's hooks (trace_hooks.js)
+// then linked, in a second call, with the trace's hooks (web/trace/hooks.js)
 // and without --strip-all, which would drop the debug sections the trace
 // reads. The compiler package's file tree copies a file on every write:
 // a -g object written there in many pieces makes the compile several times
@@ -10,6 +10,7 @@
 // the same memory and the same addresses, with its DWARF.
 
 import {
+    byteCollector,
     COMPILE_FLAGS,
     DEBUG_FLAGS,
     HOOKS_OBJECT_NAME,
@@ -19,7 +20,6 @@ import {
     SOURCE_NAME,
     TRACE_LINK_FLAGS,
 } from './compile.js';
-import { concatBytes } from '../bytes/concat_bytes.js';
 import { HOOKS_SOURCE, HOOKS_SOURCE_NAME } from '../trace/hooks.js';
 import { includesAll } from './includes.js';
 
@@ -27,21 +27,10 @@ export { DEBUG_FLAGS, TRACE_LINK_FLAGS };
 const OBJECT_NAME = 'main.o';
 const MODULE_NAME = 'main.wasm';
 
-function collector() {
-    const parts = [];
-    return {
-        write(chunk) {
-            if (chunk === null || chunk === undefined) return;
-            parts.push(typeof chunk === 'string' ? new TextEncoder().encode(chunk) : chunk.slice());
-        },
-        bytes: () => concatBytes(parts),
-    };
-}
-
 // Runs Clang; resolves to { ok, stdout (bytes), stderr (text), files }.
 async function run(runClang, args, files) {
-    const stdout = collector();
-    const stderr = collector();
+    const stdout = byteCollector();
+    const stderr = byteCollector();
     let output = null;
     let failure = null;
     try {

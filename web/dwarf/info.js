@@ -175,20 +175,27 @@ function finish(form, value, unit) {
     return UNIT_REFERENCES.has(form) ? unit.offset + value : value;
 }
 
-function readUnitHeader(reader) {
+// The start every unit's header shares, in .debug_info as in .debug_line:
+// its length (32-bit DWARF's; 64-bit DWARF is refused) and its version,
+// 2 to 4. `what` opens the refusal: "the module has", "the line table
+// is". { offset, end, version }, `end` the byte after the unit.
+export function readUnitStart(reader, what) {
     const offset = reader.at;
     const length = reader.u32();
-    if (length >= 0xfffffff0) throw new FormatError('the module has 64-bit DWARF, which this reader does not read');
+    if (length >= 0xfffffff0) throw new FormatError(`${what} 64-bit DWARF, which this reader does not read`);
     const end = reader.at + length;
     const version = reader.u16();
     if (version < 2 || version > 4) {
-        throw new FormatError(
-            `the module has DWARF ${version}; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)`,
-        );
+        throw new FormatError(`${what} DWARF ${version}; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)`);
     }
+    return { offset, end, version };
+}
+
+function readUnitHeader(reader) {
+    const start = readUnitStart(reader, 'the module has');
     const abbrevOffset = reader.u32();
     const addressSize = reader.u8();
-    return { offset, end, version, abbrevOffset, addressSize };
+    return { ...start, abbrevOffset, addressSize };
 }
 
 // The compile units of .debug_info, each the root entry of its tree (a

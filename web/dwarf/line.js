@@ -3,7 +3,8 @@
 // endSequence }. For WebAssembly an address is an offset into the code
 // section. Versions 2 to 4 of 32-bit DWARF are read; others are refused.
 
-import { ByteReader, FormatError } from '../bytes/byte_reader.js';
+import { ByteReader } from '../bytes/byte_reader.js';
+import { readUnitStart } from './info.js';
 
 const STANDARD = {
     copy: 1,
@@ -22,15 +23,7 @@ const STANDARD = {
 const EXTENDED = { endSequence: 1, setAddress: 2, defineFile: 3, setDiscriminator: 4 };
 
 function readHeader(reader) {
-    const length = reader.u32();
-    if (length >= 0xfffffff0) throw new FormatError('the line table is 64-bit DWARF, which this reader does not read');
-    const end = reader.at + length;
-    const version = reader.u16();
-    if (version < 2 || version > 4) {
-        throw new FormatError(
-            `the line table is DWARF ${version}; this reader reads DWARF 2 to 4 (compile with -gdwarf-4)`,
-        );
-    }
+    const { end, version } = readUnitStart(reader, 'the line table is');
     const headerLength = reader.u32();
     const programStart = reader.at + headerLength;
     const minInstructionLength = reader.u8();

@@ -40,7 +40,7 @@ const QUALIFIERS = { [TAG.constType]: 'const', [TAG.volatileType]: 'volatile' };
 // The types a const after them qualifies: int* const, not const int*.
 const POINTING = new Set([TAG.pointerType, TAG.referenceType, TAG.rvalueReferenceType, TAG.ptrToMemberType]);
 
-// `entries`: .debug_info's entries by offset (dwarf_info.js).
+// `entries`: .debug_info's entries by offset (info.js).
 // `stdNames`: names of the C library that the learner's source writes
 // with std:: (std::int32_t): DWARF names the C library's typedef at the
 // global scope, whatever the source wrote.

@@ -9,6 +9,7 @@
 // agree; what matches nowhere is inserted. The result is small, not the
 // smallest: an experiment's patch is a few KB after gzip.
 
+import { uleb } from '../bytes/byte_reader.js';
 import { PATCH_MAGIC } from './module_patch.js';
 import { crc32 } from './crc32.js';
 
@@ -67,13 +68,7 @@ function extendedLength(base, from, target, at, length) {
     return best.length;
 }
 
-function pushNumber(out, value) {
-    while (value >= 0x80) {
-        out.push((value % 0x80) | 0x80);
-        value = Math.floor(value / 0x80);
-    }
-    out.push(value);
-}
+const pushNumber = (out, value) => out.push(...uleb(value));
 
 const zigzag = (value) => (value < 0 ? -2 * value - 1 : 2 * value);
 

@@ -29,7 +29,9 @@ import { crc32 } from './crc32.js';
 export const PATCH_MAGIC = 'mpt1';
 
 // The patch's bytes, read from the front; running past the end means the
-// patch was cut short.
+// patch was cut short. Its own LEB128, not web/bytes/byte_reader.js's: the
+// one-file page inlines this file, and would carry all of that one with it
+// (measured in docs/measured.md).
 function reader(patch) {
     let at = 0;
     const need = (count) => {

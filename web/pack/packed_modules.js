@@ -12,17 +12,14 @@
 // makes of them.
 
 import { bytesFromBase64 } from './base64.js';
-import { concatBytes } from '../bytes/concat_bytes.js';
+import { streamBytes } from '../bytes/concat_bytes.js';
 import { crc32 } from './crc32.js';
 import { applyPatch } from './module_patch.js';
 
 // Read chunk by chunk, not by a Response: Firefox logs the error of a
 // Response's stream to the console even when it is caught.
-async function gunzip(bytes) {
-    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')).getReader();
-    const chunks = [];
-    for (let read = await reader.read(); !read.done; read = await reader.read()) chunks.push(read.value);
-    return concatBytes(chunks);
+function gunzip(bytes) {
+    return streamBytes(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')));
 }
 
 const hex = (crc) => crc.toString(16).padStart(8, '0');

@@ -1,6 +1,8 @@
 // The sections of a WebAssembly module: where each lies, the custom
-// sections by name, the imported functions, and the code section's
-// function bodies with their offsets.
+// sections by name, the imported functions, the limits of its memory, and
+// the code section's function bodies with their offsets. The module's
+// header is checked here alone, and every malformed module is a
+// FormatError.
 //
 // Offsets into the code section are counted from the start of its
 // contents (the byte after its size), as DWARF for WebAssembly counts
@@ -8,7 +10,7 @@
 
 import { ByteReader, FormatError } from '../bytes/byte_reader.js';
 
-export const SECTION = { custom: 0, type: 1, import: 2, function: 3, code: 10 };
+export const SECTION = { custom: 0, type: 1, import: 2, function: 3, memory: 5, code: 10 };
 const MAGIC = [0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00];
 
 // [{ id, start, contentStart, end, name }]: start is the section's id byte,
@@ -68,6 +70,26 @@ function skipLimits(reader) {
     const flags = reader.u8();
     reader.uleb();
     if (flags & 1) reader.uleb();
+}
+
+const PAGE = 65536; // bytes in one WebAssembly page
+const HAS_MAXIMUM = 0x01;
+const IS_64_BIT = 0x04;
+
+// `{ initial, maximum }` in bytes (maximum null where the module sets
+// none) of the module's own memory, or null where it defines none (a
+// module that imports its memory defines none). The browser's API tells a
+// module's imports and exports, but not how far its memory may grow.
+export function memoryLimits(bytes, sections = readSections(bytes)) {
+    const section = sections.find((candidate) => candidate.id === SECTION.memory);
+    if (section === undefined) return null;
+    const reader = new ByteReader(bytes, section.contentStart, section.end);
+    if (reader.uleb() === 0) return null;
+    const flags = reader.u8();
+    if (flags & IS_64_BIT) throw new FormatError("the module's memory is 64-bit");
+    const initial = reader.uleb() * PAGE;
+    const maximum = flags & HAS_MAXIMUM ? reader.uleb() * PAGE : null;
+    return { initial, maximum };
 }
 
 // [{ module, name, kind, functionIndex }]: functionIndex for functions only.

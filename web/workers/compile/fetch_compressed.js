@@ -4,8 +4,9 @@
 // WebAssembly by its gzip copy (FILE.gz), which every browser unpacks.
 //
 // Why not leave compression to the host: a host that compresses nothing
-// sends the compiler's 73 MB core as it is, and Firefox keeps no file that
-// large in its cache. Brotli at its best makes it 14 MB.
+// sends the compiler's core as it is, tens of megabytes, and Firefox keeps
+// no file that large in its cache. Brotli at its best makes it a fraction
+// of that (docs/measured.md, "Fetching the compiler").
 //
 // What a host may send for FILE.br, and what is made of it:
 //
@@ -19,7 +20,7 @@
 // the first bytes of the file and of its copy, and what arrives is told by
 // them.
 
-import { concatBytes } from '../../bytes/concat_bytes.js';
+import { readBytes } from '../../bytes/concat_bytes.js';
 
 const GZIP_MAGIC = [0x1f, 0x8b];
 
@@ -38,15 +39,7 @@ const typed = (href, body) => new Response(body, { headers: { 'Content-Type': ty
 // The stream's first bytes, and a stream of all of it again.
 async function peek(stream, count) {
     const reader = stream.getReader();
-    const chunks = [];
-    let length = 0;
-    while (length < count) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        chunks.push(value);
-        length += value.length;
-    }
-    const head = concatBytes(chunks);
+    const head = await readBytes(reader, count);
     const whole = new ReadableStream({
         start(controller) {
             if (head.length > 0) controller.enqueue(head);

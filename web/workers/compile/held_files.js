@@ -1,18 +1,19 @@
 // What a compile worker fetched of the compiler, handed to the page to
 // hold, and what a worker started after it is handed back, so that a new
 // worker (after one was ended: its compile ran past the time limit, or was
-// stopped) fetches nothing of the compiler's 23 MB again, whatever the
-// host's caching, and compiles none of its modules again.
+// stopped) fetches nothing of the compiler again, whatever the host's
+// caching, and compiles none of its modules again.
 //
 // Held are the compiler's modules as WebAssembly.Module objects, which a
 // worker and its page may post to each other (the engine shares their
 // compiled code), and the other files' bytes as they came from the server
 // (the compiler's C and C++ library and the precompiled header, their
-// brotli copies: 8.4 MB). The compiler's bundle fetches its modules with the fetch it
-// finds and compiles each with WebAssembly.compileStreaming: a module's
-// response carries its URL in a header of its own, which the bundle's
-// own wrapping of the response keeps, so that the compile can be matched
-// to the file and, where the page holds it, answered with the module held.
+// brotli copies; docs/measured.md says how large). The compiler's bundle
+// fetches its modules with the fetch it finds and compiles each with
+// WebAssembly.compileStreaming: a module's response carries its URL in a
+// header of its own, which the bundle's own wrapping of the response keeps,
+// so that the compile can be matched to the file and, where the page holds
+// it, answered with the module held.
 //
 //   const held = createHeldFiles(prefix)   the files under prefix (the site's top)
 //   held.take({ files, modules })          what the page holds, before the first fetch
@@ -24,23 +25,12 @@
 //   held.handOver()                        { files, modules, transfer }: what this
 //                                          worker fetched and compiled itself
 
-import { concatBytes } from '../../bytes/concat_bytes.js';
+import { streamBytes } from '../../bytes/concat_bytes.js';
 
 const MODULE_HEADER = 'X-Array-Demo-Module';
 
 const hrefOf = (input) => (input instanceof Request ? input.url : String(input));
 const isModule = (href) => /\.wasm(\.gz|\.br)?$/.test(new URL(href).pathname);
-
-async function bytesOf(stream) {
-    const reader = stream.getReader();
-    const chunks = [];
-    for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        chunks.push(value);
-    }
-    return concatBytes(chunks).buffer;
-}
 
 export function createHeldFiles(prefix) {
     const under = (href) => href.startsWith(prefix);
@@ -62,8 +52,8 @@ export function createHeldFiles(prefix) {
                     return response;
                 }
                 const [mine, kept] = response.body.tee();
-                bytesOf(kept).then(
-                    (bytes) => own.files.set(href, bytes),
+                streamBytes(kept).then(
+                    (bytes) => own.files.set(href, bytes.buffer),
                     () => {}, // a fetch that failed is not held; its reader says why
                 );
                 return new Response(mine, response);

@@ -1,9 +1,10 @@
-// The program's own worker: runs the module once, traced (trace_run.js),
+// The program's own worker: runs the module once, traced (web/trace/run.js),
 // under the page's WASI functions (run_module.js), exactly as on the
 // one-file page. What it tells its supervisor is run_worker.js's.
 
 import { runTraced, traceTransfer } from '../../trace/run.js';
-import { ModuleFormatProblem, memoryLimits } from './memory_limits.js';
+import { FormatError } from '../../bytes/byte_reader.js';
+import { memoryLimits } from '../../wasm/sections.js';
 import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
 
 // A module with no trace's tables (one not built for the trace, or whose
@@ -13,15 +14,15 @@ const NO_TRACE = { places: [], functions: [], globals: [] };
 
 const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
 
-// Why the module may not run here, or null. Its memory must stop growing
-// somewhere, and no further than the cap: a program's memory is taken from
-// the learner's browser.
+// Why the module (an ArrayBuffer) may not run here, or null. Its memory
+// must stop growing somewhere, and no further than the cap: a program's
+// memory is taken from the learner's browser.
 function refusal(module) {
     let limits;
     try {
-        limits = memoryLimits(module);
+        limits = memoryLimits(new Uint8Array(module));
     } catch (error) {
-        if (error instanceof ModuleFormatProblem) return error.message;
+        if (error instanceof FormatError) return error.message;
         throw error;
     }
     if (limits === null) return 'the module has no memory of its own';
@@ -49,7 +50,7 @@ function outputReporter(report, interval = 100) {
 }
 
 // Runs `module` with `tables` (its trace's places, functions and globals,
-// trace_prepare.js's prepareTrace; or null), telling `report` (a MessagePort
+// web/trace/prepare.js's prepareTrace; or null), telling `report` (a MessagePort
 // to the supervisor) all that happens. The trace goes as soon as a cap
 // stops its recording, for a program that never ends is stopped from
 // outside and its trace would go with it; else with the run.

@@ -10,14 +10,14 @@
 //
 // The page sends the program's worker { module: ArrayBuffer, trace,
 // report: MessagePort }, `trace` the module's trace's tables (places,
-// functions, globals: trace_prepare.js's prepareTrace) or null, and the
+// functions, globals: web/trace/prepare.js's prepareTrace) or null, and the
 // supervisor { program: MessagePort }, the other end. The supervisor
 // answers the page with
 //   { type: 'started' }                 the program's _start is about to be called
 //   { type: 'output', text }            what was printed since the last of these
 //   { type: 'refused', reason }         the module was not run, and why
 //   { type: 'finished', run, trace }    run_module.js's run, and the trace
-//                                       (trace_recorder.js's, or null: no tables)
+//                                       (web/trace/recorder.js's, or null: no tables)
 //   { type: 'stopped', ms, trace }      the program ran for the time limit, ms: end its
 //                                       worker; the trace as far as it was recorded, or null
 //   { type: 'failed', message }         the module could not be started
