@@ -212,7 +212,8 @@ endforeach()
 # of a loop that never ends, told at its cap from a thread of its own; and
 # what the pages draw and say of a step (web/step_view/model.js). One
 # case a test file; skipped where the site was not built.
-foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless step_model:Model)
+foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless step_model:Model
+        heap:Heap)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)
