@@ -124,7 +124,8 @@ set(array_demo_browser_cases
     "site.test.mjs:SiteStopsByStop:Site stops a compile and a run at Stop"
     "site.test.mjs:SiteResetsDuringACompile:Site ends a compile at Reset"
     "site.test.mjs:SiteBoundsTheDiagnostics:Site shows the compiler's first 200 lines"
-    "site.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack")
+    "site.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack"
+    "heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows")
 foreach(case IN LISTS array_demo_browser_cases)
     if(NOT case MATCHES "^([A-Za-z0-9_.-]+):([A-Za-z0-9]+):(.+)$")
         message(FATAL_ERROR "A browser case should be FILE:CaseName:how its name begins, not \"${case}\"")
@@ -135,7 +136,7 @@ foreach(case IN LISTS array_demo_browser_cases)
     # up on two cores running four cases at once. The site's cases then
     # load the compiler, some of them more than once.
     set(timeout 240)
-    if(CMAKE_MATCH_1 STREQUAL "site.test.mjs")
+    if(CMAKE_MATCH_1 STREQUAL "site.test.mjs" OR CMAKE_MATCH_1 STREQUAL "heap.test.mjs")
         set(timeout 300)
     endif()
     string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" name_pattern "${CMAKE_MATCH_3}")
