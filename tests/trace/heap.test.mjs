@@ -262,3 +262,29 @@ describe('every form of the allocator', { skip: skipUnlessBuilt }, () => {
         );
     });
 });
+
+// A million blocks handed out within one line, by the library.
+const MILLION = program([
+    '#include <list>',
+    '',
+    'int main()',
+    '{',
+    '    std::list<int> numbers(1000000);',
+    '    int* one = new int(7);',
+    '    return *one - 7;',
+    '}',
+]);
+
+describe('a million blocks', { skip: skipUnlessBuilt }, () => {
+    test('are all recorded, and a step draws the first 64 and says how many more there are', async () => {
+        const { trace } = await buildAndRunBoth(MILLION);
+        const reader = readTrace(trace);
+        const model = stepModel(reader, reader.count - 1);
+        assert.equal(model.blocks.length, 64);
+        assert.deepEqual(
+            [model.blocks[0].name, model.blocks[63].name, model.blocksLeftOut],
+            ['block 1', 'block 64', 999937],
+        );
+        assert.equal(stepLines(model).at(-1), '\u2026 999,937 more blocks, not listed.');
+    });
+});

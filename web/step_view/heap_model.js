@@ -124,5 +124,5 @@ export function readHeap(state) {
         return { kind: 'dangling', name: blockName(old), freedAt: old.freed.line, now: blockName(block) };
     }
 
-    return { drawn, leftOut: visible.length - drawn.length, places, dangling };
+    return { drawn, leftOut: visible.length - drawn.length + (state.blocksNotRead ?? 0), places, dangling };
 }

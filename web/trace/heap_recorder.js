@@ -32,8 +32,11 @@ export const FORM_NAMES = [...new Set(FORMS)];
 const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
 
 // `store`: the recorder's store (its slots and bytes); `lineNow()`: the
-// line of the learner's code running now, or 0 outside it.
-export function createHeapRecorder(store, lineNow) {
+// line of the learner's code running now, or 0 outside it; `added()` is
+// told of each block recorded, for the recorder to hold the trace to its
+// bytes between two steps too (the library may hand out a million blocks
+// within one line: std::list<int> l(1000000)).
+export function createHeapRecorder(store, lineNow, added = () => {}) {
     const blocks = new Columns(
         {
             address: Uint32Array,
@@ -68,6 +71,7 @@ export function createHeapRecorder(store, lineNow) {
         of.freedStep[block] = NEVER;
         live.set(address, block);
         pending.push(block);
+        added();
     }
 
     function release(kind, address) {

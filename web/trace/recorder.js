@@ -197,7 +197,12 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const top = stack.at(-1);
         return top === undefined || top.place < 0 ? 0 : places[top.place].line;
     };
-    const heap = createHeapRecorder(store, lineNow);
+    const heap = createHeapRecorder(store, lineNow, () => {
+        if (recording && store.usedBytes() + heap.usedBytes() > limits.bytes) {
+            capped.bytes = true;
+            stopRecording();
+        }
+    });
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.

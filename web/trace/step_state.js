@@ -10,7 +10,7 @@
 //   reader.state(k)      step k whole:
 //
 //   { index, line, output, globals: [variable], frames: [{ id, name, line,
-//     variables: [variable] }], blocks: [block] }, each variable { name,
+//     variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
 //     type, address, size, set, bytes, cut, since }
 //   block: { id, address, size, form, line, step, freed, reusedBy,
 //     neverFreed, bytes, since, cut }
@@ -29,7 +29,9 @@
 // the first block handed out since over its memory, once there is one
 // (else 0); `neverFreed` where no release of it was recorded at all;
 // `bytes` as a step last read them (null where none were kept: a block
-// past the trace's count of blocks read a step).
+// past the trace's count of blocks read a step). A step reads back the
+// first 1,024 blocks still drawn, and the latest 1,024 over whose memory
+// another now lies; `blocksNotRead` counts the drawn ones left.
 
 // The latest change to `slot` at or before step `index`, or -1: a binary
 // search in the slot's own changes.
@@ -84,12 +86,24 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
 // For each block, the first block handed out later whose memory overlaps
 // its own (it can only come once the first was released), or -1: found once
 // for a trace, in one pass over the blocks by address.
+// The blocks by address: sorted as numbers of one array, each its address
+// above its index, where there are fewer than 2^21 (as 32 MiB holds).
+function byAddressOf(blocks) {
+    if (blocks.count >= 2 ** 21) {
+        return Array.from({ length: blocks.count }, (_, i) => i).sort(
+            (a, b) => blocks.address[a] - blocks.address[b] || a - b,
+        );
+    }
+    const keys = new Float64Array(blocks.count);
+    for (let i = 0; i < blocks.count; i++) keys[i] = blocks.address[i] * 2 ** 21 + i;
+    keys.sort();
+    return Int32Array.from(keys, (key) => key % 2 ** 21);
+}
+
 function reusers(blocks) {
     const reuser = new Int32Array(blocks.count).fill(-1);
     const end = (i) => blocks.address[i] + Math.max(blocks.size[i], 1);
-    const byAddress = Array.from({ length: blocks.count }, (_, i) => i).sort(
-        (a, b) => blocks.address[a] - blocks.address[b] || a - b,
-    );
+    const byAddress = byAddressOf(blocks);
     for (let i = 0; i < byAddress.length; i++) {
         const first = byAddress[i];
         for (let j = i + 1; j < byAddress.length && blocks.address[byAddress[j]] < end(first); j++) {
@@ -100,36 +114,49 @@ function reusers(blocks) {
     return reuser;
 }
 
+// The most blocks a step reads back of those drawn (the earliest), and of
+// those released with their memory handed out again (the latest): a
+// program may hold a million.
+const BLOCKS_READ_BACK = 1024;
+
 const NO_BLOCKS = { count: 0 };
 
-// The blocks handed out by step `index`, each with its bytes read as they
-// are asked for: a program may hold a million blocks, and a view draws few.
+// The blocks handed out by step `index` that the step reads back.
 function blocksAt(trace, index, bySlot, reuser) {
     const blocks = trace.blocks ?? NO_BLOCKS;
-    const found = [];
+    const shown = [];
+    const reused = [];
     for (let i = 0; i < blocks.count && blocks.step[i] <= index; i++) {
-        if (blocks.step[i] < 0) continue;
         const freedStep = blocks.freedStep[i];
-        const freed = freedStep >= 0 && freedStep <= index;
-        const reused = freed && reuser[i] >= 0 && blocks.step[reuser[i]] <= index;
-        const change = latestChange(index, blocks.slot[i], bySlot);
-        const offset = change < 0 ? 0 : trace.changes.offset[change];
-        found.push({
-            id: i + 1,
-            address: blocks.address[i],
-            size: blocks.size[i],
-            form: blocks.forms[blocks.form[i]],
-            line: blocks.line[i],
-            step: blocks.step[i],
-            freed: freed ? { line: blocks.freedLine[i], form: blocks.forms[blocks.freedForm[i]] } : null,
-            reusedBy: reused ? reuser[i] + 1 : 0,
-            neverFreed: freedStep === -1,
-            bytes: change < 0 ? null : trace.bytes.subarray(offset, offset + trace.changes.length[change]),
-            since: change < 0 ? -1 : trace.changes.step[change],
-            cut: blocks.size[i] > trace.limits.variableBytes,
-        });
+        const over = freedStep >= 0 && freedStep <= index && reuser[i] >= 0 && blocks.step[reuser[i]] <= index;
+        (over ? reused : shown).push(i);
     }
-    return found;
+    const read = [...shown.slice(0, BLOCKS_READ_BACK), ...reused.slice(-BLOCKS_READ_BACK)].sort((a, b) => a - b);
+    const found = read.map((i) => blockAt(trace, index, i, bySlot, reuser));
+    return { blocks: found, blocksNotRead: shown.length - Math.min(shown.length, BLOCKS_READ_BACK) };
+}
+
+function blockAt(trace, index, i, bySlot, reuser) {
+    const { blocks } = trace;
+    const freedStep = blocks.freedStep[i];
+    const freed = freedStep >= 0 && freedStep <= index;
+    const reused = freed && reuser[i] >= 0 && blocks.step[reuser[i]] <= index;
+    const change = latestChange(index, blocks.slot[i], bySlot);
+    const offset = change < 0 ? 0 : trace.changes.offset[change];
+    return {
+        id: i + 1,
+        address: blocks.address[i],
+        size: blocks.size[i],
+        form: blocks.forms[blocks.form[i]],
+        line: blocks.line[i],
+        step: blocks.step[i],
+        freed: freed ? { line: blocks.freedLine[i], form: blocks.forms[blocks.freedForm[i]] } : null,
+        reusedBy: reused ? reuser[i] + 1 : 0,
+        neverFreed: freedStep === -1,
+        bytes: change < 0 ? null : trace.bytes.subarray(offset, offset + trace.changes.length[change]),
+        since: change < 0 ? -1 : trace.changes.step[change],
+        cut: blocks.size[i] > trace.limits.variableBytes,
+    };
 }
 
 function frameAt(trace, index, frame, place, bySlot) {
@@ -153,8 +180,9 @@ function stateAt(trace, index, bySlot, reuser) {
         frame = trace.frames.parent[frame];
     }
     const globals = trace.globals.map((variable, slot) => variableAt(trace, index, variable, slot, 0, bySlot));
-    const blocks = blocksAt(trace, index, bySlot, reuser);
-    return { index, line: trace.steps.line[index], output: trace.steps.output[index], globals, frames, blocks };
+    const { blocks, blocksNotRead } = blocksAt(trace, index, bySlot, reuser);
+    const { line, output } = trace.steps;
+    return { index, line: line[index], output: output[index], globals, frames, blocks, blocksNotRead };
 }
 
 export function readTrace(trace) {
