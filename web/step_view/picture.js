@@ -71,6 +71,8 @@ function drawCell(name, address, value, { scope, changed }) {
 function drawTarget(value, scope) {
     const { target } = value;
     const said = part('span', `pointer-target target-${target.kind}`, targetWords(target).replace(/^, /, ''));
+    // A dangling pointer is said in the colour of the picture's warnings.
+    if (target.freedAt !== undefined) said.style.color = 'var(--problem)';
     if (target.freedAt !== undefined && target.kind !== 'dangling') {
         // A released block is one box: the arrow goes to it.
         said.dataset.pointsTo = placeKey('h', target.name.match(/^block \d+/)[0]);
@@ -167,6 +169,12 @@ function drawVariable(variable, drawing) {
             drawCell(variable.name, variable.address, variable.value, { ...drawing, changed: variable.changed }),
         );
     }
+    if (variable.freed) item.querySelector('.value').style.borderStyle = 'dashed';
+    if (variable.block && variable.value.kind === 'struct') {
+        // A block's members as wide as they are, not as its heading: an
+        // arrow to the block ends at them.
+        item.lastElementChild.style.width = 'fit-content';
+    }
     return item;
 }
 
@@ -252,6 +260,7 @@ function drawHeap(model, drawing) {
             cut: block.cut,
             changed: block.changed,
             freed: block.freed !== null,
+            block: true,
             value: block.value,
         }));
         const heading = part('h4', 'frame-name', 'On the heap');
