@@ -86,6 +86,18 @@ const REUSE = program([
     '}',
 ]);
 
+// A block reached by pointers of two types.
+const TWO_TYPES = program([
+    'int main()',
+    '{',
+    '    int* numbers = new int[2];',
+    '    numbers[0] = 65;',
+    '    char* letters = reinterpret_cast<char*>(numbers);',
+    '    delete[] numbers;',
+    '    return 0;',
+    '}',
+]);
+
 // Each program, and the lines that must be among the words of the steps
 // named (from 1, as the view counts them).
 const CASES = [
@@ -163,6 +175,16 @@ const CASES = [
                 'p (int*) = 0x100c40, dangling: block 1 was freed at line 5, and block 2 now lies there',
                 'q (int*) = 0x100c40 \u2192 block 2',
                 'block 2 (int, 4 bytes, new at line 6) = 2, never freed',
+            ],
+        },
+    },
+    {
+        name: 'a block reached by pointers of two types is drawn as the first, and says the other',
+        source: TWO_TYPES,
+        steps: {
+            5: [
+                'letters (char*) = 0x100c40 \u2192 block 1[0]',
+                'block 1 (int[2], 8 bytes, new[] at line 3; also pointed at as char*) = {65, 0}',
             ],
         },
     },

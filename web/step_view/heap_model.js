@@ -74,8 +74,8 @@ function typesOf(state, byAddress) {
             if (known === undefined) {
                 typed.set(block.id, { type, alsoAs: [] });
                 if (block.freed === null) pointersIn(type, block.bytes, next);
-            } else if (known.type.name !== type.name && !known.alsoAs.includes(type.name)) {
-                known.alsoAs.push(type.name);
+            } else if (known.type.name !== type.name && !known.alsoAs.includes(`${unqualified(pointee).name}*`)) {
+                known.alsoAs.push(`${unqualified(pointee).name}*`);
             }
         }
         pointers = next;

@@ -9,7 +9,8 @@
 //       globals: [variable], blocks: [block], blocksLeftOut }
 //   variable: { name, type, address, size, set, changed, value }
 //   block: { id, name (block 1), address, size, form, line, type (null
-//       where no typed pointer reaches it), alsoAs, freed, neverFreed (at
+//       where no typed pointer reaches it), alsoAs (the other pointer
+//       types at its start: char*), freed, neverFreed (at
 //       the run's last step), changed, value }
 //
 // A value is drawn from the variable's bytes by its type:

@@ -72,7 +72,7 @@ const askedFor = (block) => (block.line > 0 ? `${block.form} at line ${block.lin
 // `std::int32_t[5], 20 bytes, new[] at line 7`.
 export function blockWords(block) {
     const parts = [...(block.type === null ? [] : [block.type]), `${counted(block.size)} bytes`, askedFor(block)];
-    const also = block.alsoAs.length > 0 ? `; also pointed at as ${block.alsoAs.map((t) => `${t}*`).join(', ')}` : '';
+    const also = block.alsoAs.length > 0 ? `; also pointed at as ${block.alsoAs.join(', ')}` : '';
     return `${parts.join(', ')}${also}`;
 }
 
