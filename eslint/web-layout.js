@@ -38,7 +38,7 @@ export const LAYOUT = {
         holds: "a WebAssembly module's binary, read and written",
         runs: 'anywhere',
         uses: ['web/bytes'],
-        faces: { 'sections.js': ANY, 'instructions.js': ANY, 'encode.js': ANY },
+        faces: { 'sections.js': ANY, 'instructions.js': ANY, 'encode.js': ANY, 'names.js': ['web/trace'] },
     },
     'web/dwarf': {
         holds: 'what the trace needs of DWARF 4: functions, variables, types, lines',
@@ -63,7 +63,9 @@ export const LAYOUT = {
         // What a runner loads reads no DWARF and rewrites nothing.
         narrow: {
             'run.js': ['recorder.js', 'hooks.js', 'web/run'],
-            'recorder.js': ['hooks.js', 'columns.js'],
+            'recorder.js': ['hooks.js', 'columns.js', 'heap_recorder.js'],
+            'heap_recorder.js': ['columns.js', 'allocators.js'],
+            'allocators.js': [],
             'columns.js': [],
             'hooks.js': [],
             'step_state.js': [],

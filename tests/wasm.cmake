@@ -124,7 +124,8 @@ set(array_demo_browser_cases
     "site.test.mjs:SiteStopsByStop:Site stops a compile and a run at Stop"
     "site.test.mjs:SiteResetsDuringACompile:Site ends a compile at Reset"
     "site.test.mjs:SiteBoundsTheDiagnostics:Site shows the compiler's first 200 lines"
-    "site.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack")
+    "site.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack"
+    "heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows")
 foreach(case IN LISTS array_demo_browser_cases)
     if(NOT case MATCHES "^([A-Za-z0-9_.-]+):([A-Za-z0-9]+):(.+)$")
         message(FATAL_ERROR "A browser case should be FILE:CaseName:how its name begins, not \"${case}\"")
@@ -135,7 +136,7 @@ foreach(case IN LISTS array_demo_browser_cases)
     # up on two cores running four cases at once. The site's cases then
     # load the compiler, some of them more than once.
     set(timeout 240)
-    if(CMAKE_MATCH_1 STREQUAL "site.test.mjs")
+    if(CMAKE_MATCH_1 STREQUAL "site.test.mjs" OR CMAKE_MATCH_1 STREQUAL "heap.test.mjs")
         set(timeout 300)
     endif()
     string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" name_pattern "${CMAKE_MATCH_3}")
@@ -211,10 +212,11 @@ endforeach()
 # library types' names as a learner writes them,
 # the rewriter against the plain builds, the trace's steps, and the trace
 # of a loop that never ends, told at its cap from a thread of its own; and
-# what the pages draw and say of a step (web/step_view/model.js). One
+# what the pages draw and say of a step (web/step_view/model.js), and of
+# the heap (tests/trace/heap.test.mjs). One
 # case a test file; skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
-        step_model:Model)
+        step_model:Model heap:Heap)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

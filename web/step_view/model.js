@@ -6,8 +6,12 @@
 //   stepModel(reader, index, { state, before }) -> { index, count, line, output, capped,
 //       limits, changed: [name], frames: [{ name, id (the trace's own),
 //       scope, line, innermost, variables }], framesLeftOut,
-//       globals: [variable] }
+//       globals: [variable], blocks: [block], blocksLeftOut }
 //   variable: { name, type, address, size, set, changed, value }
+//   block: { id, name (block 1), address, size, form, line, type (null
+//       where no typed pointer reaches it), alsoAs (the other pointer
+//       types at its start: char*), freed, neverFreed (at
+//       the run's last step), changed, value }
 //
 // A value is drawn from the variable's bytes by its type:
 //
@@ -16,15 +20,21 @@
 //   { kind: 'char', text, code, bytes }       the character and its code
 //   { kind: 'pointer', pointer, bytes, target }   target: what it points at,
 //        { kind: element | variable | past-end | inside | null | none,
-//          name, scope (the frame, f0 for main, or g), alsoAt, offset }
+//          name, scope (the frame, f0 for main, g, or h for the heap),
+//          alsoAt, offset, freedAt (its block was released at that line) }
+//        or { kind: dangling, name (the block released), freedAt, now (the
+//          block that lies there now) }
 //   { kind: 'array', count, elements, leftOut, notKept }
 //        each element { index, name, address, size, changed, value }
 //   { kind: 'struct', members: [{ name, address, changed, value }] }
 //   { kind: 'opaque', why, bytes }            a type the trace cannot read
+//   { kind: 'freed', line }                   a block released at that line
 //
 // `bytes` are the first BYTES_DRAWN of the value, as two hex digits each,
 // with `bytesLeftOut`; an array draws at most ELEMENTS_DRAWN elements
 // (counted over its rows too), and says how many it left out.
+
+import { readHeap } from './heap_model.js';
 
 // The most elements drawn of the arrays in one step, and the most bytes of
 // any one value: a program decides how large its arrays are, and the
@@ -108,7 +118,7 @@ const scopeOf = (state, i) => `f${state.frames.length - 1 - i}`;
 
 // Every place a pointer may point at this step: each variable outside any
 // function, then of each frame from main inwards, with its name as the
-// source writes it.
+// source writes it (the heap's blocks are heap_model.js's).
 function placesOf(state) {
     const places = [];
     for (const variable of state.globals) places.push({ ...variable, path: variable.name, scope: 'g' });
@@ -169,10 +179,11 @@ export function pointerTarget(address, pointee, places) {
     return { kind: 'none' };
 }
 
-function pointerValue(type, bytes, places) {
+function pointerValue(type, bytes, reading) {
     const pointer = Number(integerOf(bytes, false));
     const pointee = type.target ?? null;
-    return { kind: 'pointer', pointer, ...drawnBytes(bytes), target: pointerTarget(pointer, pointee, places) };
+    const target = reading.heap.dangling(pointerTarget(pointer, pointee, reading.places), pointer, reading.since);
+    return { kind: 'pointer', pointer, ...drawnBytes(bytes), target };
 }
 
 // `previous`: the same variable's bytes at the step before, or null.
@@ -183,7 +194,7 @@ function valueOf(type, bytes, previous, address, path, reading) {
             return baseValue(type, bytes);
         case 'pointer':
         case 'reference':
-            return pointerValue(type, bytes, reading.places);
+            return pointerValue(type, bytes, reading);
         case 'array':
             return arrayValue(type, bytes, previous, address, path, reading);
         case 'struct':
@@ -267,6 +278,7 @@ function variableModel(variable, key, previous, reading) {
     if (!variable.set) return { ...base, set: false, changed: false, value: { kind: 'unset' } };
     reading.budget = ELEMENTS_DRAWN;
     reading.compare = previous !== null;
+    reading.since = variable.since;
     return {
         ...base,
         set: true,
@@ -274,6 +286,38 @@ function variableModel(variable, key, previous, reading) {
         changed: previous !== null && differs(variable.bytes, earlier),
         value: valueOf(variable.type, variable.bytes, earlier, variable.address, variable.name, reading),
     };
+}
+
+const UNTYPED = { kind: 'bytes', name: 'bytes', why: 'no pointer of a type points at its start' };
+
+// A block drawn (heap_model.js's): its values by its type, or its bytes;
+// `previous`: each block's bytes at the step before, by its number.
+function blockModel({ block, type, alsoAs }, previous, reading, last) {
+    const name = `block ${block.id}`;
+    const base = {
+        id: block.id,
+        name,
+        address: block.address,
+        size: block.size,
+        form: block.form,
+        line: block.line,
+        type: type?.name ?? null,
+        alsoAs,
+        freed: block.freed,
+        neverFreed: last && block.neverFreed,
+        cut: block.cut,
+    };
+    if (block.freed !== null) return { ...base, changed: false, value: { kind: 'freed', line: block.freed.line } };
+    if (block.bytes === null) {
+        const why = 'its bytes were not kept: the trace reads the first 1,024 blocks of a step';
+        return { ...base, changed: false, value: { kind: 'opaque', why, bytes: [] } };
+    }
+    const earlier = previous?.get(block.id) ?? null;
+    reading.budget = ELEMENTS_DRAWN;
+    reading.compare = earlier !== null;
+    reading.since = block.since;
+    const value = valueOf(type ?? { ...UNTYPED, size: block.size }, block.bytes, earlier, block.address, name, reading);
+    return { ...base, changed: earlier !== null && differs(block.bytes, earlier), value };
 }
 
 // Step `index` of the trace `reader` reads, counted from 0. `state` is
@@ -287,7 +331,8 @@ export function stepModel(
     const previous = before === null ? null : bytesByVariable(before);
     // What each value is read against: the places a pointer may point at,
     // the elements a variable may still draw, and whether to mark changes.
-    const reading = { places: placesOf(state), budget: ELEMENTS_DRAWN, compare: false };
+    const heap = readHeap(state);
+    const reading = { places: [...placesOf(state), ...heap.places], heap, budget: ELEMENTS_DRAWN, compare: false };
     const frames = state.frames.map((frame, i) => ({
         name: frame.name,
         id: frame.id,
@@ -297,8 +342,14 @@ export function stepModel(
         variables: frame.variables.map((v) => variableModel(v, `${frame.id}:${v.name}`, previous, reading)),
     }));
     const globals = state.globals.map((v) => variableModel(v, `g:${v.name}`, previous, reading));
+    const blocksBefore =
+        before === null ? null : new Map((before.blocks ?? []).map((block) => [block.id, block.bytes]));
+    const last = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
+    const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
     const framesLeftOut = Math.max(0, frames.length - FRAMES_DRAWN);
-    const changed = [...globals, ...frames.flatMap((f) => f.variables)].filter((v) => v.changed).map((v) => v.name);
+    const changed = [...globals, ...frames.flatMap((f) => f.variables), ...blocks]
+        .filter((v) => v.changed)
+        .map((v) => v.name);
     return {
         index,
         count: reader.count,
@@ -310,5 +361,7 @@ export function stepModel(
         frames: frames.slice(0, FRAMES_DRAWN),
         framesLeftOut,
         globals,
+        blocks,
+        blocksLeftOut: heap.leftOut,
     };
 }

@@ -3,7 +3,9 @@
 // scalar as a small box, an array as its boxes side by side, each with its
 // address, value and bytes, a struct by its members, a 2-D array as rows;
 // a pointer as a box holding its address, with an arrow to what it points
-// at (arrows.js draws the arrows once the boxes are laid out).
+// at (arrows.js draws the arrows once the boxes are laid out). The heap's
+// blocks follow, each drawn as a variable is, named `block 1`; a block
+// released is one greyed box that says where it was freed.
 //
 // Every box that a pointer may point at carries `data-place`: its frame
 // and its name as the source writes it (`f0:myArray[2]`), so that the
@@ -11,7 +13,7 @@
 // words.js's, beside it.
 
 import { addressText } from './model.js';
-import { targetWords } from './words.js';
+import { blockWords, targetWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
@@ -37,6 +39,8 @@ function valueText(value) {
     switch (value.kind) {
         case 'unset':
             return 'not yet set';
+        case 'freed':
+            return `freed at line ${value.line}`;
         case 'char':
             return `${value.text} ${value.code}`;
         case 'pointer':
@@ -67,7 +71,12 @@ function drawCell(name, address, value, { scope, changed }) {
 function drawTarget(value, scope) {
     const { target } = value;
     const said = part('span', `pointer-target target-${target.kind}`, targetWords(target).replace(/^, /, ''));
-    if (['element', 'variable', 'past-end'].includes(target.kind)) {
+    // A dangling pointer is said in the colour of the picture's warnings.
+    if (target.freedAt !== undefined) said.style.color = 'var(--problem)';
+    if (target.freedAt !== undefined && target.kind !== 'dangling') {
+        // A released block is one box: the arrow goes to it.
+        said.dataset.pointsTo = placeKey('h', target.name.match(/^block \d+/)[0]);
+    } else if (['element', 'variable', 'past-end'].includes(target.kind)) {
         const to = target.kind === 'past-end' ? `${target.name}[end]` : target.name;
         said.dataset.pointsTo = placeKey(target.scope ?? scope, to);
     }
@@ -141,6 +150,11 @@ function drawValue(name, address, value, drawing) {
 function drawVariable(variable, drawing) {
     const item = part('li', `variable${variable.set ? '' : ' unset'}${variable.changed ? ' changed' : ''}`);
     item.dataset.name = variable.name;
+    if (variable.freed) {
+        // Greyed, in the colour the picture says what is not there in.
+        item.classList.add('freed');
+        item.style.color = 'var(--muted)';
+    }
     const head = part('p', 'variable-head');
     head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
     if (variable.cut) head.append(' ', part('span', 'variable-cut', 'only its first 4 KiB were kept'));
@@ -154,6 +168,12 @@ function drawVariable(variable, drawing) {
         item.append(
             drawCell(variable.name, variable.address, variable.value, { ...drawing, changed: variable.changed }),
         );
+    }
+    if (variable.freed) item.querySelector('.value').style.borderStyle = 'dashed';
+    if (variable.block && variable.value.kind === 'struct') {
+        // A block's members as wide as they are, not as its heading: an
+        // arrow to the block ends at them.
+        item.lastElementChild.style.width = 'fit-content';
     }
     return item;
 }
@@ -220,11 +240,40 @@ function pastEndsOf(model) {
     };
     model.frames.forEach((frame) => frame.variables.forEach((v) => visit(v.value, frame.scope)));
     model.globals.forEach((v) => visit(v.value, 'g'));
+    (model.blocks ?? []).forEach((block) => visit(block.value, 'h'));
     return ends;
 }
 
+// The heap's blocks, as the variables of a section of their own: each
+// named `block 1`, with what it is (its type, size and the line that asked
+// for it) where a variable has its type.
+function drawHeap(model, drawing) {
+    const drawn = [];
+    const blocks = model.blocks ?? [];
+    if (blocks.length > 0) {
+        const variables = blocks.map((block) => ({
+            name: block.name,
+            type: `${blockWords(block)}${block.neverFreed ? ', never freed' : ''}`,
+            address: block.address,
+            size: block.size,
+            set: true,
+            cut: block.cut,
+            changed: block.changed,
+            freed: block.freed !== null,
+            block: true,
+            value: block.value,
+        }));
+        const heading = part('h4', 'frame-name', 'On the heap');
+        drawn.push(drawFrame({ name: 'heap', id: 'h', variables }, heading, 'h', drawing));
+    }
+    if (model.blocksLeftOut > 0) {
+        drawn.push(part('p', 'frames-left-out', `\u2026 ${counted(model.blocksLeftOut)} more blocks, not drawn`));
+    }
+    return drawn;
+}
+
 // Draws `model` into `map`: the frames, innermost first, then the
-// variables outside any function. `drawn`: what the step drawn before
+// variables outside any function, then the heap. `drawn`: what the step drawn before
 // returned (a Map), whose nodes are kept where nothing about them changed.
 export function drawTraceStep(map, model, drawn = new Map()) {
     const drawing = { pastEnds: pastEndsOf(model), drawn, kept: new Map() };
@@ -240,6 +289,7 @@ export function drawTraceStep(map, model, drawn = new Map()) {
         const heading = part('h4', 'frame-name', 'Outside any function');
         sections.push(drawFrame({ name: 'globals', id: 'g', variables: model.globals }, heading, 'g', drawing));
     }
+    sections.push(...drawHeap(model, drawing));
     // The arrows' drawing stays, to be drawn again over the step.
     const arrows = map.querySelector(':scope > svg.trace-arrows');
     placeChildren(map, arrows === null ? sections : [...sections, arrows]);

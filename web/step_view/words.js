@@ -5,12 +5,20 @@
 //   myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}
 //   ptr (std::int32_t*) = 0xfffe0 → myArray[0]
 //   k (int) = not yet set
+//   block 1 (std::int32_t[5], 20 bytes, new[] at line 7) = {10, 20, 30, 40, 50}
 
 import { addressText } from './model.js';
 import { counted } from '../words/numbers.js';
 
 // Where a pointer points, in words, after its address.
 export function targetWords(target) {
+    const said = placeWords(target);
+    return target.freedAt === undefined || target.kind === 'dangling'
+        ? said
+        : `${said}, freed at line ${target.freedAt}: dangling`;
+}
+
+function placeWords(target) {
     switch (target.kind) {
         case 'null':
             return ', a null pointer: it points at nothing';
@@ -19,6 +27,8 @@ export function targetWords(target) {
             return ` \u2192 ${target.name}`;
         case 'past-end':
             return ` \u2192 one past the end of ${target.name}${target.alsoAt ? ` (where ${target.alsoAt} lies)` : ''}`;
+        case 'dangling':
+            return `, dangling: ${target.name} was freed at line ${target.freedAt}, and ${target.now} now lies there`;
         case 'inside':
             return `, ${counted(target.offset)} bytes into ${target.name}: not the start of a value of its type`;
         default:
@@ -31,6 +41,8 @@ export function valueWords(value) {
     switch (value.kind) {
         case 'unset':
             return 'not yet set';
+        case 'freed':
+            return `freed at line ${value.line}`;
         case 'number':
             return value.text;
         case 'char':
@@ -51,6 +63,21 @@ export function valueWords(value) {
 }
 
 export const variableLine = (variable) => `${variable.name} (${variable.type}) = ${valueWords(variable.value)}`;
+
+// Where a block was asked for: the line of the learner's code that called
+// the allocator, or none where the library asked for it on its own.
+const askedFor = (block) => (block.line > 0 ? `${block.form} at line ${block.line}` : `${block.form} by the library`);
+
+// What a block is, in the words its heading and its line share:
+// `std::int32_t[5], 20 bytes, new[] at line 7`.
+export function blockWords(block) {
+    const parts = [...(block.type === null ? [] : [block.type]), `${counted(block.size)} bytes`, askedFor(block)];
+    const also = block.alsoAs.length > 0 ? `; also pointed at as ${block.alsoAs.join(', ')}` : '';
+    return `${parts.join(', ')}${also}`;
+}
+
+export const blockLine = (block) =>
+    `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${block.neverFreed ? ', never freed' : ''}`;
 
 function frameHeading(frame, model) {
     if (frame.innermost) return `In ${frame.name}, at line ${model.line}, the innermost frame:`;
@@ -73,5 +100,11 @@ export function stepLines(model) {
         lines.push('Outside any function:');
         for (const variable of model.globals) lines.push(variableLine(variable));
     }
+    const blocks = model.blocks ?? [];
+    if (blocks.length > 0) {
+        lines.push('On the heap:');
+        for (const block of blocks) lines.push(blockLine(block));
+    }
+    if (model.blocksLeftOut > 0) lines.push(`\u2026 ${counted(model.blocksLeftOut)} more blocks, not listed.`);
     return lines;
 }

@@ -4,12 +4,23 @@
 // linked with the learner's: the learner's source, and so its
 // diagnostics, stay as they are.
 //
+// `heap_enter(kind, a, b, c)` and `heap_leave(result, kind)` are called from
+// the allocator's own functions (allocators.js), at their start with their
+// arguments and on their way out with their result, which `heap_leave`
+// hands back, so that the result stays on the stack as it was.
+//
 // `used` keeps the function that names the hooks, and so the imports, in
 // the link although nothing calls it. It is code only: the program's data,
 // and so every address it prints, lie where they lie without it.
 
 export const HOOKS_MODULE = 'array_demo_trace';
-export const HOOKS = { step: 'step', enter: 'enter', leave: 'leave' };
+export const HOOKS = {
+    step: 'step',
+    enter: 'enter',
+    leave: 'leave',
+    heapEnter: 'heap_enter',
+    heapLeave: 'heap_leave',
+};
 export const HOOKS_SOURCE_NAME = 'array_demo_trace.c';
 
 export const HOOKS_SOURCE = `\
@@ -17,11 +28,15 @@ export const HOOKS_SOURCE = `\
 HOOK(step) void array_demo_trace_step(int step, int frame_base);
 HOOK(enter) void array_demo_trace_enter(int function);
 HOOK(leave) void array_demo_trace_leave(int function);
+HOOK(heap_enter) void array_demo_trace_heap_enter(int kind, int a, int b, int c);
+HOOK(heap_leave) int array_demo_trace_heap_leave(int result, int kind);
 
 __attribute__((used)) void array_demo_trace_hooks(void)
 {
     array_demo_trace_enter(0);
     array_demo_trace_step(0, 0);
     array_demo_trace_leave(0);
+    array_demo_trace_heap_enter(0, 0, 0, 0);
+    array_demo_trace_heap_leave(0, 0);
 }
 `;

@@ -1,6 +1,7 @@
 // Answers a traced module's hooks (hooks.js) as it runs, and records the
 // trace: per step the line, the frames on the stack, each variable in
-// scope with its bytes, and how much output had been written.
+// scope with its bytes, how much output had been written, and the blocks
+// the allocator handed out (heap_recorder.js).
 //
 // Stored compactly, for a run of 10,000 steps to record in a few hundred
 // milliseconds: a variable's bytes are kept only where they changed since
@@ -13,6 +14,7 @@
 // time round is a step.
 
 import { Columns } from './columns.js';
+import { createHeapRecorder } from './heap_recorder.js';
 import { HOOKS_MODULE } from './hooks.js';
 
 export const TRACE_LIMITS = { steps: 10000, bytes: 32 * 1024 * 1024, variableBytes: 4096 };
@@ -190,6 +192,17 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let hits = 0;
     const capped = { steps: false, bytes: false };
     let recording = true;
+    // The line of the learner's code running now: where the allocator was called from.
+    const lineNow = () => {
+        const top = stack.at(-1);
+        return top === undefined || top.place < 0 ? 0 : places[top.place].line;
+    };
+    const heap = createHeapRecorder(store, lineNow, () => {
+        if (recording && store.usedBytes() + heap.usedBytes() > limits.bytes) {
+            capped.bytes = true;
+            stopRecording();
+        }
+    });
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
@@ -223,7 +236,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const index = stepIndex(top, line, place);
         if (index === null) return;
         recordStep(index, top, line, place);
-        if (store.usedBytes() > limits.bytes) {
+        if (store.usedBytes() + heap.usedBytes() > limits.bytes) {
             capped.bytes = true;
             store.undoStep(index);
             steps.count--;
@@ -254,6 +267,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
 
     function stopRecording() {
         recording = false;
+        heap.stop();
         onFull(finish());
     }
 
@@ -266,7 +280,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         of.changes[index] = store.changeCount();
         const variables = functions[top.fn].variables;
         advanceStates(variables, places[place].variables, frames.of.slot[top.frame], slots.of.state, top.hooks, line);
-        const read = variableReader(store, index, new Uint8Array(memory.buffer), limits.variableBytes);
+        const bytes = new Uint8Array(memory.buffer);
+        const read = variableReader(store, index, bytes, limits.variableBytes);
         for (let i = 0; i < globals.length; i++) read(0, globals[i], i);
         for (const live of stack) {
             if (live.place < 0) continue;
@@ -275,6 +290,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
             const base = frames.of.base[live.frame];
             for (const i of places[live.place].variables) read(base, inFrame[i], slot0 + i);
         }
+        heap.atStep(index, bytes, limits.variableBytes);
     }
 
     // The trace: plain data (typed arrays), which a worker can post.
@@ -287,11 +303,20 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
             capped: { ...capped },
             hooks: hits,
             ...store.finish(),
+            blocks: heap.finish(steps.count),
         };
     }
 
     return {
-        imports: { [HOOKS_MODULE]: { step, enter, leave } },
+        imports: {
+            [HOOKS_MODULE]: {
+                step,
+                enter,
+                leave,
+                heap_enter: heap.enter,
+                heap_leave: (result, kind) => heap.leave(result, kind, memory.buffer),
+            },
+        },
         useMemory(exported) {
             memory = exported;
         },

@@ -2,7 +2,8 @@
 // it calls them as it runs the learner's code: before each line-table row
 // of the learner's file `step(STEP, frame base)`, on entering each of the
 // learner's functions `enter(FUNCTION)`, and before each of its returns
-// `leave(FUNCTION)`.
+// `leave(FUNCTION)`; and the allocator's functions tell of each of their
+// calls (allocator_rewrite.js).
 //
 // Each call is spliced in before an instruction, and takes from the stack
 // exactly the values it pushed: the program computes what it computed, in
@@ -17,6 +18,7 @@ import { FormatError, sleb, uleb } from '../bytes/byte_reader.js';
 import { concatBytes as concat } from '../bytes/concat_bytes.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
 import { SECTION, readCode, readImports, readSections } from '../wasm/sections.js';
+import { rewriteAllocators } from './allocator_rewrite.js';
 import { HOOKS, HOOKS_MODULE } from './hooks.js';
 
 const I32_CONST = 0x41;
@@ -185,6 +187,8 @@ export function rewriteForTrace(bytes, program) {
         }
         rewritten.set(body, rewriteBody(code, body, fn, fnIndex, { hooks, rows: program.rows, places, refused }));
     });
+    const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
+    for (const [body, made] of allocators) rewritten.set(body, made);
     const codeParts = [Uint8Array.from(uleb(bodies.length))];
     for (const body of bodies) codeParts.push(rewritten.get(body) ?? code.subarray(body.start, body.end));
     const parts = [bytes.subarray(0, 8)];

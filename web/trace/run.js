@@ -15,7 +15,7 @@ import { createTraceRecorder, TRACE_LIMITS } from './recorder.js';
 // second, so that it ends within a millisecond or so of its time.
 const CALLS_PER_LOOK = 1024;
 
-const UNRECORDED = { step() {}, enter() {}, leave() {} };
+const UNRECORDED = { step() {}, enter() {}, leave() {}, heap_enter() {}, heap_leave: (result) => result };
 
 // The hooks, each looking at the clock now and then: once `ms` have gone
 // by since `start()`, the next look throws RanOutOfTime out of the
@@ -31,6 +31,7 @@ function timedHooks(hooks, ms) {
     const { step, enter, leave } = hooks;
     return {
         hooks: {
+            ...hooks,
             step(place, base) {
                 look();
                 step(place, base);
@@ -94,7 +95,7 @@ export async function runTraced(
 // The buffers of a trace's typed arrays, for postMessage to transfer
 // rather than copy.
 export function traceTransfer(trace) {
-    const arrays = [trace.steps, trace.frames, trace.changes].flatMap((table) =>
+    const arrays = [trace.steps, trace.frames, trace.changes, trace.blocks].flatMap((table) =>
         Object.values(table).filter((value) => ArrayBuffer.isView(value)),
     );
     return [...new Set([...arrays, trace.bytes].map((array) => array.buffer))];

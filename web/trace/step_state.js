@@ -10,15 +10,28 @@
 //   reader.state(k)      step k whole:
 //
 //   { index, line, output, globals: [variable], frames: [{ id, name, line,
-//     variables: [variable] }] }, each variable { name, type, address,
-//     size, set, bytes, cut }
+//     variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
+//     type, address, size, set, bytes, cut, since }
+//   block: { id, address, size, form, line, step, freed, reusedBy,
+//     neverFreed, bytes, since, cut }
 //
 // frames run from the innermost, the one whose line it is, out to main;
 // each frame's `id` is the trace's own, so that a function called twice
 // is two frames, never one changed. `set` is false for a variable whose
 // declaration has not run yet (then `bytes` is null); `cut` is true where
 // its bytes were cut to the trace's limit for one variable (its first 4
-// KiB are kept). `output` is how many characters had been written.
+// KiB are kept). `since` is the step its bytes were first seen as they are
+// (-1 where not set). `output` is how many characters had been written.
+//
+// `blocks` are those the allocator had handed out by the step, numbered
+// from 1 in the order handed out: `form` how (new[], malloc), `line` where;
+// `freed` { line, form } once released, else null; `reusedBy` the number of
+// the first block handed out since over its memory, once there is one
+// (else 0); `neverFreed` where no release of it was recorded at all;
+// `bytes` as a step last read them (null where none were kept: a block
+// past the trace's count of blocks read a step). A step reads back the
+// first 1,024 blocks still drawn, and the latest 1,024 over whose memory
+// another now lies; `blocksNotRead` counts the drawn ones left.
 
 // The latest change to `slot` at or before step `index`, or -1: a binary
 // search in the slot's own changes.
@@ -66,6 +79,83 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
         set,
         bytes,
         cut: variable.type.size > trace.limits.variableBytes,
+        since: set ? trace.changes.step[change] : -1,
+    };
+}
+
+// For each block, the first block handed out later whose memory overlaps
+// its own (it can only come once the first was released), or -1: found once
+// for a trace, in one pass over the blocks by address.
+// The blocks by address: sorted as numbers of one array, each its address
+// above its index, where there are fewer than 2^21 (as 32 MiB holds).
+function byAddressOf(blocks) {
+    if (blocks.count >= 2 ** 21) {
+        return Array.from({ length: blocks.count }, (_, i) => i).sort(
+            (a, b) => blocks.address[a] - blocks.address[b] || a - b,
+        );
+    }
+    const keys = new Float64Array(blocks.count);
+    for (let i = 0; i < blocks.count; i++) keys[i] = blocks.address[i] * 2 ** 21 + i;
+    keys.sort();
+    return Int32Array.from(keys, (key) => key % 2 ** 21);
+}
+
+function reusers(blocks) {
+    const reuser = new Int32Array(blocks.count).fill(-1);
+    const end = (i) => blocks.address[i] + Math.max(blocks.size[i], 1);
+    const byAddress = byAddressOf(blocks);
+    for (let i = 0; i < byAddress.length; i++) {
+        const first = byAddress[i];
+        for (let j = i + 1; j < byAddress.length && blocks.address[byAddress[j]] < end(first); j++) {
+            const [earlier, later] = [Math.min(first, byAddress[j]), Math.max(first, byAddress[j])];
+            if (reuser[earlier] < 0 || later < reuser[earlier]) reuser[earlier] = later;
+        }
+    }
+    return reuser;
+}
+
+// The most blocks a step reads back of those drawn (the earliest), and of
+// those released with their memory handed out again (the latest): a
+// program may hold a million.
+const BLOCKS_READ_BACK = 1024;
+
+const NO_BLOCKS = { count: 0 };
+
+// The blocks handed out by step `index` that the step reads back.
+function blocksAt(trace, index, bySlot, reuser) {
+    const blocks = trace.blocks ?? NO_BLOCKS;
+    const shown = [];
+    const reused = [];
+    for (let i = 0; i < blocks.count && blocks.step[i] <= index; i++) {
+        const freedStep = blocks.freedStep[i];
+        const over = freedStep >= 0 && freedStep <= index && reuser[i] >= 0 && blocks.step[reuser[i]] <= index;
+        (over ? reused : shown).push(i);
+    }
+    const read = [...shown.slice(0, BLOCKS_READ_BACK), ...reused.slice(-BLOCKS_READ_BACK)].sort((a, b) => a - b);
+    const found = read.map((i) => blockAt(trace, index, i, bySlot, reuser));
+    return { blocks: found, blocksNotRead: shown.length - Math.min(shown.length, BLOCKS_READ_BACK) };
+}
+
+function blockAt(trace, index, i, bySlot, reuser) {
+    const { blocks } = trace;
+    const freedStep = blocks.freedStep[i];
+    const freed = freedStep >= 0 && freedStep <= index;
+    const reused = freed && reuser[i] >= 0 && blocks.step[reuser[i]] <= index;
+    const change = latestChange(index, blocks.slot[i], bySlot);
+    const offset = change < 0 ? 0 : trace.changes.offset[change];
+    return {
+        id: i + 1,
+        address: blocks.address[i],
+        size: blocks.size[i],
+        form: blocks.forms[blocks.form[i]],
+        line: blocks.line[i],
+        step: blocks.step[i],
+        freed: freed ? { line: blocks.freedLine[i], form: blocks.forms[blocks.freedForm[i]] } : null,
+        reusedBy: reused ? reuser[i] + 1 : 0,
+        neverFreed: freedStep === -1,
+        bytes: change < 0 ? null : trace.bytes.subarray(offset, offset + trace.changes.length[change]),
+        since: change < 0 ? -1 : trace.changes.step[change],
+        cut: blocks.size[i] > trace.limits.variableBytes,
     };
 }
 
@@ -79,7 +169,7 @@ function frameAt(trace, index, frame, place, bySlot) {
 }
 
 // Step `index`, counted from 0: its frames from the innermost out.
-function stateAt(trace, index, bySlot) {
+function stateAt(trace, index, bySlot, reuser) {
     if (!(index >= 0 && index < trace.steps.count)) throw new RangeError(`the trace has no step ${index}`);
     const frames = [];
     let frame = trace.steps.frame[index];
@@ -90,16 +180,19 @@ function stateAt(trace, index, bySlot) {
         frame = trace.frames.parent[frame];
     }
     const globals = trace.globals.map((variable, slot) => variableAt(trace, index, variable, slot, 0, bySlot));
-    return { index, line: trace.steps.line[index], output: trace.steps.output[index], globals, frames };
+    const { blocks, blocksNotRead } = blocksAt(trace, index, bySlot, reuser);
+    const { line, output } = trace.steps;
+    return { index, line: line[index], output: output[index], globals, frames, blocks, blocksNotRead };
 }
 
 export function readTrace(trace) {
     const bySlot = changesBySlot(trace);
+    const reuser = reusers(trace.blocks ?? NO_BLOCKS);
     return {
         count: trace.steps.count,
         capped: { ...trace.capped },
         limits: { ...trace.limits },
         lineAt: (k) => trace.steps.line[k],
-        state: (k) => stateAt(trace, k, bySlot),
+        state: (k) => stateAt(trace, k, bySlot, reuser),
     };
 }

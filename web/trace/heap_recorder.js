@@ -1,0 +1,161 @@
+// Records the allocator's calls as the program runs (the heap hooks of
+// hooks.js, spliced in by allocator_rewrite.js): each block handed out,
+// with its address, its size, the form that asked for it (new[], malloc)
+// and the line; and when and where it was released. Its bytes are read at
+// each step, kept where they changed, like a variable's (the recorder's
+// store and its slots).
+//
+// Only the outermost call counts: operator new calls malloc, delete[]
+// calls delete, realloc may call malloc and free, and each is one call of
+// the learner's. A block's step is the first step that sees it: what a
+// call between two steps did shows at the next, so the calls since the
+// step before are stamped with the step as it is recorded (again, where
+// one line's hooks merge into one step).
+
+import { Columns } from './columns.js';
+import { ALLOCATORS } from './allocators.js';
+
+// What a block's record costs, counted against the trace's limit on bytes.
+export const BLOCK_BYTES = 32;
+
+// The most blocks whose bytes are read at one step, the earliest handed
+// out of those still live: a program that holds a million blocks still
+// records each step in the time a step takes.
+export const BLOCKS_READ = 1024;
+
+// A block's step or release step before a step has seen it.
+const PENDING = -2;
+const NEVER = -1;
+
+const FORMS = ALLOCATORS.map(({ form }) => form);
+export const FORM_NAMES = [...new Set(FORMS)];
+const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
+
+// `store`: the recorder's store (its slots and bytes); `lineNow()`: the
+// line of the learner's code running now, or 0 outside it; `added()` is
+// told of each block recorded, for the recorder to hold the trace to its
+// bytes between two steps too (the library may hand out a million blocks
+// within one line: std::list<int> l(1000000)).
+export function createHeapRecorder(store, lineNow, added = () => {}) {
+    const blocks = new Columns(
+        {
+            address: Uint32Array,
+            size: Uint32Array,
+            form: Uint8Array,
+            line: Int32Array,
+            step: Int32Array,
+            slot: Int32Array,
+            freedStep: Int32Array,
+            freedLine: Int32Array,
+            freedForm: Uint8Array,
+        },
+        256,
+    );
+    // The live blocks by address, in the order they were handed out.
+    const live = new Map();
+    // The calls under way: their kind and arguments, the outermost first.
+    const calls = [];
+    let pending = [];
+    let recording = true;
+
+    function allocate(kind, address, size) {
+        if (address === 0) return;
+        const block = blocks.add();
+        const { of } = blocks;
+        of.address[block] = address;
+        of.size[block] = size;
+        of.form[block] = formIndex(kind);
+        of.line[block] = lineNow();
+        of.step[block] = PENDING;
+        of.slot[block] = store.newSlots(1);
+        of.freedStep[block] = NEVER;
+        live.set(address, block);
+        pending.push(block);
+        added();
+    }
+
+    function release(kind, address) {
+        const block = live.get(address);
+        if (block === undefined) return;
+        live.delete(address);
+        const { of } = blocks;
+        of.freedStep[block] = PENDING;
+        of.freedLine[block] = lineNow();
+        of.freedForm[block] = formIndex(kind);
+        pending.push(block);
+    }
+
+    // The outermost call has ended with `result`.
+    function ended({ kind, a, b, c }, result, memory) {
+        const { role } = ALLOCATORS[kind];
+        if (role === 'allocate') allocate(kind, result, a);
+        else if (role === 'calloc') allocate(kind, result, Math.imul(a, b) >>> 0);
+        else if (role === 'aligned') allocate(kind, result, b);
+        else if (role === 'release') release(kind, a);
+        else if (role === 'memalign' && result === 0 && a + 4 <= memory.byteLength) {
+            allocate(kind, new DataView(memory).getUint32(a, true), c);
+        } else if (role === 'realloc') {
+            if (a !== 0 && (result !== 0 || b === 0)) release(kind, a);
+            allocate(kind, result, b);
+        }
+    }
+
+    return {
+        blocks,
+        enter(kind, a, b, c) {
+            calls.push({ kind, a: a >>> 0, b: b >>> 0, c: c >>> 0 });
+        },
+        leave(result, kind, memory) {
+            const call = calls.pop();
+            if (recording && calls.length === 0 && call !== undefined && call.kind === kind) {
+                ended(call, result >>> 0, memory);
+            }
+            return result;
+        },
+        // Step `index` is being recorded: the calls since the step before
+        // show from it, and each live block's bytes are read.
+        atStep(index, memory, cap) {
+            const { of } = blocks;
+            for (const block of pending) {
+                if (of.step[block] === PENDING) of.step[block] = index;
+                if (of.freedStep[block] === PENDING) of.freedStep[block] = index;
+            }
+            pending = [];
+            let read = 0;
+            for (const block of live.values()) {
+                if (read++ >= BLOCKS_READ) break;
+                const size = Math.min(of.size[block], cap);
+                if (of.address[block] + size <= memory.length) {
+                    store.keepBytes(index, of.slot[block], memory, of.address[block], size);
+                }
+            }
+        },
+        // Once the trace is full, calls are no longer recorded.
+        stop() {
+            recording = false;
+        },
+        usedBytes: () => blocks.count * BLOCK_BYTES,
+        // Blocks no step saw (handed out after the last) are past the last
+        // step; one released after it, never released within the trace.
+        finish(stepCount) {
+            const { of } = blocks;
+            for (const block of pending) {
+                if (of.step[block] === PENDING) of.step[block] = stepCount;
+                if (of.freedStep[block] === PENDING) of.freedStep[block] = stepCount;
+            }
+            pending = [];
+            const finished = blocks.finish(
+                'address',
+                'size',
+                'form',
+                'line',
+                'step',
+                'slot',
+                'freedStep',
+                'freedLine',
+                'freedForm',
+            );
+            return { ...finished, forms: FORM_NAMES };
+        },
+    };
+}
