@@ -8,7 +8,7 @@
 //
 //     node make_site_page.js --site <folder> --lesson-module <file.wasm> [--lesson-trace <tables.json>] --source <main.cpp>
 
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { argv, exit } from 'node:process';
 import { fileURLToPath } from 'node:url';
@@ -71,6 +71,29 @@ function page({ lessonModule, lessonTrace, source }) {
     return html;
 }
 
+// The site's folders that the build's other steps fill: the compiler's
+// files, the precompiled header, the brotli decoder and the licences.
+const FILLED_ELSEWHERE = ['clang', 'pch', 'brotli', 'licenses'];
+
+// Takes away the modules and assets an earlier build laid out that this
+// one does not (a file moved or deleted under web/), so that the site as
+// built holds what its sources do, and no module that nothing imports.
+function removeStale(site, places) {
+    const kept = new Set([...places, BUNDLED]);
+    const visit = (folder) => {
+        for (const entry of readdirSync(join(site, ...folder.split('/')), { withFileTypes: true })) {
+            const place = `${folder}/${entry.name}`;
+            if (entry.isDirectory()) visit(place);
+            else if (!kept.has(place)) rmSync(join(site, ...place.split('/')));
+        }
+        if (readdirSync(join(site, ...folder.split('/'))).length === 0) rmSync(join(site, ...folder.split('/')), { recursive: true });
+    };
+    if (!existsSync(site)) return;
+    for (const entry of readdirSync(site, { withFileTypes: true })) {
+        if (entry.isDirectory() && !FILLED_ELSEWHERE.includes(entry.name)) visit(entry.name);
+    }
+}
+
 function write(site, place, content) {
     const file = join(site, ...place.split('/'));
     mkdirSync(dirname(file), { recursive: true });
@@ -92,6 +115,7 @@ try {
             + '[--lesson-trace <tables.json>] --source <main.cpp>');
     }
     const files = [...modulesFrom(ENTRIES), ...ASSETS.map((asset) => join(web, asset))];
+    removeStale(values.site, files.map(placeOf));
     for (const file of files) write(values.site, placeOf(file), readFileSync(file));
     write(values.site, 'index.html', page({
         lessonModule: readFileSync(values['lesson-module']),
