@@ -71,8 +71,8 @@ function drawCell(name, address, value, { scope, changed }) {
 function drawTarget(value, scope) {
     const { target } = value;
     const said = part('span', `pointer-target target-${target.kind}`, targetWords(target).replace(/^, /, ''));
-    // A dangling pointer is said in the colour of the picture's warnings.
-    if (target.freedAt !== undefined) said.style.color = 'var(--problem)';
+    // A dangling pointer is said as the picture's warnings are.
+    if (target.freedAt !== undefined) said.classList.add('dangling');
     if (target.freedAt !== undefined && target.kind !== 'dangling') {
         // A released block is one box: the arrow goes to it.
         said.dataset.pointsTo = placeKey('h', target.name.match(/^block \d+/)[0]);
@@ -150,11 +150,8 @@ function drawValue(name, address, value, drawing) {
 function drawVariable(variable, drawing) {
     const item = part('li', `variable${variable.set ? '' : ' unset'}${variable.changed ? ' changed' : ''}`);
     item.dataset.name = variable.name;
-    if (variable.freed) {
-        // Greyed, in the colour the picture says what is not there in.
-        item.classList.add('freed');
-        item.style.color = 'var(--muted)';
-    }
+    // A released block is greyed, its box dashed (page.css).
+    if (variable.freed) item.classList.add('freed');
     const head = part('p', 'variable-head');
     head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
     if (variable.cut) head.append(' ', part('span', 'variable-cut', 'only its first 4 KiB were kept'));
@@ -169,12 +166,9 @@ function drawVariable(variable, drawing) {
             drawCell(variable.name, variable.address, variable.value, { ...drawing, changed: variable.changed }),
         );
     }
-    if (variable.freed) item.querySelector('.value').style.borderStyle = 'dashed';
-    if (variable.block && variable.value.kind === 'struct') {
-        // A block's members as wide as they are, not as its heading: an
-        // arrow to the block ends at them.
-        item.lastElementChild.style.width = 'fit-content';
-    }
+    // A block's members as wide as they are, not as its heading: an arrow
+    // to the block ends at them.
+    if (variable.block && variable.value.kind === 'struct') item.classList.add('block-struct');
     return item;
 }
 
