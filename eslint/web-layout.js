@@ -119,13 +119,13 @@ export const LAYOUT = {
     'web/page': {
         holds: 'the one-file page',
         runs: 'page',
-        uses: ['web/run_section', 'web/step_view', 'web/trace', 'web/run', 'web/lesson'],
+        uses: ['web/run_section', 'web/trace', 'web/run', 'web/lesson'],
         faces: {},
     },
     'web/site': {
         holds: "the site's page",
         runs: 'page',
-        uses: ['web/run_section', 'web/step_view', 'web/run', 'web/lesson', 'web/compile'],
+        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile'],
         faces: {},
     },
     'web/workers/compile': {

@@ -81,9 +81,13 @@ function clearMarkup() {
     byId('output').textContent = '';
 }
 
+// A recorded run's view (web/step_view/view.js), drawn in the run
+// section's own elements: the one place either page makes one.
+const traceViewOf = ({ trace, source, output }, markLine) =>
+    createTraceView({ trace, source, output }, runSectionParts(markLine));
+
 // The page's run section, stepper and all. Its states, each called as an
-// attempt reaches it, are below; `traced` is the one place a trace's view
-// is made.
+// attempt reaches it, are below.
 export function createRunSection() {
     let view = null; // the drawn run's trace view; null until one is drawn
 
@@ -135,7 +139,7 @@ export function createRunSection() {
             deliverTrace(trace);
             byId('problem').textContent = failure;
             byId('problem').hidden = failure === '';
-            view = createTraceView({ trace, source, output }, runSectionParts(markLine));
+            view = traceViewOf({ trace, source, output }, markLine);
             showTracePicture(true);
             byId('controls').hidden = false;
             stepper.reset(view.count - 1, traceStepIndex(step, view.count));
@@ -185,11 +189,6 @@ export function createRunSection() {
         // The step a link names (from 1; null: the first), in the drawn run.
         goTo(step) {
             if (view !== null) stepper.go(traceStepIndex(step, view.count));
-        },
-
-        // Whether a run is drawn, to be stepped.
-        get drawn() {
-            return view !== null;
         },
     };
 }
