@@ -24,7 +24,7 @@ function(_array_demo_site_add_page)
     set(site ${ARRAY_DEMO_SITE_DIR})
     # Every folder of web/ the page and its workers import from: all but
     # the one-file page's and the build's.
-    set(folders bytes wasm dwarf trace step_view run compile pack lesson run_section site workers)
+    set(folders bytes wasm dwarf trace step_view run compile pack lesson words run_section site workers)
     list(TRANSFORM folders PREPEND ${web}/)
     list(TRANSFORM folders APPEND /*)
     file(GLOB_RECURSE page_files CONFIGURE_DEPENDS ${folders})

@@ -296,10 +296,10 @@ function(array_demo_add_page page_target)
     set(builder ${PROJECT_SOURCE_DIR}/web/build/build_page.js)
     # The page, the run section it shares with the site, and what they
     # import: the step's view, the trace's runner and reader, the run, the
-    # lesson, the modules' packing and the bytes beneath.
+    # lesson, the modules' packing, the number words and the bytes beneath.
     set(web ${PROJECT_SOURCE_DIR}/web)
     file(GLOB page_files CONFIGURE_DEPENDS ${web}/page/* ${web}/run_section/* ${web}/step_view/*.js
-        ${web}/trace/*.js ${web}/run/*.js ${web}/lesson/*.js ${web}/pack/*.js ${web}/bytes/*.js)
+        ${web}/trace/*.js ${web}/run/*.js ${web}/lesson/*.js ${web}/pack/*.js ${web}/words/*.js ${web}/bytes/*.js)
     add_custom_command(OUTPUT ${PAGE_OUTPUT}
         COMMAND ${ARRAY_DEMO_NODE} ${builder} ${programs} --source ${PAGE_SOURCE} --out ${PAGE_OUTPUT}
         DEPENDS ${program_files} ${builder} ${PROJECT_SOURCE_DIR}/web/build/page_text.js

@@ -72,13 +72,13 @@ export const LAYOUT = {
     'web/step_view': {
         holds: 'one step of a trace drawn and said: its model, picture, arrows, words and output',
         runs: 'page',
-        uses: ['web/trace'],
+        uses: ['web/trace', 'web/words'],
         faces: { 'view.js': ['web/run_section', 'web/page', 'web/site'] },
     },
     'web/run': {
         holds: 'one run of a WASI module and its verdict, and the limits of a run',
         runs: 'anywhere',
-        uses: [],
+        uses: ['web/words'],
         faces: {
             'run_module.js': ['web/trace', 'web/page'],
             'run_result.js': ANY,
@@ -99,10 +99,16 @@ export const LAYOUT = {
         uses: ['web/bytes'],
         faces: { 'packed_modules.js': ['web/run_section'], 'make_patch.js': ['web/build'], 'crc32.js': ['web/build'] },
     },
+    'web/words': {
+        holds: 'how the pages write numbers in words: counts, sizes, times',
+        runs: 'anywhere',
+        uses: [],
+        faces: { 'numbers.js': ANY },
+    },
     'web/lesson': {
         holds: 'what is taught: the experiments, and how large a source may be',
         runs: 'anywhere',
-        uses: [],
+        uses: ['web/words'],
         faces: { 'experiments.js': ANY, 'source_limit.js': ANY },
     },
     'web/run_section': {
@@ -125,7 +131,7 @@ export const LAYOUT = {
     'web/site': {
         holds: "the site's page",
         runs: 'page',
-        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile'],
+        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile', 'web/words'],
         faces: {},
     },
     'web/workers/compile': {
@@ -137,7 +143,7 @@ export const LAYOUT = {
     'web/workers/run': {
         holds: "the site's run worker",
         runs: 'worker',
-        uses: ['web/run', 'web/trace', 'web/wasm'],
+        uses: ['web/run', 'web/trace', 'web/wasm', 'web/words'],
         faces: {},
     },
     'web/build': {

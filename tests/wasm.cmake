@@ -207,12 +207,14 @@ foreach(case module_patch:ModulePatch page_modules:PageModules)
 endforeach()
 
 # The trace (tests/trace): the instruction decoder, the DWARF reader on
-# the lesson as the site's Clang and the toolchain's Clang 14 compile it,
+# the lesson as the site's Clang and the toolchain's Clang 14 compile it, the
+# library types' names as a learner writes them,
 # the rewriter against the plain builds, the trace's steps, and the trace
 # of a loop that never ends, told at its cap from a thread of its own; and
 # what the pages draw and say of a step (web/step_view/model.js). One
 # case a test file; skipped where the site was not built.
-foreach(case instructions:Instructions dwarf:Dwarf rewrite:Rewrite trace:Steps endless:Endless step_model:Model)
+foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
+        step_model:Model)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

@@ -21,7 +21,7 @@ import { describe, test } from 'node:test';
 import { unpackModule } from '../../web/pack/packed_modules.js';
 import { runModule } from '../../web/run/run_module.js';
 import { runTraced } from '../../web/trace/run.js';
-import { stepState } from '../../web/trace/step_state.js';
+import { readTrace } from '../../web/trace/step_state.js';
 import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, describeStep } from '../browser/trace_expected.mjs';
 
 const { ARRAY_DEMO_PAGE: PAGE, ARRAY_DEMO_SITE: SITE, ARRAY_DEMO_MODULES: MODULES } = env;
@@ -113,7 +113,7 @@ describe("the one-file page's lesson's trace, as the browser cases expect it", (
     test('43 steps, the lines and the steps looked at as trace_expected.mjs writes them', async () => {
         const { trace } = await runTraced({ ...tablesOf('lesson'), module: readFileSync(traced('lesson')) });
         const lines = Array.from(trace.steps.line);
-        const states = Object.fromEntries(STEPS_LOOKED_AT.map((i) => [i, describeStep(stepState(trace, i))]));
+        const states = Object.fromEntries(STEPS_LOOKED_AT.map((i) => [i, describeStep(readTrace(trace).state(i))]));
         assert.deepEqual(
             { steps: trace.steps.count, lines, states },
             {

@@ -149,6 +149,8 @@ union Either {
 
 enum Colour { red, green };
 
+int twice(int n);
+
 int main()
 {
     const int limit = 3;
@@ -162,8 +164,17 @@ int main()
     Colour c = green;
     bool done = true;
     static std::uint8_t counts[4] = {1, 2, 3, 4};
+    int (*op)(int) = twice;
+    int Point::*which = &Point::x;
+    char (*row)[3] = &p.tag;
     std::cout << limit << flag << grid[0][0] << where->x << alias << e.i << c << done << +counts[0] << "\\n";
+    std::cout << op(1) << p.*which << (*row)[0] << "\\n";
     return 0;
+}
+
+int twice(int n)
+{
+    return 2 * n;
 }
 `;
 
@@ -222,6 +233,15 @@ describe('the types the reader reads, and those it names and refuses', { skip: s
         ['c', { kind: 'unknown', name: 'Colour', size: 4, why: 'the trace does not read enumerations' }],
         ['done', { kind: 'base', name: 'bool', size: 1, encoding: 'bool', signed: false }],
         [
+            'op',
+            { kind: 'unknown', name: 'int (*)(int)', size: 4, why: 'the trace does not read a pointer to a function' },
+        ],
+        [
+            'which',
+            { kind: 'unknown', name: 'int Point::*', size: 4, why: 'the trace does not read pointers to members' },
+        ],
+        ['row', { kind: 'pointer', name: 'char (*)[3]', size: 4, target: 'char[3]' }],
+        [
             'counts',
             {
                 kind: 'array',
@@ -241,5 +261,106 @@ describe('the types the reader reads, and those it names and refuses', { skip: s
     test('a static lives at a fixed address, the others in the frame', () => {
         assert.equal(typeof variables.counts.place.address, 'number');
         assert.equal(typeof variables.grid.place.frameOffset, 'number');
+    });
+});
+
+// A struct named before its definition, by a typedef, or through a const
+// pointer in its own members: each name of it has all its members.
+const LINKED = `#include <iostream>
+
+typedef struct Node NodeT;
+struct Node {
+    int value;
+    NodeT* next;
+};
+
+struct Item {
+    int value;
+    const Item* link;
+};
+
+int main()
+{
+    NodeT second = {2, nullptr};
+    NodeT first = {1, &second};
+    Item last = {4, nullptr};
+    const Item head = {3, &last};
+    std::cout << first.next->value << head.link->value << "\\n";
+    return 0;
+}
+`;
+
+describe('a struct named before its definition', { skip: skipUnlessBuilt }, () => {
+    let variables;
+    before(async () => {
+        const { runClang } = await siteCompiler();
+        const built = await compileForTrace(runClang, LINKED);
+        assert.ok(built.ok, built.diagnostics);
+        const program = readProgram(built.module, { source: LINKED });
+        variables = Object.fromEntries(program.functions[0].variables.map((v) => [v.name, v]));
+    });
+
+    const cases = [
+        [
+            'first',
+            {
+                kind: 'struct',
+                name: 'NodeT',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['next', 4, 'NodeT*'],
+                ],
+            },
+        ],
+        [
+            'second',
+            {
+                kind: 'struct',
+                name: 'NodeT',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['next', 4, 'NodeT*'],
+                ],
+            },
+        ],
+        [
+            'last',
+            {
+                kind: 'struct',
+                name: 'Item',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['link', 4, 'const Item*'],
+                ],
+            },
+        ],
+        [
+            'head',
+            {
+                kind: 'struct',
+                name: 'const Item',
+                size: 8,
+                members: [
+                    ['value', 0, 'int'],
+                    ['link', 4, 'const Item*'],
+                ],
+            },
+        ],
+    ];
+    for (const [name, expected] of cases) {
+        test(`${name}: ${expected.name}, with all its members`, () => {
+            assert.deepEqual(shape(variables[name].type), expected);
+        });
+    }
+
+    test("a link's target has its members too", () => {
+        const next = variables.first.type.members.find((member) => member.name === 'next');
+        assert.deepEqual(
+            next.type.target.members.map((member) => member.name),
+            ['value', 'next'],
+        );
     });
 });

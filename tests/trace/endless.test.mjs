@@ -12,7 +12,7 @@ import { Worker } from 'node:worker_threads';
 import { compileForTrace } from '../../web/compile/compile_debug.js';
 import { prepareTrace } from '../../web/trace/prepare.js';
 import { runTraced } from '../../web/trace/run.js';
-import { stepState } from '../../web/trace/step_state.js';
+import { readTrace } from '../../web/trace/step_state.js';
 import { int32s, siteCompiler, skipUnlessBuilt } from './trace_setup.mjs';
 
 const ENDLESS = `#include <iostream>
@@ -48,7 +48,7 @@ describe('a loop that never ends', { skip: skipUnlessBuilt }, () => {
         );
         const lines = Array.from(trace.steps.line.slice(0, 6));
         assert.deepEqual(lines, [4, 5, 7, 6, 7, 6]);
-        const last = stepState(trace, trace.steps.count - 1);
+        const last = readTrace(trace).state(trace.steps.count - 1);
         const k = last.frames[0].variables.find((variable) => variable.name === 'k');
         assert.ok(int32s(k)[0] > 4000, `k is ${int32s(k)[0]} at the last step`);
     });

@@ -10,10 +10,14 @@ import { before, describe, test } from 'node:test';
 
 import { applyEdits } from '../../web/lesson/experiments.js';
 import { stepModel } from '../../web/step_view/model.js';
+import { readTrace } from '../../web/trace/step_state.js';
 import { stepLines, variableLine } from '../../web/step_view/words.js';
 import { buildAndRunBoth, lesson, skipUnlessBuilt, twice, walk } from './trace_setup.mjs';
 
-const models = (trace) => Array.from({ length: trace.steps.count }, (_, i) => stepModel(trace, i));
+const models = (trace) => {
+    const reader = readTrace(trace);
+    return Array.from({ length: reader.count }, (_, i) => stepModel(reader, i));
+};
 const variableOf = (frame, name) => frame.variables.find((v) => v.name === name);
 const innermost = (model) => model.frames[0];
 const textAt = (model, name) => stepLines(model).find((line) => line.startsWith(`${name} (`));
@@ -306,7 +310,7 @@ describe('what is drawn is bounded, and what is left out is said', { skip: skipU
         steps = Array.from({ length: trace.steps.count }, (_, i) => i).filter(
             (i) => i === trace.steps.count - 1 || trace.steps.line[i] === 9,
         );
-        steps = steps.map((i) => stepModel(trace, i));
+        steps = steps.map((i) => stepModel(readTrace(trace), i));
     });
 
     test('an array draws its first 256 elements, and says how many more the trace kept and how many it did not', () => {

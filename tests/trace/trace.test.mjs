@@ -7,16 +7,19 @@ import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
 import { applyEdits } from '../../web/lesson/experiments.js';
-import { stepState } from '../../web/trace/step_state.js';
+import { readTrace } from '../../web/trace/step_state.js';
 import { lessonLines } from '../site/site.mjs';
 import { buildAndRunBoth, int32s, lesson, skipUnlessBuilt, twice } from './trace_setup.mjs';
 
 function allSteps(trace) {
-    return Array.from({ length: trace.steps.count }, (_, i) => stepState(trace, i));
+    const reader = readTrace(trace);
+    return Array.from({ length: reader.count }, (_, i) => reader.state(i));
 }
 
 const variableOf = (frame, name) => frame.variables.find((v) => v.name === name);
-const innermost = (step) => step.frames.at(-1);
+const innermost = (step) => step.frames[0];
+const outermost = (step) => step.frames.at(-1);
+const lastState = (trace) => readTrace(trace).state(trace.steps.count - 1);
 
 describe('the trace of the lesson', { skip: skipUnlessBuilt }, () => {
     let steps;
@@ -98,10 +101,10 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
         inside.forEach((step) =>
             assert.deepEqual(
                 step.frames.map((frame) => frame.name),
-                ['main', 'twice'],
+                ['twice', 'main'],
             ),
         );
-        const seen = inside.map((step) => int32s(variableOf(step.frames[0], 'myArray')));
+        const seen = inside.map((step) => int32s(variableOf(outermost(step), 'myArray')));
         assert.deepEqual(seen[0], [4, 67, 24, 265, 231]);
         assert.deepEqual(seen.at(-1), [8, 134, 48, 530, 462]);
         assert.ok(
@@ -110,7 +113,7 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
         );
         const p = variableOf(innermost(inside.at(-1)), 'p');
         assert.equal(p.type.name, 'std::int32_t*');
-        assert.deepEqual(int32s(p), [variableOf(inside.at(-1).frames[0], 'myArray').address]);
+        assert.deepEqual(int32s(p), [variableOf(outermost(inside.at(-1)), 'myArray').address]);
     });
 
     test('a sixth element, which no loop prints, is in the trace', async () => {
@@ -124,7 +127,7 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
             ],
         }).source;
         const { trace } = await buildAndRunBoth(source);
-        const last = stepState(trace, trace.steps.count - 1);
+        const last = lastState(trace);
         const myArray = variableOf(innermost(last), 'myArray');
         assert.equal(myArray.type.name, 'std::int32_t[6]');
         assert.deepEqual(int32s(myArray), [4, 67, 24, 265, 231, 99]);
@@ -163,7 +166,7 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
     for (const { name, edits, type, element, first, value } of arrays) {
         test(`a ${name} array: ${element.size}-byte elements, and ptr pointing at one`, async () => {
             const { trace } = await buildAndRunBoth(applyEdits(lesson(), { name, edits }).source);
-            const frame = innermost(stepState(trace, trace.steps.count - 1));
+            const frame = innermost(lastState(trace));
             const myArray = variableOf(frame, 'myArray');
             assert.equal(myArray.type.name, type);
             assert.deepEqual(myArray.type.element, element);
@@ -190,7 +193,7 @@ int main()
 describe("the trace's caps, each said", { skip: skipUnlessBuilt }, () => {
     test('a variable of 8,000 bytes keeps its first 4 KiB, and says it was cut', async () => {
         const { trace } = await buildAndRunBoth(BIG);
-        const big = variableOf(innermost(stepState(trace, trace.steps.count - 1)), 'big');
+        const big = variableOf(innermost(lastState(trace)), 'big');
         assert.deepEqual(
             { size: big.size, kept: big.bytes.length, cut: big.cut },
             { size: 8000, kept: 4096, cut: true },

@@ -42,15 +42,15 @@ function main() {
         console.error(`${values.module} could not be prepared for the trace: ${error.message}`);
         exit(1);
     }
-    if (prepared.steps.length === 0) {
+    if (prepared.places.length === 0) {
         console.error(`${values.module}: the trace found no step of ${basename(values.source)} in it`);
         exit(1);
     }
     for (const reason of prepared.refused) console.warn(`${values.module}: left out of the trace: ${reason}`);
-    const { steps, functions, globals } = prepared;
+    const { places, functions, globals } = prepared;
     for (const out of [values['out-module'], values['out-tables']]) mkdirSync(dirname(out), { recursive: true });
     writeFileSync(values['out-module'], prepared.module);
-    writeFileSync(values['out-tables'], JSON.stringify({ steps, functions, globals }));
+    writeFileSync(values['out-tables'], JSON.stringify({ places, functions, globals }));
 }
 
 main();

@@ -20,6 +20,7 @@
 // its bytes and draws no value it cannot be sure of.
 
 import { AT, TAG } from './info.js';
+import { writtenName } from './written_names.js';
 
 const POINTER_SIZE = 4;
 
@@ -35,6 +36,9 @@ const ENCODINGS = {
 };
 
 const QUALIFIERS = { [TAG.constType]: 'const', [TAG.volatileType]: 'volatile' };
+
+// The types a const after them qualifies: int* const, not const int*.
+const POINTING = new Set([TAG.pointerType, TAG.referenceType, TAG.rvalueReferenceType, TAG.ptrToMemberType]);
 
 // `entries`: .debug_info's entries by offset (dwarf_info.js).
 // `stdNames`: names of the C library that the learner's source writes
@@ -69,19 +73,21 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
             case TAG.volatileType:
                 return qualified(typeOf(attributes[AT.type]), QUALIFIERS[entry.tag]);
             case TAG.pointerType:
-                return pointerLike('pointer', '*', entry, placeholder);
+                return pointerLike('pointer', entry, placeholder);
             case TAG.referenceType:
-                return pointerLike('reference', '&', entry, placeholder);
+                return pointerLike('reference', entry, placeholder);
             case TAG.rvalueReferenceType:
-                return pointerLike('reference', '&&', entry, placeholder);
+                return pointerLike('reference', entry, placeholder);
             case TAG.arrayType:
                 return arrayType(entry);
             case TAG.structureType:
             case TAG.classType:
                 return structType(entry, placeholder);
+            case TAG.ptrToMemberType:
+                return memberPointer(entry);
             default:
                 return unknown(
-                    attributes[AT.name] ?? '(unnamed)',
+                    nameOf(entry.offset),
                     attributes[AT.byteSize] ?? 0,
                     `the trace does not read ${tagWord(entry.tag)}`,
                 );
@@ -98,21 +104,76 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         }
         if (scopes.length === 0 && entry.tag === TAG.typedef && stdNames.has(name)) scopes.push('std');
         // A template's name spells its arguments in full, inline
-        // namespace and all: std::__2::allocator<int> is std::allocator<int>.
-        return [...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::');
+        // namespace and all: std::__2::allocator<int> is std::allocator<int>,
+        // and std::vector<int, std::allocator<int> > is std::vector<int>.
+        return writtenName([...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::'));
     }
 
-    function pointerLike(kind, mark, entry, placeholder) {
+    function pointerLike(kind, entry, placeholder) {
         Object.assign(placeholder, { kind, size: entry.attributes[AT.byteSize] ?? POINTER_SIZE });
         const target = typeOf(entry.attributes[AT.type]);
         if (target !== null && target.kind === 'unknown' && target.why.includes('function')) {
-            return unknown(
-                `${target.name}${mark}`,
-                placeholder.size,
-                'the trace does not read a pointer to a function',
-            );
+            return unknown(nameOf(entry.offset), placeholder.size, 'the trace does not read a pointer to a function');
         }
-        return { kind, name: `${target === null ? 'void' : target.name}${mark}`, size: placeholder.size, target };
+        return { kind, name: nameOf(entry.offset), size: placeholder.size, target };
+    }
+
+    // A pointer to a member, data or function, by its name: its value is
+    // an offset or an index, not an address.
+    function memberPointer(entry) {
+        const toFunction = entries.get(entry.attributes[AT.type])?.tag === TAG.subroutineType;
+        const size = entry.attributes[AT.byteSize] ?? (toFunction ? 2 * POINTER_SIZE : POINTER_SIZE);
+        return unknown(nameOf(entry.offset), size, 'the trace does not read pointers to members');
+    }
+
+    // A type's name as C++ writes it, from its entries alone, around
+    // `declarator` (what is built on it: `*` for a pointer to it, `(*)` for
+    // a pointer to a function): int (*)(int), int Point::*, char (*)[4],
+    // int* const. It needs no shape, so it names a type whose shape is
+    // still being read (a struct named through its own member's typedef).
+    function nameOf(offset, declarator = '') {
+        const entry = offset === undefined ? undefined : entries.get(offset);
+        if (entry === undefined) return `void${declarator}`;
+        const target = entry.attributes[AT.type];
+        switch (entry.tag) {
+            case TAG.pointerType:
+                return pointing(target, '*', declarator);
+            case TAG.referenceType:
+                return pointing(target, '&', declarator);
+            case TAG.rvalueReferenceType:
+                return pointing(target, '&&', declarator);
+            case TAG.ptrToMemberType:
+                return pointing(target, ` ${nameOf(entry.attributes[AT.containingType])}::*`, declarator);
+            case TAG.constType:
+            case TAG.volatileType:
+                // After a pointer, before a named type: int* const, const int.
+                if (POINTING.has(entries.get(target)?.tag))
+                    return nameOf(target, ` ${QUALIFIERS[entry.tag]}${declarator}`);
+                return `${QUALIFIERS[entry.tag]} ${nameOf(target, declarator)}`;
+            case TAG.arrayType: {
+                const counts = entry.children.filter((child) => child.tag === TAG.subrangeType);
+                const bounds = counts.map((child) => `[${subrangeCount(child.attributes) ?? ''}]`).join('');
+                return nameOf(target, `${declarator}${bounds}`);
+            }
+            case TAG.subroutineType: {
+                const parameters = entry.children
+                    .filter((child) => child.tag === TAG.formalParameter)
+                    .map((child) => nameOf(child.attributes[AT.type]));
+                if (entry.children.some((child) => child.tag === TAG.unspecifiedParameters)) parameters.push('...');
+                return `${nameOf(target)} ${declarator}(${parameters.join(', ')})`;
+            }
+            default:
+                // A declarator in parentheses stands apart: char (*)[4].
+                return `${qualifiedName(entry)}${declarator.startsWith('(') ? ' ' : ''}${declarator}`;
+        }
+    }
+
+    // A pointer, a reference or a pointer to a member, `mark`, to `target`:
+    // in parentheses where it points at a function or an array.
+    function pointing(target, mark, declarator) {
+        const tag = entries.get(target)?.tag;
+        if (tag === TAG.subroutineType || tag === TAG.arrayType) return nameOf(target, `(${mark.trim()}${declarator})`);
+        return nameOf(target, `${mark}${declarator}`);
     }
 
     function arrayType(entry) {
@@ -140,8 +201,12 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         if (entry.attributes[AT.declaration]) {
             return unknown(name, size, 'the program declares it but never defines it here');
         }
-        Object.assign(placeholder, { kind: 'struct', name, size, members: [] });
+        // The members are filled into the placeholder's own list: a type
+        // read meanwhile that names this struct (a typedef of it, a const
+        // of it, through a member that points back at it) takes its shape
+        // while the members are still being read, and must see them all.
         const members = [];
+        Object.assign(placeholder, { kind: 'struct', name, size, members });
         for (const child of entry.children) {
             if (child.tag !== TAG.member || child.attributes[AT.declaration]) continue;
             const offset = child.attributes[AT.dataMemberLocation];
@@ -198,6 +263,7 @@ const TAG_WORDS = {
     [TAG.subroutineType]: 'function types',
     [TAG.shapelessType]: 'std::nullptr_t and the types DWARF gives no shape',
     [TAG.restrictType]: 'restrict-qualified types',
+    [TAG.ptrToMemberType]: 'pointers to members',
 };
 
 function tagWord(tag) {

@@ -8,6 +8,9 @@
 // as WebAssembly, busy for minutes; and its link, at its longest (below),
 // stays under the shortest limit on a URL of the engines: Firefox's 1 MiB
 // (network.standard-url.max-length), where Chromium's is 2 MiB.
+
+import { exactSize } from '../words/numbers.js';
+
 export const MAX_SOURCE_BYTES = 256 * 1024;
 
 // The most characters a link's code may have after "#code=". A source
@@ -37,14 +40,9 @@ export function sourceBytes(source) {
     return bytes;
 }
 
-// A size in words: "256 KiB", "262,145 bytes", "8.4 MiB"; under 1 MiB,
-// exact, so that a size just over the cap never reads as the cap.
-export function describeBytes(bytes) {
-    if (bytes < 1024 * 1024) {
-        return bytes % 1024 === 0 && bytes > 0 ? `${bytes / 1024} KiB` : `${bytes.toLocaleString('en')} bytes`;
-    }
-    return `${(bytes / (1024 * 1024)).toFixed(1)} MiB`;
-}
+// A size in words, exact under 1 MiB, so that a size just over the cap
+// never reads as the cap.
+export const describeBytes = exactSize;
 
 // Why `source` is over the cap ("it is 8.0 MiB, more than the 256 KiB"),
 // or null where it is not.

@@ -10,7 +10,7 @@
 export const TIME_LIMIT_MS = 5000;
 
 // How long after its start a traced program ends itself, from its own
-// hooks (trace_run.js): ending its worker does not stop a program inside
+// hooks (web/trace/run.js): ending its worker does not stop a program inside
 // WebAssembly in every engine (WebKitGTK's keeps running, a core busy,
 // until the tab closes), so the program stops itself shortly after its
 // worker should have been ended.

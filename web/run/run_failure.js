@@ -2,7 +2,7 @@
 // that did not is shown all the same, its steps up to where it stopped,
 // under these words.
 
-const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
+import { mebibytes } from '../words/numbers.js';
 
 // What went wrong with a run (run_result.js), in words, or '' when it went
 // as it should.

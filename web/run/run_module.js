@@ -20,7 +20,7 @@ function checkImports(module, wasi, extraImports) {
 // unwinds the program to _start, as proc_exit does.
 class OutputLimitReached extends Error {}
 
-// Thrown from inside the program (a traced module's hook, trace_run.js)
+// Thrown from inside the program (a traced module's hook, web/trace/run.js)
 // once it has run for `ms`: it unwinds the program to _start, so that a
 // program whose worker the engine cannot end while it is inside
 // WebAssembly ends itself.

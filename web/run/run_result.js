@@ -1,5 +1,5 @@
 // One run of a program, as run_module.js makes it, the site's runner
-// completes it when it has to stop the run from outside, and read_run.js
+// completes it when it has to stop the run from outside, and run_failure.js
 // judges it:
 //
 //   stdout, stderr   what the program wrote to each

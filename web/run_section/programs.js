@@ -44,7 +44,7 @@ export async function loadModule(name) {
     return (await unpacking(name)).slice();
 }
 
-// The tables a module built for the trace is run with (its steps,
+// The tables a module built for the trace is run with (its places,
 // functions and globals, as prepareTrace made them when the page was
 // built), or null where the page holds none for it.
 export function traceTables(name) {

@@ -81,10 +81,11 @@ function clearMarkup() {
     byId('output').textContent = '';
 }
 
-// A recorded run's view (web/step_view/view.js), drawn in the run
-// section's own elements: the one place either page makes one.
-const traceViewOf = ({ trace, source, output }, markLine) =>
-    createTraceView({ trace, source, output }, runSectionParts(markLine));
+// A recorded run's view (web/step_view/view.js), read through the trace's
+// `reader` (trace_delivery.js gives it) and drawn in the run section's own
+// elements: the one place either page makes one.
+const traceViewOf = (reader, { source, output }, markLine) =>
+    createTraceView(reader, { source, output }, runSectionParts(markLine));
 
 // The page's run section, stepper and all. Its states, each called as an
 // attempt reaches it, are below.
@@ -136,10 +137,10 @@ export function createRunSection() {
         // to where it stopped are still there to see. `markLine(line)` marks
         // the current line (from 1) in the source.
         traced({ trace, source, output, failure }, markLine, step) {
-            deliverTrace(trace);
+            const reader = deliverTrace(trace);
             byId('problem').textContent = failure;
             byId('problem').hidden = failure === '';
-            view = traceViewOf({ trace, source, output }, markLine);
+            view = traceViewOf(reader, { source, output }, markLine);
             showTracePicture(true);
             byId('controls').hidden = false;
             stepper.reset(view.count - 1, traceStepIndex(step, view.count));

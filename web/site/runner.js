@@ -17,7 +17,7 @@ import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../run/workers.js';
 const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 
 // Runs `module` (an ArrayBuffer, handed over to the worker), traced by
-// `trace` (its trace's tables, prepareTrace's steps, functions and
+// `trace` (its trace's tables, prepareTrace's places, functions and
 // globals; or null), and calls `onOutput(stdout)` with what it printed so
 // far, now and then. Returns `{ outcome, stop }`: `outcome` is a promise of
 //   { kind: 'finished', run, trace }    the run, for run_failure.js, and its trace

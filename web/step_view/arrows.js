@@ -115,34 +115,56 @@ function pathBetween(from, to, boxes) {
     return `M ${start} C ${rest.join(', ')}`;
 }
 
+// Every box's edges, each measured once: the cells, and any other box a
+// pointer points at (an array's list, a struct's members), on first ask.
+function measurer(map) {
+    const origin = map.getBoundingClientRect();
+    const measured = new Map();
+    return (element) => {
+        if (!measured.has(element)) measured.set(element, edges(element, origin));
+        return measured.get(element);
+    };
+}
+
+// The arrows of the step drawn in `map`, measured: each { from, to, d,
+// target }. Reads the layout only, and writes nothing.
+function measureArrows(map) {
+    const edgesOf = measurer(map);
+    const cells = [...map.querySelectorAll('.cell')];
+    cells.forEach(edgesOf);
+    // A place's box is the first that carries it, as querySelector finds it.
+    const byPlace = new Map();
+    for (const box of map.querySelectorAll('[data-place]')) {
+        if (!byPlace.has(box.dataset.place)) byPlace.set(box.dataset.place, box);
+    }
+    const arrows = [];
+    for (const said of map.querySelectorAll('[data-points-to]')) {
+        const target = byPlace.get(said.dataset.pointsTo) ?? null;
+        const source = said.closest('.cell');
+        if (target === null || source === null) continue;
+        const others = cells.filter((cell) => cell !== source && !target.contains(cell) && !cell.contains(target));
+        const d = pathBetween(edgesOf(source), edgesOf(target), others.map(edgesOf));
+        arrows.push({ from: source.dataset.place, to: said.dataset.pointsTo, d, target });
+    }
+    return { arrows, width: map.scrollWidth, height: map.scrollHeight };
+}
+
 // Draws every arrow of the step drawn in `map`, and marks each box a
-// pointer points at.
+// pointer points at: every box is measured first, in one pass, and the
+// drawing written after, so that the engine lays the step out once.
 export function drawArrows(map) {
     map.querySelector(':scope > svg.trace-arrows')?.remove();
     for (const old of map.querySelectorAll('.pointed-at')) old.classList.remove('pointed-at');
-    const origin = map.getBoundingClientRect();
+    const { arrows, width, height } = measureArrows(map);
     const svg = svgPart('svg', { class: 'trace-arrows', 'aria-hidden': 'true', focusable: 'false' });
-    svg.setAttribute('width', String(map.scrollWidth));
-    svg.setAttribute('height', String(map.scrollHeight));
+    svg.setAttribute('width', String(width));
+    svg.setAttribute('height', String(height));
     svg.append(arrowHead());
-    const cells = [...map.querySelectorAll('.cell')];
-    for (const said of map.querySelectorAll('[data-points-to]')) {
-        const target = map.querySelector(`[data-place="${CSS.escape(said.dataset.pointsTo)}"]`);
-        const source = said.closest('.cell');
-        if (target === null || source === null) continue;
+    for (const { from, to, d, target } of arrows) {
         target.classList.add('pointed-at');
-        const others = cells.filter((cell) => cell !== source && !target.contains(cell) && !cell.contains(target));
-        const path = svgPart('path', {
-            class: 'arrow-path',
-            d: pathBetween(
-                edges(source, origin),
-                edges(target, origin),
-                others.map((cell) => edges(cell, origin)),
-            ),
-            'marker-end': 'url(#trace-arrowhead)',
-        });
-        path.dataset.from = source.dataset.place;
-        path.dataset.to = said.dataset.pointsTo;
+        const path = svgPart('path', { class: 'arrow-path', d, 'marker-end': 'url(#trace-arrowhead)' });
+        path.dataset.from = from;
+        path.dataset.to = to;
         svg.append(path);
     }
     map.append(svg);

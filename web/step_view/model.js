@@ -1,8 +1,9 @@
-// What to draw of one step of a trace (web/trace/step_state.js): the
-// frames, innermost first, and each variable in scope as a value the view
-// can draw without knowing the trace's storage.
+// What to draw of one step of a trace, from its reader (readTrace of
+// web/trace/step_state.js): the frames, innermost first, and each variable
+// in scope as a value the view can draw without knowing the trace's
+// storage.
 //
-//   stepModel(trace, index) -> { index, count, line, output, capped,
+//   stepModel(reader, index, { state, before }) -> { index, count, line, output, capped,
 //       limits, changed: [name], frames: [{ name, id (the trace's own),
 //       scope, line, innermost, variables }], framesLeftOut,
 //       globals: [variable] }
@@ -25,8 +26,6 @@
 // with `bytesLeftOut`; an array draws at most ELEMENTS_DRAWN elements
 // (counted over its rows too), and says how many it left out.
 
-import { stepState } from '../trace/step_state.js';
-
 // The most elements drawn of the arrays in one step, and the most bytes of
 // any one value: a program decides how large its arrays are, and the
 // picture is drawn on the page's own thread. 2,000 elements of 16 KiB
@@ -42,9 +41,9 @@ export const addressText = (address) => `0x${(address >>> 0).toString(16)}`;
 
 const hex = (byte) => byte.toString(16).padStart(2, '0');
 
-function shownBytes(bytes) {
-    const shown = Array.from(bytes.subarray(0, BYTES_DRAWN), hex);
-    return { bytes: shown, bytesLeftOut: bytes.length - shown.length };
+function drawnBytes(bytes) {
+    const drawn = Array.from(bytes.subarray(0, BYTES_DRAWN), hex);
+    return { bytes: drawn, bytesLeftOut: bytes.length - drawn.length };
 }
 
 const view = (bytes) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -88,29 +87,35 @@ function charText(code, size) {
 }
 
 function baseValue(type, bytes) {
-    const { bytes: shown, bytesLeftOut } = shownBytes(bytes);
-    if (type.encoding === 'float') return { kind: 'number', text: floatText(bytes), bytes: shown, bytesLeftOut };
+    const { bytes: drawn, bytesLeftOut } = drawnBytes(bytes);
+    if (type.encoding === 'float') return { kind: 'number', text: floatText(bytes), bytes: drawn, bytesLeftOut };
     if (type.encoding === 'bool') {
         const byte = bytes[0];
         const text = byte === 0 ? 'false' : byte === 1 ? 'true' : `true (its byte is ${byte})`;
-        return { kind: 'number', text, bytes: shown, bytesLeftOut };
+        return { kind: 'number', text, bytes: drawn, bytesLeftOut };
     }
     const number = integerOf(bytes, type.signed);
     if (type.encoding === 'char') {
         const code = Number(number);
-        return { kind: 'char', text: charText(code, type.size), code, bytes: shown, bytesLeftOut };
+        return { kind: 'char', text: charText(code, type.size), code, bytes: drawn, bytesLeftOut };
     }
-    return { kind: 'number', text: String(number), bytes: shown, bytesLeftOut };
+    return { kind: 'number', text: String(number), bytes: drawn, bytesLeftOut };
 }
 
-// Every place a pointer may point at this step: each variable of each
-// frame and outside any function, with its name as the source writes it.
+// A frame's scope in the picture's places: f0 for main, counting inwards,
+// so that a frame keeps its name however deep the calls below it go.
+const scopeOf = (state, i) => `f${state.frames.length - 1 - i}`;
+
+// Every place a pointer may point at this step: each variable outside any
+// function, then of each frame from main inwards, with its name as the
+// source writes it.
 function placesOf(state) {
     const places = [];
     for (const variable of state.globals) places.push({ ...variable, path: variable.name, scope: 'g' });
-    state.frames.forEach((frame, i) => {
-        for (const variable of frame.variables) places.push({ ...variable, path: variable.name, scope: `f${i}` });
-    });
+    for (let i = state.frames.length - 1; i >= 0; i--) {
+        const scope = scopeOf(state, i);
+        for (const variable of state.frames[i].variables) places.push({ ...variable, path: variable.name, scope });
+    }
     return places;
 }
 
@@ -167,24 +172,24 @@ export function pointerTarget(address, pointee, places) {
 function pointerValue(type, bytes, places) {
     const pointer = Number(integerOf(bytes, false));
     const pointee = type.target ?? null;
-    return { kind: 'pointer', pointer, ...shownBytes(bytes), target: pointerTarget(pointer, pointee, places) };
+    return { kind: 'pointer', pointer, ...drawnBytes(bytes), target: pointerTarget(pointer, pointee, places) };
 }
 
 // `previous`: the same variable's bytes at the step before, or null.
-function valueOf(type, bytes, previous, address, path, context) {
+function valueOf(type, bytes, previous, address, path, reading) {
     if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
     switch (type.kind) {
         case 'base':
             return baseValue(type, bytes);
         case 'pointer':
         case 'reference':
-            return pointerValue(type, bytes, context.places);
+            return pointerValue(type, bytes, reading.places);
         case 'array':
-            return arrayValue(type, bytes, previous, address, path, context);
+            return arrayValue(type, bytes, previous, address, path, reading);
         case 'struct':
-            return structValue(type, bytes, previous, address, path, context);
+            return structValue(type, bytes, previous, address, path, reading);
         default:
-            return { kind: 'opaque', why: type.why ?? 'the trace does not read this type', ...shownBytes(bytes) };
+            return { kind: 'opaque', why: type.why ?? 'the trace does not read this type', ...drawnBytes(bytes) };
     }
 }
 
@@ -198,24 +203,24 @@ function differs(a, b) {
     return false;
 }
 
-function arrayValue(type, bytes, previous, address, path, context) {
+function arrayValue(type, bytes, previous, address, path, reading) {
     const size = type.element.size;
     const elements = [];
     for (let index = 0; index < type.count; index++) {
-        if (context.budget <= 0) break;
+        if (reading.budget <= 0) break;
         const own = slice(bytes, index * size, size);
         if (own === null) break;
         const before = slice(previous, index * size, size);
         const name = `${path}[${index}]`;
         const at = address + index * size;
-        if (type.element.kind !== 'array') context.budget -= 1;
+        if (type.element.kind !== 'array') reading.budget -= 1;
         elements.push({
             index,
             name,
             address: at,
             size,
-            changed: context.compare && differs(own, before),
-            value: valueOf(type.element, own, before, at, name, context),
+            changed: reading.compare && differs(own, before),
+            value: valueOf(type.element, own, before, at, name, reading),
         });
     }
     // Past the trace's cut of a variable's bytes, its elements were not
@@ -226,7 +231,7 @@ function arrayValue(type, bytes, previous, address, path, context) {
     return { kind: 'array', count: type.count, elementType: type.element.name, elements, leftOut, notKept };
 }
 
-function structValue(type, bytes, previous, address, path, context) {
+function structValue(type, bytes, previous, address, path, reading) {
     const members = type.members.map((member) => {
         const size = member.type?.size ?? 0;
         const own = slice(bytes, member.offset, size);
@@ -235,75 +240,72 @@ function structValue(type, bytes, previous, address, path, context) {
         const value =
             member.type === null || own === null
                 ? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] }
-                : valueOf(member.type, own, before, address + member.offset, name, context);
+                : valueOf(member.type, own, before, address + member.offset, name, reading);
         return {
             name: member.name,
             type: member.type?.name ?? 'void',
             address: address + member.offset,
-            changed: context.compare && differs(own, before),
+            changed: reading.compare && differs(own, before),
             value,
         };
     });
     return { kind: 'struct', members };
 }
 
-// Each frame's identity, outermost first, as stepState lists the frames:
-// a frame called twice is two frames, never one changed.
-function frameIds(trace, index) {
-    const ids = [];
-    for (let frame = trace.steps.frame[index]; frame >= 0; frame = trace.frames.parent[frame]) ids.unshift(frame);
-    return ids;
-}
-
-// Each variable's bytes at `index`, by frame and name, to find what changed.
-function bytesByVariable(trace, index) {
-    const state = stepState(trace, index);
-    const ids = frameIds(trace, index);
+// Each variable's bytes in a step's state, by frame and name, to find what
+// changed since.
+function bytesByVariable(state) {
     const byKey = new Map();
     state.globals.forEach((v) => byKey.set(`g:${v.name}`, v.bytes));
-    state.frames.forEach((frame, i) => frame.variables.forEach((v) => byKey.set(`${ids[i]}:${v.name}`, v.bytes)));
-    return { state, ids, byKey };
+    state.frames.forEach((frame) => frame.variables.forEach((v) => byKey.set(`${frame.id}:${v.name}`, v.bytes)));
+    return byKey;
 }
 
-function variableModel(variable, key, previous, context) {
+function variableModel(variable, key, previous, reading) {
     const earlier = previous === null ? null : (previous.get(key) ?? null);
     const base = { name: variable.name, type: variable.type.name, address: variable.address, size: variable.size };
     if (!variable.set) return { ...base, set: false, changed: false, value: { kind: 'unset' } };
-    context.budget = ELEMENTS_DRAWN;
-    context.compare = previous !== null;
+    reading.budget = ELEMENTS_DRAWN;
+    reading.compare = previous !== null;
     return {
         ...base,
         set: true,
         cut: variable.cut,
         changed: previous !== null && differs(variable.bytes, earlier),
-        value: valueOf(variable.type, variable.bytes, earlier, variable.address, variable.name, context),
+        value: valueOf(variable.type, variable.bytes, earlier, variable.address, variable.name, reading),
     };
 }
 
-// Step `index` of `trace`, counted from 0.
-export function stepModel(trace, index) {
-    const { state, ids } = bytesByVariable(trace, index);
-    const previous = index > 0 ? bytesByVariable(trace, index - 1).byKey : null;
-    const context = { places: placesOf(state), budget: ELEMENTS_DRAWN, compare: false };
+// Step `index` of the trace `reader` reads, counted from 0. `state` is
+// the reader's state of that step and `before` that of the step before
+// (null at the first): a view that already holds them hands them in.
+export function stepModel(
+    reader,
+    index,
+    { state = reader.state(index), before = index > 0 ? reader.state(index - 1) : null } = {},
+) {
+    const previous = before === null ? null : bytesByVariable(before);
+    // What each value is read against: the places a pointer may point at,
+    // the elements a variable may still draw, and whether to mark changes.
+    const reading = { places: placesOf(state), budget: ELEMENTS_DRAWN, compare: false };
     const frames = state.frames.map((frame, i) => ({
         name: frame.name,
-        id: ids[i],
-        scope: `f${i}`,
+        id: frame.id,
+        scope: scopeOf(state, i),
         line: frame.line,
-        innermost: i === state.frames.length - 1,
-        variables: frame.variables.map((v) => variableModel(v, `${ids[i]}:${v.name}`, previous, context)),
+        innermost: i === 0,
+        variables: frame.variables.map((v) => variableModel(v, `${frame.id}:${v.name}`, previous, reading)),
     }));
-    const globals = state.globals.map((v) => variableModel(v, `g:${v.name}`, previous, context));
-    frames.reverse();
+    const globals = state.globals.map((v) => variableModel(v, `g:${v.name}`, previous, reading));
     const framesLeftOut = Math.max(0, frames.length - FRAMES_DRAWN);
     const changed = [...globals, ...frames.flatMap((f) => f.variables)].filter((v) => v.changed).map((v) => v.name);
     return {
         index,
-        count: trace.steps.count,
+        count: reader.count,
         line: state.line,
         output: state.output,
-        capped: { ...trace.capped },
-        limits: { ...trace.limits },
+        capped: reader.capped,
+        limits: reader.limits,
         changed,
         frames: frames.slice(0, FRAMES_DRAWN),
         framesLeftOut,

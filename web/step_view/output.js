@@ -12,7 +12,7 @@ const CHUNK = 1000;
 // What each <pre> shows: the lines it was given (the same array at every
 // step of one run), and its blocks, each { element, lines, current }: how
 // many lines it holds, and whether the current one is among them.
-const shown = new WeakMap();
+const drawnOutputs = new WeakMap();
 
 // Whether the <pre> still holds the blocks drawn into it, and nothing else
 // (the site also writes its output as plain text while a program runs).
@@ -43,10 +43,10 @@ function drawBlock(lines, from, to, count, lastEnds) {
 // line still being written, shown without the end it does not have yet.
 export function showOutput(pre, lines, count, lastEnds = true) {
     const total = Math.max(0, Math.min(count, lines.length));
-    let view = shown.get(pre);
+    let view = drawnOutputs.get(pre);
     if (view === undefined || view.lines !== lines || !intact(pre, view)) {
         view = { lines, blocks: [] };
-        shown.set(pre, view);
+        drawnOutputs.set(pre, view);
         pre.replaceChildren();
     }
     // The blocks wanted: CHUNK lines each, the last one ending with the

@@ -1,19 +1,18 @@
-// One step of a trace drawn (step_model.js's model): each frame of the
+// One step of a trace drawn (model.js's model): each frame of the
 // call stack, the innermost first, as a section with its variables; a
 // scalar as a small box, an array as its boxes side by side, each with its
 // address, value and bytes, a struct by its members, a 2-D array as rows;
 // a pointer as a box holding its address, with an arrow to what it points
-// at (trace_arrows.js draws the arrows once the boxes are laid out).
+// at (arrows.js draws the arrows once the boxes are laid out).
 //
 // Every box that a pointer may point at carries `data-place`: its frame
 // and its name as the source writes it (`f0:myArray[2]`), so that the
 // arrow finds it. The drawing is for the eye (aria-hidden); the words are
-// step_text.js's, beside it.
+// words.js's, beside it.
 
 import { addressText } from './model.js';
 import { targetWords } from './words.js';
-
-const counted = (count) => count.toLocaleString('en');
+import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
     const element = document.createElement(tag);
@@ -75,25 +74,25 @@ function drawTarget(value, scope) {
     return said;
 }
 
-function drawElement(element, context) {
+function drawElement(element, drawing) {
     const item = part('li', 'element');
     if (element.value.kind === 'array' || element.value.kind === 'struct') {
         item.classList.add('row');
         item.append(
             part('span', 'row-name', element.name),
-            drawValue(element.name, element.address, element.value, { ...context, changed: false }),
+            drawValue(element.name, element.address, element.value, { ...drawing, changed: false }),
         );
         return item;
     }
-    item.append(drawCell(element.name, element.address, element.value, { ...context, changed: element.changed }));
+    item.append(drawCell(element.name, element.address, element.value, { ...drawing, changed: element.changed }));
     return item;
 }
 
 // One past the end of an array, drawn apart, where a pointer points there.
-function drawPastEnd(name, address, context) {
+function drawPastEnd(name, address, drawing) {
     const item = part('li', 'element past-end');
     const cell = part('div', 'cell');
-    cell.dataset.place = placeKey(context.scope, `${name}[end]`);
+    cell.dataset.place = placeKey(drawing.scope, `${name}[end]`);
     cell.append(
         part('span', 'address', addressText(address)),
         part('span', 'value', ''),
@@ -111,35 +110,35 @@ function leftOutWords(value) {
     return said.join('; ');
 }
 
-function drawArray(name, address, value, context) {
+function drawArray(name, address, value, drawing) {
     const list = part('ol', value.elements.some((e) => e.value.kind === 'array') ? 'elements rows' : 'elements');
-    list.dataset.place = placeKey(context.scope, name);
-    for (const element of value.elements) list.append(drawElement(element, context));
+    list.dataset.place = placeKey(drawing.scope, name);
+    for (const element of value.elements) list.append(drawElement(element, drawing));
     if (value.leftOut > 0 || value.notKept > 0) list.append(part('li', 'left-out', leftOutWords(value)));
     const end = address + value.count * (value.elements[0]?.size ?? 0);
-    if (context.pastEnds.has(placeKey(context.scope, name))) list.append(drawPastEnd(name, end, context));
+    if (drawing.pastEnds.has(placeKey(drawing.scope, name))) list.append(drawPastEnd(name, end, drawing));
     return list;
 }
 
-function drawStruct(name, value, context) {
+function drawStruct(name, value, drawing) {
     const list = part('ul', 'members');
-    list.dataset.place = placeKey(context.scope, name);
+    list.dataset.place = placeKey(drawing.scope, name);
     for (const member of value.members) {
         const item = part('li', 'member');
         const path = `${name}.${member.name}`;
-        item.append(drawValue(path, member.address, member.value, { ...context, changed: member.changed }));
+        item.append(drawValue(path, member.address, member.value, { ...drawing, changed: member.changed }));
         list.append(item);
     }
     return list;
 }
 
-function drawValue(name, address, value, context) {
-    if (value.kind === 'array') return drawArray(name, address, value, context);
-    if (value.kind === 'struct') return drawStruct(name, value, context);
-    return drawCell(name, address, value, context);
+function drawValue(name, address, value, drawing) {
+    if (value.kind === 'array') return drawArray(name, address, value, drawing);
+    if (value.kind === 'struct') return drawStruct(name, value, drawing);
+    return drawCell(name, address, value, drawing);
 }
 
-function drawVariable(variable, context) {
+function drawVariable(variable, drawing) {
     const item = part('li', `variable${variable.set ? '' : ' unset'}${variable.changed ? ' changed' : ''}`);
     item.dataset.name = variable.name;
     const head = part('p', 'variable-head');
@@ -149,11 +148,11 @@ function drawVariable(variable, context) {
     if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
         item.classList.add(`kind-${variable.value.kind}`);
         item.append(
-            drawValue(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }),
+            drawValue(variable.name, variable.address, variable.value, { ...drawing, changed: variable.changed }),
         );
     } else {
         item.append(
-            drawCell(variable.name, variable.address, variable.value, { ...context, changed: variable.changed }),
+            drawCell(variable.name, variable.address, variable.value, { ...drawing, changed: variable.changed }),
         );
     }
     return item;
@@ -162,16 +161,16 @@ function drawVariable(variable, context) {
 // A variable drawn at the step before, and the same now in every way (its
 // bytes, what it points at, where it stands), is that step's node again:
 // a step redraws only what changed, not an array of 256 boxes each time.
-function keptOrDrawn(variable, frameId, context) {
+function keptOrDrawn(variable, frameId, drawing) {
     const key = `${frameId}:${variable.name}`;
-    const same = JSON.stringify([
-        context.scope,
-        context.pastEnds.has(placeKey(context.scope, variable.name)),
+    const fingerprint = JSON.stringify([
+        drawing.scope,
+        drawing.pastEnds.has(placeKey(drawing.scope, variable.name)),
         variable,
     ]);
-    const before = context.drawn.get(key);
-    const element = before?.same === same ? before.element : drawVariable(variable, context);
-    context.kept.set(key, { same, element });
+    const before = drawing.drawn.get(key);
+    const element = before?.fingerprint === fingerprint ? before.element : drawVariable(variable, drawing);
+    drawing.kept.set(key, { fingerprint, element });
     return element;
 }
 
@@ -187,18 +186,18 @@ function placeChildren(parent, wanted) {
 
 // A frame's section: the one drawn for this frame at the step before,
 // where there was one, its heading and variables brought up to date.
-function drawFrame(frame, heading, scope, context) {
-    const before = context.drawn.get(`frame:${frame.id}`);
+function drawFrame(frame, heading, scope, drawing) {
+    const before = drawing.drawn.get(`frame:${frame.id}`);
     const section = before?.element ?? part('section', 'frame');
     section.className = `frame${frame.innermost ? ' innermost' : ''}`;
     section.dataset.frame = frame.name;
     const list = before?.list ?? part('ul', 'variables');
-    const items = frame.variables.map((variable) => keptOrDrawn(variable, frame.id, { ...context, scope }));
+    const items = frame.variables.map((variable) => keptOrDrawn(variable, frame.id, { ...drawing, scope }));
     if (items.length === 0) items.push(part('li', 'no-variables', 'no variables in scope'));
     const oldHeading = section.firstElementChild;
     placeChildren(section, [oldHeading?.textContent === heading.textContent ? oldHeading : heading, list]);
     placeChildren(list, items);
-    context.kept.set(`frame:${frame.id}`, { element: section, list });
+    drawing.kept.set(`frame:${frame.id}`, { element: section, list });
     return section;
 }
 
@@ -228,19 +227,21 @@ function pastEndsOf(model) {
 // variables outside any function. `drawn`: what the step drawn before
 // returned (a Map), whose nodes are kept where nothing about them changed.
 export function drawTraceStep(map, model, drawn = new Map()) {
-    const context = { pastEnds: pastEndsOf(model), drawn, kept: new Map() };
-    const parts = model.frames.map((frame) => drawFrame(frame, frameHeading(frame, model.line), frame.scope, context));
+    const drawing = { pastEnds: pastEndsOf(model), drawn, kept: new Map() };
+    const sections = model.frames.map((frame) =>
+        drawFrame(frame, frameHeading(frame, model.line), frame.scope, drawing),
+    );
     if (model.framesLeftOut > 0) {
-        parts.push(
+        sections.push(
             part('p', 'frames-left-out', `\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not drawn`),
         );
     }
     if (model.globals.length > 0) {
         const heading = part('h4', 'frame-name', 'Outside any function');
-        parts.push(drawFrame({ name: 'globals', id: 'g', variables: model.globals }, heading, 'g', context));
+        sections.push(drawFrame({ name: 'globals', id: 'g', variables: model.globals }, heading, 'g', drawing));
     }
     // The arrows' drawing stays, to be drawn again over the step.
     const arrows = map.querySelector(':scope > svg.trace-arrows');
-    placeChildren(map, arrows === null ? parts : [...parts, arrows]);
-    return context.kept;
+    placeChildren(map, arrows === null ? sections : [...sections, arrows]);
+    return drawing.kept;
 }

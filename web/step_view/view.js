@@ -1,19 +1,19 @@
 // A run that carries its trace, shown step by step: the one seam both
 // pages call. Each step draws the frames and variables of that moment
-// (step_model.js, trace_picture.js, trace_arrows.js), says them in words
-// (step_text.js), marks the line, and shows the output as it stood then,
+// (model.js, picture.js, arrows.js), says them in words (words.js), marks the line, and shows the output as it stood then,
 // its newest line marked.
 //
-//   const view = createTraceView({ trace, source, output }, parts)
+//   const view = createTraceView(reader, { source, output }, elements)
+//                     reader: readTrace(trace), web/trace/step_state.js
 //   view.count        how many steps
 //   view.show(k)      shows step k, from 0
 //   view.describe(k)  step k in a few words, for the slider
 //   view.fit()        draws the arrows again, after the layout changed
 //
-// parts: { map, text, status, output, note } (elements) and
+// elements: { map, text, status, output, note } and
 // markLine(line): marks source line `line` (from 1) as the current one.
 // runSectionParts(markLine) gives them from run_section.html's markup,
-// and showTracePicture(shown) shows the trace's picture and its slider, or
+// and showTracePicture(visible) shows the trace's picture and its slider, or
 // takes them away.
 
 import { showOutput } from './output.js';
@@ -21,8 +21,7 @@ import { drawArrows } from './arrows.js';
 import { drawTraceStep } from './picture.js';
 import { stepModel } from './model.js';
 import { stepLines } from './words.js';
-
-const counted = (count) => count.toLocaleString('en');
+import { counted, mebibytes } from '../words/numbers.js';
 
 // The step a link's `#step=N` opens, from 0: N counts from 1, and a step
 // past the last opens the last. No step named opens the first.
@@ -33,7 +32,7 @@ export function traceStepIndex(step, count) {
 
 // The output as it stood when `written` characters had been written: its
 // lines, the newest last, and whether that one has its line end yet; the
-// same array at every step that ends on a line end, which output_view.js
+// same array at every step that ends on a line end, which output.js
 // then redraws only the changes of.
 function outputAt(lines, output, written) {
     const before = output.slice(0, written);
@@ -44,19 +43,13 @@ function outputAt(lines, output, written) {
 }
 
 // What a cap cut from the trace, in words, or ''.
-function capWords(trace) {
+function capWords({ capped, limits, count }) {
     const said = [];
-    if (trace.capped.steps) {
-        said.push(
-            `The trace stops at step ${counted(trace.steps.count)}: at most ${counted(trace.limits.steps)} steps ` +
-                'are recorded.',
-        );
+    if (capped.steps) {
+        said.push(`The trace stops at step ${counted(count)}: at most ${counted(limits.steps)} steps are recorded.`);
     }
-    if (trace.capped.bytes) {
-        said.push(
-            `The trace stops at step ${counted(trace.steps.count)}: it holds at most ` +
-                `${trace.limits.bytes / 1048576} MiB.`,
-        );
+    if (capped.bytes) {
+        said.push(`The trace stops at step ${counted(count)}: it holds at most ${mebibytes(limits.bytes)}.`);
     }
     if (said.length === 0) return '';
     return `${said.join(' ')} The program ran on to its end, and its output below is whole.`;
@@ -93,39 +86,56 @@ function writeLines(list, lines) {
     }
 }
 
-export function createTraceView({ trace, source, output }, parts) {
+// The states of the steps drawn last, kept to be handed in again: a step
+// forward compares with the step drawn before it, and reads only its own.
+function stateKeeper(reader) {
+    let kept = new Map();
+    const stateOf = (k) => kept.get(k) ?? reader.state(k);
+    return (k) => {
+        const state = stateOf(k);
+        const before = k > 0 ? stateOf(k - 1) : null;
+        kept = new Map([
+            [k, state],
+            [k - 1, before],
+        ]);
+        return { state, before };
+    };
+}
+
+export function createTraceView(reader, { source, output }, elements) {
     const sourceLines = source.replace(/\n$/, '').split('\n');
     const outputLines = output.replace(/\n$/, '').split('\n');
-    const count = trace.steps.count;
+    const { count } = reader;
     const lineText = (line) => (sourceLines[line - 1] ?? '').trim();
-    parts.note.textContent = capWords(trace);
-    parts.note.hidden = parts.note.textContent === '';
+    elements.note.textContent = capWords(reader);
+    elements.note.hidden = elements.note.textContent === '';
 
-    const describe = (k) => `Step ${counted(k + 1)} of ${counted(count)}, line ${trace.steps.line[k]}`;
+    const describe = (k) => `Step ${counted(k + 1)} of ${counted(count)}, line ${reader.lineAt(k)}`;
+    const statesOf = stateKeeper(reader);
 
     let drawn = new Map();
     let stands = new Map();
     const arrange = () => {
-        fitArrays(parts.map, stands);
-        drawArrows(parts.map);
+        fitArrays(elements.map, stands);
+        drawArrows(elements.map);
     };
     const fit = () => {
         stands = new Map();
         arrange();
     };
     function show(k) {
-        const model = stepModel(trace, k);
-        drawn = drawTraceStep(parts.map, model, drawn);
+        const model = stepModel(reader, k, statesOf(k));
+        drawn = drawTraceStep(elements.map, model, drawn);
         arrange();
-        writeLines(parts.text, stepLines(model));
-        parts.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
+        writeLines(elements.text, stepLines(model));
+        elements.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
         // A program prints on after its last step: what its stream held
         // until it exited, the write that a limit cut, all it printed past
         // a cap of the trace. Its last step shows the output whole.
         const written = k === count - 1 ? output.length : model.output;
-        const shown = outputAt(outputLines, output, written);
-        showOutput(parts.output, shown.lines, shown.count, shown.lastEnds);
-        parts.markLine(model.line);
+        const printed = outputAt(outputLines, output, written);
+        showOutput(elements.output, printed.lines, printed.count, printed.lastEnds);
+        elements.markLine(model.line);
         return model;
     }
 
@@ -134,7 +144,7 @@ export function createTraceView({ trace, source, output }, parts) {
 
 const byId = (id) => document.getElementById(id);
 
-// The parts of run_section.html that a trace view draws into.
+// The elements of run_section.html that a trace view draws into.
 export function runSectionParts(markLine) {
     return {
         map: byId('trace-map'),
@@ -146,10 +156,10 @@ export function runSectionParts(markLine) {
     };
 }
 
-// The trace's picture and its slider; or, with `shown` false, neither.
-export function showTracePicture(shown) {
-    byId('trace-picture').hidden = !shown;
-    byId('step-slider-label').hidden = !shown;
-    byId('step-help').hidden = !shown;
-    if (!shown) byId('trace-map').replaceChildren();
+// The trace's picture and its slider; or, with `visible` false, neither.
+export function showTracePicture(visible) {
+    byId('trace-picture').hidden = !visible;
+    byId('step-slider-label').hidden = !visible;
+    byId('step-help').hidden = !visible;
+    if (!visible) byId('trace-map').replaceChildren();
 }

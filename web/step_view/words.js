@@ -1,4 +1,4 @@
-// One step of a trace in words (step_model.js's model): each frame, the
+// One step of a trace in words (model.js's model): each frame, the
 // innermost first, and each of its variables as `name (type) = value`,
 // for a screen reader and for anyone who reads rather than looks.
 //
@@ -7,8 +7,7 @@
 //   k (int) = not yet set
 
 import { addressText } from './model.js';
-
-const counted = (count) => count.toLocaleString('en');
+import { counted } from '../words/numbers.js';
 
 // Where a pointer points, in words, after its address.
 export function targetWords(target) {

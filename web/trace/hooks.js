@@ -1,5 +1,5 @@
-// The functions a traced module calls as it runs (trace_rewrite.js splices
-// the calls in, trace_recorder.js answers them), declared in C as imports
+// The functions a traced module calls as it runs (rewrite.js splices
+// the calls in, recorder.js answers them), declared in C as imports
 // of a module of their own. Compiled once, as an object of its own, and
 // linked with the learner's: the learner's source, and so its
 // diagnostics, stay as they are.

@@ -1,13 +1,15 @@
-// Prepares a module built for the trace (compile.js with the hooks, or
-// compile_debug.js): reads its DWARF and rewrites it to call the hooks.
-// What it gives is what trace_run.js's runTraced runs: the rewritten
-// module and the tables its recorder needs (steps, functions, globals),
-// plain data that a worker posts or a page's build writes out.
+// Prepares a module built for the trace (web/compile/compile.js with the
+// hooks, or web/compile/compile_debug.js): reads its DWARF and rewrites it
+// to call the hooks. What it gives is what run.js's runTraced runs: the
+// rewritten module and the tables its recorder needs (places, functions,
+// globals), plain data that a worker posts or a page's build writes out.
+// This is the trace's face for the build and the compile worker only: a
+// runner loads run.js, which reads no DWARF.
 
 import { readProgram } from '../dwarf/program.js';
 import { rewriteForTrace } from './rewrite.js';
 
-// { module, steps, functions, globals, refused, ms: { read, rewrite } }.
+// { module, places, functions, globals, refused, ms: { read, rewrite } }.
 // A rewrite the engine would not take throws here, where the caller can
 // still run the module as it was built, rather than when it is run.
 export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {}) {

@@ -1,4 +1,4 @@
-// Rewrites a module built with the trace's hooks (trace_hooks.js) so that
+// Rewrites a module built with the trace's hooks (hooks.js) so that
 // it calls them as it runs the learner's code: before each line-table row
 // of the learner's file `step(STEP, frame base)`, on entering each of the
 // learner's functions `enter(FUNCTION)`, and before each of its returns
@@ -73,10 +73,11 @@ function stepPlace(row, body, starts, instructions) {
     return { at, intoLoop };
 }
 
-// The code of one learner's function, with the hooks spliced in. `steps`
-// gets the function's steps, each { line, function, address, variables }.
+// The code of one learner's function, with the hooks spliced in. `places`
+// gets the function's step places, each { line, function, address,
+// variables }: what a step's number, as the module passes it, stands for.
 function rewriteBody(code, body, fn, fnIndex, context) {
-    const { hooks, rows, steps, refused } = context;
+    const { hooks, rows, places, refused } = context;
     const instructions = decodeInstructions(code, body.codeStart, body.end);
     const starts = new Map(instructions.map((instruction, i) => [instruction.at, i]));
     const insertions = new Map();
@@ -102,8 +103,8 @@ function rewriteBody(code, body, fn, fnIndex, context) {
         placed.set(place.at, row);
     }
     for (const [at, row] of placed) {
-        const id = steps.length;
-        steps.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
+        const id = places.length;
+        places.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
         add(at, 1, [I32_CONST, ...sleb(id), ...frameBase, CALL, ...uleb(hooks.step)]);
     }
     addLeaves(instructions, callOf(hooks.leave, I32_CONST, ...sleb(fnIndex)), add, (why) =>
@@ -163,17 +164,17 @@ function bodyOf(bodies, fn) {
     return bodies.find((body) => fn.low >= body.localsStart && fn.low < body.end) ?? null;
 }
 
-// rewriteForTrace(bytes, program) -> { module, steps, functions, globals,
+// rewriteForTrace(bytes, program) -> { module, places, functions, globals,
 // refused }:
-// `program` is dwarf_program.js's reading of the same bytes; `module` the
+// `program` is web/dwarf/program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections, names and producers
-// (`dropped`); `steps[STEP]` what each step's number stands for.
+// (`dropped`); `places[STEP]` what each step's number stands for.
 export function rewriteForTrace(bytes, program) {
     const sections = readSections(bytes);
     const hooks = hookIndices(bytes, sections);
     const { section: codeSection, bodies } = readCode(bytes, sections);
     const code = bytes.subarray(codeSection.contentStart, codeSection.end);
-    const steps = [];
+    const places = [];
     const refused = [...program.refused];
     const rewritten = new Map();
     program.functions.forEach((fn, fnIndex) => {
@@ -182,7 +183,7 @@ export function rewriteForTrace(bytes, program) {
             refused.push(`${fn.name}: no function body holds its code`);
             return;
         }
-        rewritten.set(body, rewriteBody(code, body, fn, fnIndex, { hooks, rows: program.rows, steps, refused }));
+        rewritten.set(body, rewriteBody(code, body, fn, fnIndex, { hooks, rows: program.rows, places, refused }));
     });
     const codeParts = [Uint8Array.from(uleb(bodies.length))];
     for (const body of bodies) codeParts.push(rewritten.get(body) ?? code.subarray(body.start, body.end));
@@ -193,5 +194,5 @@ export function rewriteForTrace(bytes, program) {
         else parts.push(bytes.subarray(each.start, each.end));
     }
     const functions = program.functions.map(({ name, line, variables }) => ({ name, line, variables }));
-    return { module: concat(parts), steps, functions, globals: program.globals, refused };
+    return { module: concat(parts), places, functions, globals: program.globals, refused };
 }

@@ -1,8 +1,10 @@
-// Runs a module prepared for the trace (trace_prepare.js) once, recording
+// Runs a module prepared for the trace (prepare.js) once, recording
 // the trace. The run is run_module.js's, under the same limits as a plain
 // one; its output and exit are whole whatever the trace's caps cut.
-// Apart from the preparing, which needs the DWARF reader and the rewriter:
-// a page that holds modules prepared when it was built carries neither.
+// This is the trace's face for runners (the run worker and the one-file
+// page), apart from the preparing, which needs the DWARF reader and the
+// rewriter: a page that holds modules prepared when it was built carries
+// neither, and eslint/web-layout.js holds this file to that.
 
 import { RanOutOfTime, runModule } from '../run/run_module.js';
 import { HOOKS_MODULE } from './hooks.js';
@@ -50,7 +52,7 @@ function timedHooks(hooks, ms) {
 
 // runTraced(prepared, options) -> { run (run_result.js's), trace }:
 // options as run_module.js's runModule takes them, `limits` (the trace's
-// own, trace_recorder.js's TRACE_LIMITS), `onFull(trace)`, told the
+// own, recorder.js's TRACE_LIMITS), `onFull(trace)`, told the
 // trace as soon as a cap stops its recording, and `stopAfterMs`: the
 // program ends itself, from its hooks, that long after its start
 // (run.stoppedAfter then says so).
@@ -66,9 +68,9 @@ export async function runTraced(
     } = {},
 ) {
     const recorder = createTraceRecorder(prepared, limits, onFull);
-    // A module run without its tables (its steps) may still call the
+    // A module run without its tables (its places) may still call the
     // hooks: they record nothing then.
-    const hooks = prepared.steps.length === 0 ? UNRECORDED : recorder.imports[HOOKS_MODULE];
+    const hooks = prepared.places.length === 0 ? UNRECORDED : recorder.imports[HOOKS_MODULE];
     const timed = timedHooks(hooks, stopAfterMs);
     const run = await runModule(
         prepared.module,

@@ -1,13 +1,24 @@
-// Reads one step of a trace (trace_recorder.js) back whole:
+// The one reader of a recorded trace (recorder.js's finish()): the only
+// code that knows how a trace is stored. The view, the text form and the
+// trace's delivery to the tests all read a trace through it.
 //
-//   { line, output, globals: [variable], frames: [{ name, line,
+//   const reader = readTrace(trace)
+//   reader.count         how many steps were recorded
+//   reader.capped        { steps, bytes }: which of the trace's caps stopped it
+//   reader.limits        the caps themselves
+//   reader.lineAt(k)     step k's line, from 0
+//   reader.state(k)      step k whole:
+//
+//   { index, line, output, globals: [variable], frames: [{ id, name, line,
 //     variables: [variable] }] }, each variable { name, type, address,
 //     size, set, bytes, cut }
 //
-// frames run from the outermost (main) to the innermost, the one whose
-// line it is. `set` is false for a variable whose declaration has not run
-// yet (then `bytes` is null); `cut` is true where its bytes were cut to
-// the trace's limit for one variable (its first 4 KiB are kept).
+// frames run from the innermost, the one whose line it is, out to main;
+// each frame's `id` is the trace's own, so that a function called twice
+// is two frames, never one changed. `set` is false for a variable whose
+// declaration has not run yet (then `bytes` is null); `cut` is true where
+// its bytes were cut to the trace's limit for one variable (its first 4
+// KiB are kept). `output` is how many characters had been written.
 
 // The latest change to `slot` at or before step `index`, or -1: a binary
 // search in the slot's own changes.
@@ -28,10 +39,8 @@ function latestChange(index, slot, bySlot) {
     return found;
 }
 
-// Each slot's changes in order, made once for a trace and kept beside it.
-const indexes = new WeakMap();
+// Each slot's changes in order, made once for a trace by its reader.
 function changesBySlot(trace) {
-    if (indexes.has(trace)) return indexes.get(trace);
     const { changes, slotCount } = trace;
     const start = new Uint32Array(slotCount + 1);
     for (let i = 0; i < changes.count; i++) start[changes.slot[i] + 1]++;
@@ -39,9 +48,7 @@ function changesBySlot(trace) {
     const fill = start.slice(0, slotCount);
     const list = new Uint32Array(changes.count);
     for (let i = 0; i < changes.count; i++) list[fill[changes.slot[i]]++] = i;
-    const bySlot = { start, list, step: changes.step };
-    indexes.set(trace, bySlot);
-    return bySlot;
+    return { start, list, step: changes.step };
 }
 
 // One variable as it stood at step `index`: `base` is its frame's base.
@@ -68,21 +75,31 @@ function frameAt(trace, index, frame, place, bySlot) {
     const slot0 = trace.frames.slot[frame];
     const live = place < 0 ? [] : trace.places[place].variables;
     const variables = live.map((i) => variableAt(trace, index, fn.variables[i], slot0 + i, base, bySlot));
-    return { name: fn.name, line: place < 0 ? fn.line : trace.places[place].line, variables };
+    return { id: frame, name: fn.name, line: place < 0 ? fn.line : trace.places[place].line, variables };
 }
 
-// Step `index`, counted from 0.
-export function stepState(trace, index) {
+// Step `index`, counted from 0: its frames from the innermost out.
+function stateAt(trace, index, bySlot) {
     if (!(index >= 0 && index < trace.steps.count)) throw new RangeError(`the trace has no step ${index}`);
-    const bySlot = changesBySlot(trace);
     const frames = [];
     let frame = trace.steps.frame[index];
     let place = trace.steps.place[index];
     while (frame >= 0) {
-        frames.unshift(frameAt(trace, index, frame, place, bySlot));
+        frames.push(frameAt(trace, index, frame, place, bySlot));
         place = trace.frames.callerPlace[frame];
         frame = trace.frames.parent[frame];
     }
     const globals = trace.globals.map((variable, slot) => variableAt(trace, index, variable, slot, 0, bySlot));
-    return { line: trace.steps.line[index], output: trace.steps.output[index], globals, frames };
+    return { index, line: trace.steps.line[index], output: trace.steps.output[index], globals, frames };
+}
+
+export function readTrace(trace) {
+    const bySlot = changesBySlot(trace);
+    return {
+        count: trace.steps.count,
+        capped: { ...trace.capped },
+        limits: { ...trace.limits },
+        lineAt: (k) => trace.steps.line[k],
+        state: (k) => stateAt(trace, k, bySlot),
+    };
 }

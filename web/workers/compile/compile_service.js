@@ -20,7 +20,7 @@
 //                                             module: an ArrayBuffer, transferred: the
 //                                             program built for the trace (with -g, and the
 //                                             hooks), rewritten to call them; trace: its
-//                                             tables (steps, functions, globals), for the
+//                                             tables (places, functions, globals), for the
 //                                             run worker's recorder; or, where its debug
 //                                             information could not be read, the module
 //                                             as linked, trace null and traceProblem why
@@ -91,8 +91,8 @@ export function createCompileService({ load, post }) {
     function prepared(module, source) {
         const started = performance.now();
         try {
-            const { module: rewritten, steps, functions, globals } = prepareTrace(new Uint8Array(module), { source });
-            const trace = { steps, functions, globals };
+            const { module: rewritten, places, functions, globals } = prepareTrace(new Uint8Array(module), { source });
+            const trace = { places, functions, globals };
             return { module: rewritten.buffer, trace, traceProblem: null, traceMs: performance.now() - started };
         } catch (error) {
             return { module, trace: null, traceProblem: reasonOf(error), traceMs: performance.now() - started };

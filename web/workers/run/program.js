@@ -9,7 +9,7 @@ import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/
 // A module with no trace's tables (one not built for the trace, or whose
 // debug information could not be read) runs with hooks that record
 // nothing: it calls none.
-const NO_TRACE = { steps: [], functions: [], globals: [] };
+const NO_TRACE = { places: [], functions: [], globals: [] };
 
 const mebibytes = (bytes) => `${bytes / 1048576} MiB`;
 
@@ -48,7 +48,7 @@ function outputReporter(report, interval = 100) {
     };
 }
 
-// Runs `module` with `tables` (its trace's steps, functions and globals,
+// Runs `module` with `tables` (its trace's places, functions and globals,
 // trace_prepare.js's prepareTrace; or null), telling `report` (a MessagePort
 // to the supervisor) all that happens. The trace goes as soon as a cap
 // stops its recording, for a program that never ends is stopped from

@@ -9,7 +9,7 @@
 // taken for an endless one, however busy the page is.
 //
 // The page sends the program's worker { module: ArrayBuffer, trace,
-// report: MessagePort }, `trace` the module's trace's tables (steps,
+// report: MessagePort }, `trace` the module's trace's tables (places,
 // functions, globals: trace_prepare.js's prepareTrace) or null, and the
 // supervisor { program: MessagePort }, the other end. The supervisor
 // answers the page with

@@ -1,0 +1,42 @@
+// A table kept as one typed array a field, the arrays growing together as
+// rows are added: how the recorder keeps its steps, frames, changes and
+// slots, compactly and without an object a row.
+//
+//   const table = new Columns({ line: Int32Array, place: Int32Array }, 1024)
+//   const row = table.add()        a new row's index; its fields are 0 until set
+//   table.of.line[row] = 7         a field of a row (read `of` anew after add:
+//                                  a column that grows is a new array)
+//   table.reserve(n)               room for n rows, without adding them
+//   table.count = row              rows from `row` on taken back
+//   table.finish('line')           { count, line }: the named columns, cut to
+//                                  the rows there are, as plain arrays to post
+
+export class Columns {
+    constructor(types, initial) {
+        this.count = 0;
+        this.of = {};
+        for (const [name, Type] of Object.entries(types)) this.of[name] = new Type(initial);
+    }
+
+    // Each column at least `length` rows long, doubled where it grows, so
+    // that adding rows one by one copies each only a few times.
+    reserve(length) {
+        for (const [name, column] of Object.entries(this.of)) {
+            if (length <= column.length) continue;
+            const larger = new column.constructor(Math.max(length, column.length * 2));
+            larger.set(column);
+            this.of[name] = larger;
+        }
+    }
+
+    add() {
+        this.reserve(this.count + 1);
+        return this.count++;
+    }
+
+    finish(...names) {
+        const finished = { count: this.count };
+        for (const name of names) finished[name] = this.of[name].slice(0, this.count);
+        return finished;
+    }
+}
