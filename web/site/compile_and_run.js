@@ -4,11 +4,10 @@
 
 import { overSourceLimit } from '../lesson/source_limit.js';
 import { loadModule, traceTables } from '../run_section/programs.js';
+import { tenthsOfSeconds } from '../words/numbers.js';
 import { compileProblem, cutWords } from './compile_words.js';
 
 const byId = (id) => document.getElementById(id);
-
-const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`;
 
 // `attempt` (attempt.js), `section` (the run section), `compiler`
 // (compiler_status.js) and `editor`; `lessonSource`, the lesson's source.
@@ -89,7 +88,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, lesson
         const id = attempt.begin('');
         const result = await compiled(source, id);
         if (result === null) return;
-        byId('run-state').textContent = `Compiled in ${seconds(result.ms)}; running…`;
+        byId('run-state').textContent = `Compiled in ${tenthsOfSeconds(result.ms)}; running…`;
         await attempt.run(
             {
                 module: result.module,
@@ -98,7 +97,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, lesson
             },
             source,
             id,
-            `The run of the source as it was when you ran it, compiled here in ${seconds(result.ms)}.`,
+            `The run of the source as it was when you ran it, compiled here in ${tenthsOfSeconds(result.ms)}.`,
         );
     }
 

@@ -3,26 +3,17 @@
 // web/run_section/states.js).
 
 import { DIAGNOSTICS_KEPT } from '../compile/limits.js';
-
-const count = (n) => n.toLocaleString('en');
-
-function size(bytes) {
-    if (bytes >= 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(1)} MiB`;
-    if (bytes >= 1024) return `${(bytes / 1024).toFixed(1)} KiB`;
-    return `${bytes} bytes`;
-}
-
-const lines = (n) => `${count(n)} line${n === 1 ? '' : 's'}`;
+import { counted, lines, roundedSize, seconds } from '../words/numbers.js';
 
 // What was left out of the compiler's message (compile.js's
 // diagnosticsCut), in words; '' where nothing was.
 export function cutWords(cut) {
     if (!cut) return '';
     const marks = 'the editor marks only the lines named in what is shown.';
-    const first = `${lines(cut.shownLines)} (${size(cut.shownBytes)})`;
+    const first = `${lines(cut.shownLines)} (${roundedSize(cut.shownBytes)})`;
     if (cut.stopped) {
         return (
-            `The compiler printed more than ${size(DIAGNOSTICS_KEPT)} of messages, so it was stopped there. ` +
+            `The compiler printed more than ${roundedSize(DIAGNOSTICS_KEPT)} of messages, so it was stopped there. ` +
             `Shown are the first ${first} of the ${lines(cut.lines)} it had printed by then; the rest are left ` +
             `out, and ${marks}`
         );
@@ -30,17 +21,15 @@ export function cutWords(cut) {
     const more = cut.lines - cut.shownLines;
     if (more === 0) {
         return (
-            `The compiler's message is cut here. Shown are its first ${size(cut.shownBytes)} of ` +
-            `${size(cut.bytes)}: the rest of its last line is left out, and ${marks}`
+            `The compiler's message is cut here. Shown are its first ${roundedSize(cut.shownBytes)} of ` +
+            `${roundedSize(cut.bytes)}: the rest of its last line is left out, and ${marks}`
         );
     }
     return (
         `The compiler's message is cut here. Shown are the first ${first} of ${lines(cut.lines)} ` +
-        `(${size(cut.bytes)}): ${count(more)} more are left out, and ${marks}`
+        `(${roundedSize(cut.bytes)}): ${counted(more)} more are left out, and ${marks}`
     );
 }
-
-const seconds = (ms) => `${Math.round(ms / 100) / 10} s`;
 
 // Why a compile gave no module (compile.js's result, or
 // compiler_client.js's for a compile it ended), in words.
