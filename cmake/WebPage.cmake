@@ -13,6 +13,7 @@
 # <target>'s settings, the build fails if it compiles, and the compiler's
 # message is kept for the page.
 # <out-var> is set to the experiments' targets, for array_demo_add_page.
+# What an earlier build made of an experiment no longer listed is removed.
 #
 # array_demo_add_page(<page-target> MODULE <target> SOURCE <file> OUTPUT <html>
 #                     [EXPERIMENTS <experiment-target>...]
@@ -146,6 +147,38 @@ function(_array_demo_refused_experiment target name source model)
     set_property(TARGET ${target} PROPERTY ARRAY_DEMO_COMPILE_MESSAGE ${message_file})
 endfunction()
 
+# The files array_demo_trace_module makes of the program <name> in <dir>,
+# as it names them.
+function(_array_demo_trace_files out_var dir name)
+    set(files "")
+    foreach(suffix IN ITEMS .o _debug.wasm _rewritten.wasm .trace.json .wasm _plain.wasm)
+        list(APPEND files ${dir}/${name}${suffix})
+    endforeach()
+    set(${out_var} ${files} PARENT_SCOPE)
+endfunction()
+
+# An experiment taken off the list leaves behind what an earlier build
+# made of it: its folder, experiments/<name>/, and its builds for the
+# trace, trace/<name>*, as does one that no longer compiles. The build no
+# longer knows these files, so they are removed here, at configure, which
+# a change to the list brings about: the build folder then holds the
+# experiments the list names and no other, as tests/page checks.
+function(_array_demo_forget_experiments)
+    cmake_parse_arguments(PARSE_ARGV 0 KEPT "" "" "NAMED;COMPILED")
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/experiments)
+    file(GLOB folders LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+    foreach(name IN LISTS folders)
+        if(IS_DIRECTORY ${dir}/${name} AND NOT name IN_LIST KEPT_NAMED)
+            message(STATUS "Removing experiments/${name}/, no longer an experiment of web/lesson/experiments.js")
+            file(REMOVE_RECURSE ${dir}/${name})
+        endif()
+        if(NOT name IN_LIST KEPT_COMPILED)
+            _array_demo_trace_files(traced ${CMAKE_CURRENT_BINARY_DIR}/trace ${name})
+            file(REMOVE ${traced})
+        endif()
+    endforeach()
+endfunction()
+
 function(array_demo_add_experiments out_var)
     cmake_parse_arguments(PARSE_ARGV 1 EXPERIMENTS "" "LESSON;LIKE" "")
     set(${out_var} "" PARENT_SCOPE)
@@ -154,11 +187,21 @@ function(array_demo_add_experiments out_var)
         return()
     endif()
     _array_demo_list_experiments(experiments)
-    set(targets "")
+    set(named "")
+    set(compiled "")
     foreach(experiment IN LISTS experiments)
         if(NOT experiment MATCHES "^([a-z0-9-]+) (compiles|refused)$")
             message(FATAL_ERROR "web/build/make_experiment.js --list gave \"${experiment}\", not \"<name> compiles|refused\"")
         endif()
+        list(APPEND named ${CMAKE_MATCH_1})
+        if(CMAKE_MATCH_2 STREQUAL "compiles")
+            list(APPEND compiled ${CMAKE_MATCH_1})
+        endif()
+    endforeach()
+    _array_demo_forget_experiments(NAMED ${named} COMPILED ${compiled})
+    set(targets "")
+    foreach(experiment IN LISTS experiments)
+        string(REGEX MATCH "^([a-z0-9-]+) (compiles|refused)$" matched "${experiment}")
         set(name ${CMAKE_MATCH_1})
         set(target array_demo_experiment_${name})
         _array_demo_experiment_source(source ${name} ${EXPERIMENTS_LESSON})

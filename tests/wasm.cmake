@@ -225,3 +225,22 @@ foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames re
         FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
         ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_LESSON=${PROJECT_SOURCE_DIR}/src/main.cpp;ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")
 endforeach()
+
+# The one-file page kept in the repository, docs/array_demo.html, for a
+# learner with no compiler: the page as built, byte for byte
+# (tests/page/committed_copy.test.mjs); its failure says the command that
+# refreshes the copy.
+add_test(NAME Page.CommittedCopy
+    COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/page/committed_copy.test.mjs)
+set_tests_properties(Page.CommittedCopy PROPERTIES TIMEOUT 60
+    FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+    ENVIRONMENT "ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_COMMITTED_PAGE=${PROJECT_SOURCE_DIR}/docs/array_demo.html")
+
+# The figures web/site/HOSTING.md gives of the site, against the site as
+# built (tests/page/hosting_figures.test.mjs); its failure gives the
+# sentences to write.
+add_test(NAME Page.HostingFigures
+    COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap ${CMAKE_CURRENT_SOURCE_DIR}/page/hosting_figures.test.mjs)
+set_tests_properties(Page.HostingFigures PROPERTIES TIMEOUT 60
+    FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+    ENVIRONMENT "ARRAY_DEMO_SITE=${array_demo_site}")

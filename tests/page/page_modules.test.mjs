@@ -9,19 +9,23 @@
 //
 // Set by CTest: ARRAY_DEMO_PAGE (the one-file page), ARRAY_DEMO_SITE (the
 // site's folder), ARRAY_DEMO_MODULES (the module's build, where each
-// program's builds for the trace lie in trace/, and the experiments' names
-// in experiments/).
+// program's builds for the trace lie in trace/, and each experiment's
+// files in experiments/). The experiments are those web/lesson/experiments.js
+// lists, the one list the build reads too.
 
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { env } from 'node:process';
 import { describe, test } from 'node:test';
 
+import { EXPERIMENTS } from '../../web/lesson/experiments.js';
 import { unpackModule } from '../../web/pack/packed_modules.js';
 import { runModule } from '../../web/run/run_module.js';
 import { runTraced } from '../../web/trace/run.js';
 import { readTrace } from '../../web/trace/step_state.js';
+import { PAGE_PROGRAMS } from '../browser/programs.mjs';
 import { LESSON_LINES, PAGE_LESSON_STEPS, STEPS_LOOKED_AT, describeStep } from '../browser/trace_expected.mjs';
 
 const { ARRAY_DEMO_PAGE: PAGE, ARRAY_DEMO_SITE: SITE, ARRAY_DEMO_MODULES: MODULES } = env;
@@ -43,15 +47,24 @@ function unpackFrom(table, name) {
 const traced = (name, kind = '') => join(MODULES, 'trace', `${name}${kind}.wasm`);
 const tablesOf = (name) => JSON.parse(readFileSync(join(MODULES, 'trace', `${name}.trace.json`), 'utf8'));
 
-// Each module the build made for the trace, by the name the page knows
-// it by.
-function builtModules() {
-    const built = new Map([['lesson', traced('lesson')]]);
-    for (const name of readdirSync(join(MODULES, 'experiments')).sort()) {
-        if (existsSync(traced(name))) built.set(name, traced(name));
-    }
-    return built;
-}
+// The experiments as the build reads them, from the one list of them, and
+// of them those that compile.
+const EXPERIMENT_NAMES = EXPERIMENTS.map(({ name }) => name);
+const COMPILED = EXPERIMENTS.filter(({ compiles }) => compiles).map(({ name }) => name);
+
+// Each module the build made for the trace, the lesson's and each of the
+// experiments that compile, by the name the page knows it by.
+const builtModules = () => new Map(['lesson', ...COMPILED].map((name) => [name, traced(name)]));
+
+// The files the build makes of each program for the trace
+// (array_demo_trace_module), beside the trace's hooks.
+const traceFiles = (names) => [
+    'array_demo_trace.c',
+    'array_demo_trace.o',
+    ...names.flatMap((name) =>
+        ['.o', '_debug.wasm', '_rewritten.wasm', '.trace.json', '.wasm', '_plain.wasm'].map((end) => `${name}${end}`),
+    ),
+];
 
 async function assertHoldsAsBuilt(page, built) {
     const table = tableOf(page);
@@ -69,13 +82,23 @@ async function assertHoldsAsBuilt(page, built) {
 const plainData = (trace) => JSON.stringify(trace, (key, value) => (ArrayBuffer.isView(value) ? [...value] : value));
 
 describe('the pages as built', () => {
-    test("the one-file page's modules unpack to the lesson's and the experiments' modules as built", async () => {
-        const built = builtModules();
+    test('the build holds what it made of each experiment web/lesson/experiments.js lists, and of no other', () => {
+        const experiments = join(MODULES, 'experiments');
         assert.deepEqual(
-            [...built.keys()],
-            ['lesson', 'char', 'char-without-cast', 'double', 'one-past-the-end', 'read-past-the-end'],
+            readdirSync(experiments).sort(),
+            [...EXPERIMENT_NAMES].sort(),
+            `the folders of ${experiments}`,
         );
-        await assertHoldsAsBuilt(PAGE, built);
+        const trace = join(MODULES, 'trace');
+        assert.deepEqual(
+            readdirSync(trace).sort(),
+            traceFiles(['lesson', ...COMPILED]).sort(),
+            `the files of ${trace}`,
+        );
+    });
+
+    test("the one-file page's modules unpack to the lesson's and the experiments' modules as built", async () => {
+        await assertHoldsAsBuilt(PAGE, builtModules());
     });
 
     test('the one-file page holds the lesson whole and each experiment as a patch against it', () => {
@@ -121,6 +144,32 @@ describe("the one-file page's lesson's trace, as the browser cases expect it", (
                 lines: LESSON_LINES,
                 states: PAGE_LESSON_STEPS,
             },
+        );
+    });
+});
+
+// An experiment is added in three places (HACKING.md, "Adding an
+// experiment"): the list, the browser cases' table of what each program
+// must show, and the README's "Try it yourself". The build follows the
+// list alone; these hold the other two to it.
+describe("the one-file page's experiments, where else they are written", () => {
+    test('each program the page holds has what it must show written out in tests/browser/programs.mjs', () => {
+        const held = [...Object.keys(tableOf(PAGE)), ...Object.keys(tableOf(PAGE, 'compile-messages'))];
+        assert.deepEqual(
+            held.sort(),
+            [...PAGE_PROGRAMS].sort(),
+            'the programs of the page, and those of tests/browser/programs.mjs that open in it',
+        );
+    });
+
+    test('each experiment has its item in the README\'s "Try it yourself", by its label', () => {
+        const readme = readFileSync(fileURLToPath(new URL('../../README.md', import.meta.url)), 'utf8');
+        const tryIt = readme.slice(readme.indexOf('## Try it yourself'), readme.indexOf('## No compiler?'));
+        const missing = EXPERIMENTS.filter(({ label }) => !tryIt.includes(`(page: "${label}")`));
+        assert.deepEqual(
+            missing.map(({ name, label }) => `${name}: (page: "${label}")`),
+            [],
+            'experiments the README does not name',
         );
     });
 });
