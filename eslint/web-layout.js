@@ -114,26 +114,26 @@ export const LAYOUT = {
         faces: { 'experiments.js': ANY, 'source_limit.js': ANY },
     },
     'web/run_section': {
-        holds: 'the section both pages show: the programs a page holds, the stepper, the source, the styles',
+        holds: 'the section both pages show: its states, the stepper, the step a link names, the programs a page holds, the source, the styles',
         runs: 'page',
         uses: ['web/step_view', 'web/trace', 'web/run', 'web/pack'],
         faces: {
+            'states.js': ['web/page', 'web/site'],
+            'step_fragment.js': ['web/page', 'web/site'],
             'programs.js': ['web/page', 'web/site'],
-            'stepper.js': ['web/page', 'web/site'],
             'source_view.js': ['web/page', 'web/site'],
-            'trace_delivery.js': ['web/page', 'web/site'],
         },
     },
     'web/page': {
         holds: 'the one-file page',
         runs: 'page',
-        uses: ['web/run_section', 'web/step_view', 'web/trace', 'web/run', 'web/lesson'],
+        uses: ['web/run_section', 'web/trace', 'web/run', 'web/lesson'],
         faces: {},
     },
     'web/site': {
         holds: "the site's page",
         runs: 'page',
-        uses: ['web/run_section', 'web/step_view', 'web/run', 'web/lesson', 'web/compile', 'web/words'],
+        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile', 'web/words'],
         faces: {},
     },
     'web/workers/compile': {

@@ -1,10 +1,10 @@
-// The step a site link names (web/site/step_fragment.js): `#step=N` alone
+// The step a link names (web/run_section/step_fragment.js): `#step=N` alone
 // or after the program `#code=` carries, read and written.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { stepOfFragment, withStep, withoutStep } from '../../web/site/step_fragment.js';
+import { stepOfFragment, withStep, withoutStep } from '../../web/run_section/step_fragment.js';
 
 test('the step a fragment names, and the fragment without it', () => {
     const cases = [

@@ -11,10 +11,8 @@ import { showProgramChoice } from './program_choice.js';
 import { runFailure } from '../run/run_failure.js';
 import { runModule } from '../run/run_module.js';
 import { runTraced } from '../trace/run.js';
-import { deliverTrace } from '../run_section/trace_delivery.js';
 import { showSource, highlightSourceLine } from '../run_section/source_view.js';
-import { createStepper } from '../run_section/stepper.js';
-import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../step_view/view.js';
+import { createRunSection, showPageFailed } from '../run_section/states.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -32,28 +30,6 @@ function availablePrograms() {
     return [LESSON, ...EXPERIMENTS.filter(({ name }) => held.includes(name))];
 }
 
-function setState(state) {
-    if (state === null) delete document.documentElement.dataset.state;
-    else document.documentElement.dataset.state = state;
-}
-
-// Shows only what a run that went wrong leaves to see: its output and why
-// it is not drawn. `state` is 'failed', 'untraced' for a run with no trace
-// to step through, or 'not-compiled' for a program the compiler refused.
-function showProblem(message, state = 'failed') {
-    const problem = byId('problem');
-    problem.textContent = message;
-    problem.hidden = false;
-    byId('controls').hidden = true;
-    byId('status').textContent = '';
-    setState(state);
-}
-
-function showCompilerMessage(message) {
-    byId('compiler').hidden = message === null;
-    byId('compiler-message').textContent = message ?? '';
-}
-
 // Runs the module `name`, traced where the page holds its trace's tables
 // (the module was rewritten for the trace when the page was built):
 // { run, trace }, trace null where it is not traced.
@@ -69,113 +45,77 @@ function sourceOf(program, lessonSource) {
     return program.edits.length === 0 ? { source: lessonSource, changedLines: [] } : applyEdits(lessonSource, program);
 }
 
+// What the page shows of `program`, before its run: its source, named,
+// with the lines its experiment changes marked, and its notice.
+function showProgram(program, source, changedLines) {
+    document.documentElement.dataset.program = program.name;
+    showSource(byId('program-source'), source, changedLines);
+    byId('source-name').textContent =
+        program === LESSON ? 'src/main.cpp' : `src/main.cpp, ${program.label.toLowerCase()}`;
+    byId('notice').textContent = program.notice;
+}
+
+// Runs `name` and shows its outcome in `section` (web/run_section/states.js),
+// at `step` (from 1; null: the first); `current()` says whether the
+// page still shows this program once the run is done.
+async function runAndShow(section, { name, source, step }, current) {
+    let result;
+    let trace;
+    try {
+        ({ run: result, trace } = await runProgram(name));
+    } catch (error) {
+        if (current()) section.failed(error.message);
+        return;
+    }
+    if (!current()) return; // another program was chosen meanwhile
+    const outcome = { output: result.stdout, failure: runFailure(result) };
+    if (trace) {
+        const code = byId('program-source');
+        section.traced({ ...outcome, trace, source }, (line) => highlightSourceLine(code, line - 1), step);
+        return;
+    }
+    // A module the page holds without its trace's tables: its run has
+    // nothing to step by, and its output stands whole.
+    section.untraced(outcome, 'the page holds no trace of it, as its module was built without the trace');
+}
+
 function createPage() {
     const lessonSource = byId('program-source').textContent;
     const programs = availablePrograms();
-    // The program shown, and its trace's view: null until its run is
-    // drawn, and for a program that has none to step through (refused,
-    // untraced, or still running), so that no step ever shows another's.
-    let shown = { program: null, traceView: null };
+    const section = createRunSection();
+    let chosen = null; // the program the page shows
     let runs = 0;
 
-    const stepper = createStepper({
-        back: byId('back'),
-        step: byId('step'),
-        lastStep: byId('last-step'),
-        slider: byId('step-slider'),
-        describe: (k) => shown.traceView?.describe(k) ?? '',
-        onStep(k) {
-            if (shown.traceView === null) return;
-            history.replaceState(null, '', writeFragment({ program: shown.program.name, step: k + 1 }));
-            shown.traceView.show(k);
-        },
-    });
-
-    // A run with its trace: stepped by the trace, from the step a link
-    // names (from 1), else the first. A run that failed says so, and its
-    // steps up to where it stopped are still there to see.
-    function showTraceRun(result, reader, source, step) {
-        const problem = runFailure(result);
-        byId('problem').textContent = problem;
-        byId('problem').hidden = problem === '';
-        const code = byId('program-source');
-        shown.traceView = createTraceView(
-            reader,
-            { source, output: result.stdout },
-            runSectionParts((line) => highlightSourceLine(code, line - 1)),
-        );
-        showTracePicture(true);
-        byId('controls').hidden = false;
-        stepper.reset(shown.traceView.count - 1, traceStepIndex(step, shown.traceView.count));
-        setState(problem === '' ? 'drawn' : 'failed');
-    }
-
-    // Runs `name` and shows it at `step` (null: the whole output).
+    // Runs `name` and shows it at `step` (null: the first).
     async function open(name, step) {
         const program = programs.find((candidate) => candidate.name === name) ?? LESSON;
         const run = ++runs;
-        setState(null);
-        document.documentElement.dataset.program = program.name;
+        chosen = program;
+        section.clear();
+        section.waiting(null);
         select(program.name);
         const { source, changedLines } = sourceOf(program, lessonSource);
-        showSource(byId('program-source'), source, changedLines);
-        // Until this program's run is drawn, there is nothing to step.
-        shown = { program, traceView: null };
-        stepper.reset(0, 0);
-        showTracePicture(false);
-        byId('source-name').textContent =
-            program === LESSON ? 'src/main.cpp' : `src/main.cpp, ${program.label.toLowerCase()}`;
-        byId('notice').textContent = program.notice;
-        byId('problem').hidden = true;
-        byId('output').textContent = '';
-        showCompilerMessage(null);
+        showProgram(program, source, changedLines);
         history.replaceState(null, '', writeFragment({ program: program.name, step: null }));
 
         if (!program.compiles) {
-            showCompilerMessage(compileMessage(program.name));
-            showProblem(
+            section.compilerSaid(compileMessage(program.name) ?? '');
+            section.notCompiled(
                 'The compiler refused this program, so there is no run to show and no picture: ' +
                     'its message is below.',
-                'not-compiled',
             );
             return;
         }
-
-        deliverTrace(null);
-        let result;
-        let trace;
-        try {
-            ({ run: result, trace } = await runProgram(program.name));
-        } catch (error) {
-            if (run === runs) showProblem(`The program could not be run here: ${error.message}.`);
-            return;
-        }
-        if (run !== runs) return; // another program was chosen meanwhile
-        const reader = deliverTrace(trace);
-        if (reader !== null) {
-            showTraceRun(result, reader, source, step);
-            return;
-        }
-        // A module the page holds without its trace's tables: its run has
-        // nothing to step by, and its output stands whole.
-        const failure = runFailure(result);
-        showProblem(
-            `${failure === '' ? '' : `${failure} `}This run cannot be stepped: the page holds no trace of it, ` +
-                'as its module was built without the trace. Its output is shown whole.',
-            failure === '' ? 'untraced' : 'failed',
-        );
-        byId('output').textContent = result.stdout;
+        await runAndShow(section, { name: program.name, source, step }, () => run === runs);
     }
 
     const select = showProgramChoice(byId('program-choice'), programs, (name) => open(name, null));
 
-    window.addEventListener('resize', () => shown.traceView?.fit());
-
     // A link, or the reader, may change the fragment: show what it names.
     window.addEventListener('hashchange', () => {
         const { program, step } = readFragment(window.location.hash);
-        if (program !== shown.program?.name) open(program, step);
-        else if (shown.traceView !== null) stepper.go(traceStepIndex(step, shown.traceView.count));
+        if (program !== chosen?.name) open(program, step);
+        else section.goTo(step);
     });
 
     return open;
@@ -189,4 +129,4 @@ async function main() {
 }
 
 // A fault in the page itself must show, too, not leave it blank.
-main().catch((error) => showProblem(`The page failed: ${error.message}.`));
+main().catch(showPageFailed);

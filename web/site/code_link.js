@@ -12,6 +12,7 @@
 // one the decoder could not hold.
 
 import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes, overSourceLimit } from '../lesson/source_limit.js';
+import { counted } from '../words/numbers.js';
 
 const PREFIX = '#code=';
 const BASE64URL = /^[A-Za-z0-9_-]*$/;
@@ -132,8 +133,8 @@ export async function sourceFromFragment(hash) {
     const length = hash.length - PREFIX.length;
     if (length > MAX_FRAGMENT_LENGTH) {
         throw new CodeLinkProblem(
-            `the link is too long: its code is ${length.toLocaleString('en')} characters, more than the ` +
-                `${MAX_FRAGMENT_LENGTH.toLocaleString('en')} of the largest program this page opens`,
+            `the link is too long: its code is ${counted(length)} characters, more than the ` +
+                `${counted(MAX_FRAGMENT_LENGTH)} of the largest program this page opens`,
         );
     }
     const bytes = await inflateCapped(fromBase64url(hash.slice(PREFIX.length)));

@@ -9,23 +9,130 @@
 // files, modules }, { type: 'ready', ms }, { type: 'unavailable', reason },
 // and for each compile { type: 'compiled', id, ok, ... }: a module (an
 // ArrayBuffer) and the diagnostics, or the diagnostics, the lines of the
-// errors, and whether the compiler crashed (compile_service.js).
+// errors, and whether the compiler crashed
+// (web/workers/compile/compile_service.js).
 //
 // Only the newest source matters. A compile asked for while another is
 // still going ends that one; and a compile runs for at most
 // COMPILE_TIME_LIMIT_MS, or COMPILE_TIME_LIMIT_WARM_UPS times its worker's
 // warm-up where that is longer, but never past COMPILE_TIME_LIMIT_MAX_MS
-// (compile_limits.js). Clang cannot be stopped from inside its worker
+// (web/compile/limits.js). Clang cannot be stopped from inside its worker
 // (it is one long WebAssembly call), so a compile that must end is ended
 // by terminating the worker, and another is started at once from the
-// compiler's files the page holds (held_files.js): the modules already
-// compiled, and the bytes of the rest, as the first worker fetched them.
-// Nothing of the compiler is fetched again.
+// compiler's files the page holds (web/workers/compile/held_files.js):
+// the modules already compiled, and the bytes of the rest, as the first
+// worker fetched them. Nothing of the compiler is fetched again.
 
 import { COMPILE_TIME_LIMIT_MAX_MS, COMPILE_TIME_LIMIT_MS, COMPILE_TIME_LIMIT_WARM_UPS } from '../compile/limits.js';
 
 const newWorker = () =>
     new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
+
+// The compiler's worker, kept going: the first started at once, and each
+// ended one replaced by another from what the workers fetched of the
+// compiler (held_files.js). `hear` is told what comes of it:
+// progress(data) of the first load, ready(ms, first) as a worker is ready
+// (`first`: the first worker, `ms` since the page asked; else since the
+// last was ended), compiled(data), unavailable(reason) where no worker can
+// be had, and failed(event) where a ready worker failed.
+function keepWorker({ createWorker, limitMs, warmUps, maxLimitMs }, hear) {
+    let worker = null;
+    let ready = false; // `worker` has said 'ready', and compiles
+    let limit = limitMs; // how long a compile of `worker`'s may take
+    let warmingUp = false; // `worker` was asked to warm up
+    let firstReady = false; // some worker has said 'ready'
+    let endedAt = null; // when the last worker was ended
+    // What the workers fetched of the compiler, handed to each new one.
+    const held = { files: {}, modules: {} };
+
+    function hold() {
+        const message = { type: 'hold', ...held };
+        try {
+            worker.postMessage(message);
+        } catch {
+            // A browser that cannot post a WebAssembly.Module: the files alone.
+            worker.postMessage({ ...message, modules: {} });
+        }
+    }
+
+    function warmUp() {
+        if (worker === null || warmingUp) return;
+        warmingUp = true;
+        worker.postMessage({ type: 'warm-up' });
+    }
+
+    function receive(data) {
+        if (data.type === 'progress') {
+            if (!firstReady) hear.progress(data);
+        } else if (data.type === 'held') {
+            Object.assign(held.files, data.files);
+            Object.assign(held.modules, data.modules);
+        } else if (data.type === 'ready') {
+            ready = true;
+            limit = Math.min(maxLimitMs, Math.max(limitMs, warmUps * (data.warmUpMs ?? 0)));
+            const first = !firstReady;
+            firstReady = true;
+            hear.ready(first ? data.ms : performance.now() - endedAt, first);
+        } else if (data.type === 'unavailable') hear.unavailable(data.reason);
+        else if (data.type === 'compiled') hear.compiled(data);
+    }
+
+    function failed(event) {
+        if (ready) hear.failed(event);
+        else hear.unavailable(`the compiler's worker could not start${event.message ? ` (${event.message})` : ''}`);
+    }
+
+    function spawn() {
+        let started;
+        try {
+            started = createWorker();
+        } catch (error) {
+            worker = null;
+            queueMicrotask(() =>
+                hear.unavailable(`this browser would not start the compiler's worker here (${error.message})`),
+            );
+            return;
+        }
+        worker = started;
+        ready = false;
+        warmingUp = false;
+        // A worker ended goes on posting for a moment: none of that counts.
+        started.addEventListener('message', ({ data }) => {
+            if (worker === started) receive(data);
+        });
+        // A worker that cannot even load (its file missing, a policy that
+        // refuses it) says so only by this event.
+        started.addEventListener('error', (event) => {
+            event.preventDefault();
+            if (worker === started) failed(event);
+        });
+    }
+
+    spawn();
+
+    return {
+        warmUp,
+        // Whether the worker compiles now, and how long it may take.
+        get ready() {
+            return ready;
+        },
+        get limit() {
+            return limit;
+        },
+        post: (message) => worker.postMessage(message),
+        // Ends the worker, whatever it is doing, and starts another from
+        // what the page holds, warmed up at once: false where none could be.
+        restart() {
+            worker?.terminate();
+            endedAt = performance.now();
+            spawn();
+            if (worker === null) return false;
+            hold();
+            warmUp();
+            return true;
+        },
+    };
+}
 
 // Starts the worker. `onProgress({ loaded, total })`, `onReady(ms)` and
 // `onUnavailable(reason)` hear how the first load goes; `onRestarting()`
@@ -54,14 +161,6 @@ export function startCompiler({
 } = {}) {
     let nextId = 1;
     let unavailable = null;
-    let worker = null;
-    let workerReady = false; // `worker` has said 'ready', and compiles
-    let workerLimit = limitMs; // how long a compile of `worker`'s may take
-    let warmingUp = false; // `worker` was asked to warm up
-    let firstReady = false; // some worker has said 'ready'
-    let endedAt = null; // when the last worker was ended, for onRestarted
-    // What the workers fetched of the compiler, handed to each new one.
-    const held = { files: {}, modules: {} };
     // The one compile asked for and not yet answered: { id, source,
     // resolve, sent, timer }. `sent`: the worker is on it.
     let wanted = null;
@@ -81,27 +180,16 @@ export function startCompiler({
         onUnavailable(reason);
     }
 
-    function post(message) {
-        try {
-            worker.postMessage(message);
-        } catch {
-            // A browser that cannot post a WebAssembly.Module: the files alone.
-            worker.postMessage({ ...message, modules: {} });
-        }
-    }
-
-    function warmUp() {
-        if (worker === null || warmingUp) return;
-        warmingUp = true;
-        worker.postMessage({ type: 'warm-up' });
+    function restart() {
+        if (unavailable === null && worker.restart()) onRestarting();
     }
 
     function send() {
-        if (!workerReady || wanted === null || wanted.sent) return;
+        if (!worker.ready || wanted === null || wanted.sent) return;
         const compile = wanted;
         compile.sent = true;
-        worker.postMessage({ type: 'compile', id: compile.id, source: compile.source });
-        const limit = workerLimit;
+        worker.post({ type: 'compile', id: compile.id, source: compile.source });
+        const limit = worker.limit;
         compile.timer = setTimeout(() => {
             if (wanted !== compile) return;
             answer({ ok: false, stopped: 'time-limit', limitMs: limit, diagnostics: '', errorLines: [] });
@@ -109,81 +197,32 @@ export function startCompiler({
         }, limit);
     }
 
-    function receive(data) {
-        if (data.type === 'progress') {
-            if (!firstReady) onProgress(data);
-        } else if (data.type === 'held') {
-            Object.assign(held.files, data.files);
-            Object.assign(held.modules, data.modules);
-        } else if (data.type === 'ready') {
-            workerReady = true;
-            workerLimit = Math.min(maxLimitMs, Math.max(limitMs, warmUps * (data.warmUpMs ?? 0)));
-            if (!firstReady) {
-                firstReady = true;
-                onReady(data.ms);
-            } else onRestarted(performance.now() - endedAt);
-            send();
-        } else if (data.type === 'unavailable') giveUp(data.reason);
-        else if (data.type === 'compiled' && wanted?.id === data.id) {
-            answer(data);
-            // A compiler that crashed may leave its worker's memory spent or
-            // its state astray: the next compile has a worker of its own.
-            if (data.crashed) restart();
-        }
-    }
-
-    function failed(event) {
-        if (!workerReady) {
-            giveUp(`the compiler's worker could not start${event.message ? ` (${event.message})` : ''}`);
-            return;
-        }
-        if (wanted?.sent) {
-            answer({
-                ok: false,
-                crashed: true,
-                diagnostics: `The compiler's worker failed: ${event.message}`,
-                errorLines: [],
-            });
-        }
-        restart();
-    }
-
-    function spawn() {
-        let started;
-        try {
-            started = createWorker();
-        } catch (error) {
-            worker = null;
-            queueMicrotask(() => giveUp(`this browser would not start the compiler's worker here (${error.message})`));
-            return;
-        }
-        worker = started;
-        workerReady = false;
-        warmingUp = false;
-        // A worker ended goes on posting for a moment: none of that counts.
-        started.addEventListener('message', ({ data }) => {
-            if (worker === started) receive(data);
-        });
-        // A worker that cannot even load (its file missing, a policy that
-        // refuses it) says so only by this event.
-        started.addEventListener('error', (event) => {
-            event.preventDefault();
-            if (worker === started) failed(event);
-        });
-    }
-
-    // Ends the worker, whatever it is doing, and starts another from what
-    // the page holds, warmed up at once.
-    function restart() {
-        if (unavailable !== null) return;
-        worker?.terminate();
-        endedAt = performance.now();
-        spawn();
-        if (worker === null) return;
-        post({ type: 'hold', ...held });
-        warmUp();
-        onRestarting();
-    }
+    const worker = keepWorker(
+        { createWorker, limitMs, warmUps, maxLimitMs },
+        {
+            progress: onProgress,
+            ready(ms, first) {
+                if (first) onReady(ms);
+                else onRestarted(ms);
+                send();
+            },
+            unavailable: giveUp,
+            compiled(data) {
+                if (wanted?.id !== data.id) return;
+                answer(data);
+                // A compiler that crashed may leave its worker's memory spent
+                // or its state astray: the next compile has a worker of its own.
+                if (data.crashed) restart();
+            },
+            failed(event) {
+                if (wanted?.sent) {
+                    const diagnostics = `The compiler's worker failed: ${event.message}`;
+                    answer({ ok: false, crashed: true, diagnostics, errorLines: [] });
+                }
+                restart();
+            },
+        },
+    );
 
     // The compile asked for before, if any, is answered with `stopped`; a
     // worker on it is ended.
@@ -193,17 +232,15 @@ export function startCompiler({
         if (sent) restart();
     }
 
-    spawn();
-
     return {
-        warmUp,
+        warmUp: () => worker.warmUp(),
         compile(source) {
             if (unavailable !== null) return Promise.resolve({ ok: false, unavailable });
             end('superseded');
             if (unavailable !== null) return Promise.resolve({ ok: false, unavailable });
             return new Promise((resolve) => {
                 wanted = { id: nextId++, source, resolve, sent: false, timer: null };
-                warmUp();
+                worker.warmUp();
                 send();
             });
         },

@@ -93,25 +93,14 @@ function readRecord(storage, key) {
     return null;
 }
 
-// elements: { state, action, problem }: the words on the kept edit, the
-// button that brings one back, and the storage's problem. editorSource()
-// gives the editor's text; bringBack(source) opens a source in the editor,
-// through the page's own way of opening one (which calls replacing()).
-export function createKeptEdit({ elements, editorSource, bringBack }) {
-    const setData = (name, value) => {
-        document.documentElement.dataset[name] = value;
-    };
+// The storage's side of the kept edit: reads, and writes or removals
+// counted as they succeed. Each round of writes (a flush, a replacement)
+// says its first problem; one that has none takes away what an earlier
+// round said.
+function createStore() {
     let { storage, problem = null } = localStore();
     let writes = 0;
-    let pending = false; // an edit waits for its write
-    let timer = null;
-    let pageSource = null; // the program the page last put in the editor
-    let setAside = null; // the learner's edit the page replaced
-    let byReset = false; // set aside by Reset, which Ctrl+Z can take back
-    let opened = null; // the learner's edit from an earlier visit, as opened
-
-    // Whether `current`, the editor's text, is the learner's own edit.
-    const ownEdit = (current) => pageSource !== null && current !== pageSource;
+    let roundProblem = null;
 
     // A write, or a removal where `source` is null: null if done, else
     // the problem ('full', 'refused', 'too-large').
@@ -127,46 +116,93 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         }
     }
 
-    // Each round of writes (a flush, a replacement) says its first problem;
-    // one that has none takes away what an earlier round said.
-    let roundProblem = null;
-    const newRound = () => {
-        roundProblem = null;
+    return {
+        // The learner's edit and the edit set aside, each null where none is kept.
+        read() {
+            const kept = { edit: null, setAside: null };
+            try {
+                kept.edit = storage === undefined ? null : readRecord(storage, EDIT_KEY);
+                kept.setAside = storage === undefined ? null : readRecord(storage, SET_ASIDE_KEY);
+            } catch (error) {
+                problem = storageProblem(error);
+            }
+            return kept;
+        },
+        newRound() {
+            roundProblem = null;
+        },
+        // Whether the write (or removal) was done.
+        keep(key, source) {
+            const failed = store(key, source);
+            if (failed === null) writes += 1;
+            roundProblem ??= failed;
+            problem = roundProblem;
+            return failed === null;
+        },
+        get problem() {
+            return problem;
+        },
+        get writes() {
+            return writes;
+        },
     };
-    function keep(key, source) {
-        const failed = store(key, source);
-        if (failed === null) writes += 1;
-        roundProblem ??= failed;
-        problem = roundProblem;
-        return failed === null;
+}
+
+// What is said of the kept edit, and the button's words (null: no
+// button), for the editor's text `current`: `own`, whether it is the
+// learner's own edit; `setAside`, the edit set aside, or null; `byReset`,
+// whether Reset set it aside; `opened`, the edit as an earlier visit kept
+// it; `problem`, the storage's.
+function keptWords({ current, own, setAside, byReset, opened, problem }) {
+    const where = problem === null ? 'in this browser' : 'on this page while it stays open';
+    if (setAside !== null && setAside !== current) {
+        if (own) return { words: `Your edit from before is kept too, ${where}:`, action: 'Bring it back' };
+        if (byReset) {
+            return {
+                words: `The lesson is back, and your edit is kept ${where}: Ctrl+Z in the editor brings it back, or`,
+                action: 'Undo reset',
+            };
+        }
+        return { words: `Your own edit is kept ${where}:`, action: 'Bring it back' };
     }
+    if (!own) return { words: '', action: null };
+    let state = problem === null ? ', kept in this browser as you type' : '';
+    if (current === opened && problem === null) state = ', as this browser kept it';
+    return { words: `Your own edit${state}. Reset to the lesson brings back the lesson.`, action: null };
+}
+
+// elements: { state, action, problem }: the words on the kept edit, the
+// button that brings one back, and the storage's problem. editorSource()
+// gives the editor's text; bringBack(source) opens a source in the editor,
+// through the page's own way of opening one (which calls replacing()).
+export function createKeptEdit({ elements, editorSource, bringBack }) {
+    const setData = (name, value) => {
+        document.documentElement.dataset[name] = value;
+    };
+    const kept = createStore();
+    let pending = false; // an edit waits for its write
+    let timer = null;
+    let pageSource = null; // the program the page last put in the editor
+    let setAside = null; // the learner's edit the page replaced
+    let byReset = false; // set aside by Reset, which Ctrl+Z can take back
+    let opened = null; // the learner's edit from an earlier visit, as opened
+
+    // Whether `current`, the editor's text, is the learner's own edit.
+    const ownEdit = (current) => pageSource !== null && current !== pageSource;
 
     function show() {
         const current = editorSource();
-        const where = problem === null ? 'in this browser' : 'on this page while it stays open';
-        let words = '';
-        let action = null;
-        if (setAside !== null && setAside !== current) {
-            action = 'Bring it back';
-            if (ownEdit(current)) words = `Your edit from before is kept too, ${where}:`;
-            else if (byReset) {
-                words = `The lesson is back, and your edit is kept ${where}: Ctrl+Z in the editor brings it back, or`;
-                action = 'Undo reset';
-            } else words = `Your own edit is kept ${where}:`;
-        } else if (ownEdit(current)) {
-            let state = problem === null ? ', kept in this browser as you type' : '';
-            if (current === opened && problem === null) state = ', as this browser kept it';
-            words = `Your own edit${state}. Reset to the lesson brings back the lesson.`;
-        }
+        const { problem } = kept;
+        const { words, action } = keptWords({ current, own: ownEdit(current), setAside, byReset, opened, problem });
         say(elements.state, words);
         elements.action.hidden = action === null;
         say(elements.action, action ?? '');
         say(elements.problem, problem === null ? '' : PROBLEMS[problem]);
-        let kept = ownEdit(current) || setAside !== null ? 'kept' : 'none';
-        if (problem !== null) kept = problem;
-        if (pending) kept = 'pending';
-        setData('kept', kept);
-        setData('keptWrites', String(writes));
+        let state = ownEdit(current) || setAside !== null ? 'kept' : 'none';
+        if (problem !== null) state = problem;
+        if (pending) state = 'pending';
+        setData('kept', state);
+        setData('keptWrites', String(kept.writes));
     }
 
     // The editor's text written now, if an edit waits for its write.
@@ -174,9 +210,9 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         if (!pending) return;
         pending = false;
         clearTimeout(timer);
-        newRound();
+        kept.newRound();
         const current = editorSource();
-        keep(EDIT_KEY, ownEdit(current) ? current : null);
+        kept.keep(EDIT_KEY, ownEdit(current) ? current : null);
         show();
     }
 
@@ -192,18 +228,13 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         // On opening: the learner's edit to open, or null. Where the page
         // opens a link, that edit is set aside instead, and offered back.
         start({ linked }) {
-            let edit = null;
-            try {
-                edit = storage === undefined ? null : readRecord(storage, EDIT_KEY);
-                setAside = storage === undefined ? null : readRecord(storage, SET_ASIDE_KEY);
-            } catch (error) {
-                problem = storageProblem(error);
-            }
+            let edit;
+            ({ edit, setAside } = kept.read());
             if (edit !== null && linked) {
                 setAside = edit;
                 // Moved, not copied: where the first write fails, the
                 // second is not made.
-                if (keep(SET_ASIDE_KEY, edit)) keep(EDIT_KEY, null);
+                if (kept.keep(SET_ASIDE_KEY, edit)) kept.keep(EDIT_KEY, null);
                 edit = null;
             }
             opened = edit;
@@ -217,13 +248,15 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         // 'reset', 'link', 'experiment'.
         replacing(source, reason, { lessonSource }) {
             flush();
-            newRound();
+            kept.newRound();
             const current = editorSource();
             const wasOwn = ownEdit(current);
             if (reason === 'kept' || reason === 'back') {
                 if (reason === 'back') {
                     setAside = wasOwn ? current : null;
-                    if (keep(SET_ASIDE_KEY, setAside)) keep(EDIT_KEY, source === lessonSource ? null : source);
+                    if (kept.keep(SET_ASIDE_KEY, setAside)) {
+                        kept.keep(EDIT_KEY, source === lessonSource ? null : source);
+                    }
                 }
                 byReset = false;
                 pageSource = lessonSource;
@@ -232,7 +265,7 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
             }
             if (wasOwn) {
                 setAside = current;
-                if (keep(SET_ASIDE_KEY, current)) keep(EDIT_KEY, null);
+                if (kept.keep(SET_ASIDE_KEY, current)) kept.keep(EDIT_KEY, null);
             }
             byReset = reason === 'reset' && (wasOwn || byReset);
             pageSource = source;
@@ -243,11 +276,11 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         // by the page (a program opened, which replacing() came before).
         changed({ byLearner }) {
             if (byLearner) {
-                newRound();
+                kept.newRound();
                 // Undo took the editor back to the edit set aside.
                 if (setAside !== null && editorSource() === setAside) {
                     setAside = null;
-                    keep(SET_ASIDE_KEY, null);
+                    kept.keep(SET_ASIDE_KEY, null);
                 }
                 byReset = false;
                 pending = true;

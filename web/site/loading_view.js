@@ -2,6 +2,9 @@
 // with the megabytes fetched of the total, then that it is ready and how
 // long it took, or that it cannot run here and why.
 
+import { tenthsOfSeconds } from '../words/numbers.js';
+
+// Decimal megabytes, as a download is counted.
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
 // `view`: { bar (a <progress>), fetched (its text), state (a live region) }.
@@ -18,7 +21,7 @@ export function showFetching({ bar, fetched }, { loaded, total }) {
 
 export function showReady({ loading, state }, ms) {
     loading.hidden = true;
-    state.textContent = `The compiler is ready: it took ${(ms / 1000).toFixed(1)} s to load.`;
+    state.textContent = `The compiler is ready: it took ${tenthsOfSeconds(ms)} to load.`;
 }
 
 export function showUnavailable({ loading, state }, reason) {

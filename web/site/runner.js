@@ -21,7 +21,7 @@ const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 // globals; or null), and calls `onOutput(stdout)` with what it printed so
 // far, now and then. Returns `{ outcome, stop }`: `outcome` is a promise of
 //   { kind: 'finished', run, trace }    the run, for run_failure.js, and its trace
-//                                       (trace_recorder.js's; null with no tables)
+//                                       (web/trace/recorder.js's; null with no tables)
 //   { kind: 'stopped', run, trace }     the time ran out: run.stoppedAfter says when;
 //                                       the trace as far as it was recorded, or null
 //   { kind: 'refused', reason }         the module was not run

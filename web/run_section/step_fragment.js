@@ -1,6 +1,8 @@
-// The step a link opens, beside the program it carries: `#step=N` alone,
-// or after the program, `#code=...&step=N` (the code's base64url has no
-// `&`). N counts from 1 (trace_view.js's traceStepIndex reads it).
+// The step a page's address names, the one reader of it for both pages:
+// `#step=N` alone, or after the program the fragment names, the one-file
+// page's `#try=NAME&step=N` or the site's `#code=...&step=N` (the code's
+// base64url has no `&`). N counts from 1 (web/step_view/view.js's
+// traceStepIndex reads it).
 
 const STEP = /(?:^#|&)step=(\d*)$/;
 
@@ -10,10 +12,10 @@ export function stepOfFragment(hash) {
     return match === null || match[1] === '' ? null : Number(match[1]);
 }
 
-// The fragment without its step: what code_link.js reads the program from.
+// The fragment without its step: what names the program.
 export const withoutStep = (hash) => hash.replace(STEP, '');
 
-// The fragment with its step set to `step`, after the program it carries.
+// The fragment with its step set to `step`, after the program it names.
 export function withStep(hash, step) {
     const rest = withoutStep(hash);
     return rest === '' || rest === '#' ? `#step=${step}` : `${rest}&step=${step}`;

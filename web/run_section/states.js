@@ -1,0 +1,195 @@
+// The run section's states, the one controller of them for both pages: what
+// one attempt shows, and nothing of the attempt before it. The page's state
+// (html[data-state]) says what stands there: 'drawn' (a run stepped by its
+// trace), 'failed' (a run that went wrong, or could not be had),
+// 'untraced' (a run with no trace to step through, its output whole),
+// 'not-compiled' or 'unavailable'; while an attempt is under way, the site
+// says 'compiling' or 'running', and the one-file page nothing.
+//
+// The drawn run is stepped by the section's stepper (stepper.js), from the
+// step the address names (step_fragment.js), and each step it moves to is
+// written back into the address.
+
+import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../step_view/view.js';
+import { createStepper } from './stepper.js';
+import { withStep } from './step_fragment.js';
+import { deliverTrace } from './trace_delivery.js';
+
+const byId = (id) => document.getElementById(id);
+
+// The Stop button (the site's; the one-file page has none) shows only while
+// a compile or a run is going; where it had the focus as it goes, Run
+// takes it, so that the keyboard is not left on nothing. Idle, it keeps its
+// place unseen (site.css), so that Reset and Copy link never move under a
+// pointer as a run begins and ends. `state` null: none is said.
+export function setState(state) {
+    if (state === null) delete document.documentElement.dataset.state;
+    else document.documentElement.dataset.state = state;
+    const stop = byId('stop');
+    if (stop === null) return;
+    const going = state === 'compiling' || state === 'running';
+    if (!going && document.activeElement === stop) byId('run').focus();
+    stop.classList.toggle('idle', !going);
+}
+
+// Why there is no picture, in the state `state`.
+export function showProblem(message, state) {
+    const problem = byId('problem');
+    problem.textContent = message;
+    problem.hidden = false;
+    byId('controls').hidden = true;
+    byId('status').textContent = '';
+    setState(state);
+}
+
+// A fault in the page itself, which must show too, not leave it as it was.
+export const showPageFailed = (error) => showProblem(`The page failed: ${error.message}.`, 'failed');
+
+// The words under the compiler's message (the site's, on how it was cut):
+// made beside the message the first time there are any, as the one-file
+// page's markup has no place for them (its messages are the build's,
+// never cut).
+function noteUnderMessage(create) {
+    const note = byId('compiler-cut');
+    if (note !== null || !create) return note;
+    const made = document.createElement('p');
+    made.id = 'compiler-cut';
+    made.className = 'compiler-cut';
+    made.hidden = true;
+    byId('compiler-message').after(made);
+    return made;
+}
+
+// The compiler's message, exactly as it printed it, and `note` under it;
+// with neither, the compiler's part is hidden.
+function showCompilerMessage(text, note) {
+    byId('compiler').hidden = text === '' && note === '';
+    byId('compiler-message').textContent = text;
+    const under = noteUnderMessage(note !== '');
+    if (under === null) return;
+    under.textContent = note;
+    under.hidden = note === '';
+}
+
+// Nothing of the last attempt may stand as if it were the next one's.
+function clearMarkup() {
+    byId('problem').hidden = true;
+    showCompilerMessage('', '');
+    showTracePicture(false);
+    byId('controls').hidden = true;
+    byId('status').textContent = '';
+    byId('output').textContent = '';
+}
+
+// A recorded run's view (web/step_view/view.js), read through the trace's
+// `reader` (trace_delivery.js gives it) and drawn in the run section's own
+// elements: the one place either page makes one.
+const traceViewOf = (reader, { source, output }, markLine) =>
+    createTraceView(reader, { source, output }, runSectionParts(markLine));
+
+// The page's run section, stepper and all. Its states, each called as an
+// attempt reaches it, are below.
+export function createRunSection() {
+    let view = null; // the drawn run's trace view; null until one is drawn
+
+    const stepper = createStepper({
+        back: byId('back'),
+        step: byId('step'),
+        lastStep: byId('last-step'),
+        slider: byId('step-slider'),
+        describe: (k) => view?.describe(k) ?? '',
+        onStep(k) {
+            if (view === null) return;
+            history.replaceState(null, '', withStep(window.location.hash, k + 1));
+            view.show(k);
+        },
+    });
+    window.addEventListener('resize', () => view?.fit());
+
+    return {
+        // A new attempt: what the last one showed is taken away, its trace
+        // with it, and there is nothing to step until this one is drawn.
+        clear() {
+            view = null;
+            deliverTrace(null);
+            stepper.reset(0, 0);
+            clearMarkup();
+        },
+
+        // Under way: 'compiling' or 'running' (the site), or null.
+        waiting(state) {
+            setState(state);
+        },
+
+        // What the program printed so far, while it runs, or whole.
+        printed(stdout) {
+            byId('output').textContent = stdout;
+        },
+
+        // The compiler's message, and words on how it was cut ('' for none).
+        compilerSaid(text, cutWords = '') {
+            showCompilerMessage(text, cutWords);
+        },
+
+        // A run with its trace, stepped by it from `step` (from 1, as a link
+        // names it; null: the first). A run that went wrong says so
+        // (`failure`, run_failure.js's words; '' for none), and its steps up
+        // to where it stopped are still there to see. `markLine(line)` marks
+        // the current line (from 1) in the source.
+        traced({ trace, source, output, failure }, markLine, step) {
+            const reader = deliverTrace(trace);
+            byId('problem').textContent = failure;
+            byId('problem').hidden = failure === '';
+            view = traceViewOf(reader, { source, output }, markLine);
+            showTracePicture(true);
+            byId('controls').hidden = false;
+            stepper.reset(view.count - 1, traceStepIndex(step, view.count));
+            setState(failure === '' ? 'drawn' : 'failed');
+        },
+
+        // A run without a trace: what went wrong with it, if anything, that
+        // it cannot be stepped and why (`why`, in words), and its output whole.
+        untraced({ output, failure }, why) {
+            showProblem(
+                `${failure === '' ? '' : `${failure} `}This run cannot be stepped: ${why}. Its output is shown whole.`,
+                failure === '' ? 'untraced' : 'failed',
+            );
+            byId('output').textContent = output;
+        },
+
+        // A module that was not run: `reason`, in words.
+        refused(reason) {
+            showProblem(`The program was not run: ${reason}.`, 'failed');
+        },
+
+        // A run that could not be had here: `message`, in words.
+        failed(message) {
+            showProblem(`The program could not be run here: ${message}.`, 'failed');
+        },
+
+        // A run the learner stopped, beside what it printed.
+        stopped() {
+            showProblem('You stopped the program before it ended. No picture is drawn from this run.', 'failed');
+        },
+
+        // No module: `words` say why (the compiler's message is beside them).
+        notCompiled(words) {
+            showProblem(words, 'not-compiled');
+        },
+
+        // No compiler: `words` say so.
+        unavailable(words) {
+            showProblem(words, 'unavailable');
+        },
+
+        // Why the attempt could not go on, in the state 'failed'.
+        problem(words) {
+            showProblem(words, 'failed');
+        },
+
+        // The step a link names (from 1; null: the first), in the drawn run.
+        goTo(step) {
+            if (view !== null) stepper.go(traceStepIndex(step, view.count));
+        },
+    };
+}
