@@ -20,7 +20,7 @@
 // its bytes and draws no value it cannot be sure of.
 
 import { AT, TAG } from './info.js';
-import { writtenName } from './written_names.js';
+import { subrangeCount, typeNamer } from './type_names.js';
 
 const POINTER_SIZE = 4;
 
@@ -37,15 +37,13 @@ const ENCODINGS = {
 
 const QUALIFIERS = { [TAG.constType]: 'const', [TAG.volatileType]: 'volatile' };
 
-// The types a const after them qualifies: int* const, not const int*.
-const POINTING = new Set([TAG.pointerType, TAG.referenceType, TAG.rvalueReferenceType, TAG.ptrToMemberType]);
-
 // `entries`: .debug_info's entries by offset (info.js).
 // `stdNames`: names of the C library that the learner's source writes
 // with std:: (std::int32_t): DWARF names the C library's typedef at the
 // global scope, whatever the source wrote.
 export function typeReader(entries, { stdNames = new Set() } = {}) {
     const cache = new Map();
+    const { qualifiedName, nameOf } = typeNamer(entries, { stdNames });
 
     function typeOf(offset) {
         if (offset === undefined) return null;
@@ -94,21 +92,6 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         }
     }
 
-    function qualifiedName(entry) {
-        const name = entry.attributes[AT.name] ?? '(unnamed)';
-        const scopes = [];
-        for (let parent = entry.parent; parent !== null && parent.tag !== TAG.compileUnit; parent = parent.parent) {
-            // An inline namespace (libc++'s std::__2) is not written.
-            if (parent.attributes[AT.exportSymbols]) continue;
-            scopes.unshift(parent.attributes[AT.name] ?? '(anonymous namespace)');
-        }
-        if (scopes.length === 0 && entry.tag === TAG.typedef && stdNames.has(name)) scopes.push('std');
-        // A template's name spells its arguments in full, inline
-        // namespace and all: std::__2::allocator<int> is std::allocator<int>,
-        // and std::vector<int, std::allocator<int> > is std::vector<int>.
-        return writtenName([...scopes, name].join('::').replace(/\bstd::__\d+::/g, 'std::'));
-    }
-
     function pointerLike(kind, entry, placeholder) {
         Object.assign(placeholder, { kind, size: entry.attributes[AT.byteSize] ?? POINTER_SIZE });
         const target = typeOf(entry.attributes[AT.type]);
@@ -124,56 +107,6 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         const toFunction = entries.get(entry.attributes[AT.type])?.tag === TAG.subroutineType;
         const size = entry.attributes[AT.byteSize] ?? (toFunction ? 2 * POINTER_SIZE : POINTER_SIZE);
         return unknown(nameOf(entry.offset), size, 'the trace does not read pointers to members');
-    }
-
-    // A type's name as C++ writes it, from its entries alone, around
-    // `declarator` (what is built on it: `*` for a pointer to it, `(*)` for
-    // a pointer to a function): int (*)(int), int Point::*, char (*)[4],
-    // int* const. It needs no shape, so it names a type whose shape is
-    // still being read (a struct named through its own member's typedef).
-    function nameOf(offset, declarator = '') {
-        const entry = offset === undefined ? undefined : entries.get(offset);
-        if (entry === undefined) return `void${declarator}`;
-        const target = entry.attributes[AT.type];
-        switch (entry.tag) {
-            case TAG.pointerType:
-                return pointing(target, '*', declarator);
-            case TAG.referenceType:
-                return pointing(target, '&', declarator);
-            case TAG.rvalueReferenceType:
-                return pointing(target, '&&', declarator);
-            case TAG.ptrToMemberType:
-                return pointing(target, ` ${nameOf(entry.attributes[AT.containingType])}::*`, declarator);
-            case TAG.constType:
-            case TAG.volatileType:
-                // After a pointer, before a named type: int* const, const int.
-                if (POINTING.has(entries.get(target)?.tag))
-                    return nameOf(target, ` ${QUALIFIERS[entry.tag]}${declarator}`);
-                return `${QUALIFIERS[entry.tag]} ${nameOf(target, declarator)}`;
-            case TAG.arrayType: {
-                const counts = entry.children.filter((child) => child.tag === TAG.subrangeType);
-                const bounds = counts.map((child) => `[${subrangeCount(child.attributes) ?? ''}]`).join('');
-                return nameOf(target, `${declarator}${bounds}`);
-            }
-            case TAG.subroutineType: {
-                const parameters = entry.children
-                    .filter((child) => child.tag === TAG.formalParameter)
-                    .map((child) => nameOf(child.attributes[AT.type]));
-                if (entry.children.some((child) => child.tag === TAG.unspecifiedParameters)) parameters.push('...');
-                return `${nameOf(target)} ${declarator}(${parameters.join(', ')})`;
-            }
-            default:
-                // A declarator in parentheses stands apart: char (*)[4].
-                return `${qualifiedName(entry)}${declarator.startsWith('(') ? ' ' : ''}${declarator}`;
-        }
-    }
-
-    // A pointer, a reference or a pointer to a member, `mark`, to `target`:
-    // in parentheses where it points at a function or an array.
-    function pointing(target, mark, declarator) {
-        const tag = entries.get(target)?.tag;
-        if (tag === TAG.subroutineType || tag === TAG.arrayType) return nameOf(target, `(${mark.trim()}${declarator})`);
-        return nameOf(target, `${mark}${declarator}`);
     }
 
     function arrayType(entry) {
@@ -228,14 +161,6 @@ function baseType(attributes) {
     if (encoding === 'float' && size !== 4 && size !== 8) return unknown(name, size, `a float of ${size} bytes`);
     if (encoding !== 'float' && size > 8) return unknown(name, size, `an integer of ${size} bytes`);
     return { kind: 'base', name, size, encoding, signed };
-}
-
-// A subrange's count: DW_AT_count, or DW_AT_upper_bound + 1 (C's lower
-// bound is 0).
-function subrangeCount(attributes) {
-    if (typeof attributes[AT.count] === 'number') return attributes[AT.count];
-    if (typeof attributes[AT.upperBound] === 'number') return attributes[AT.upperBound] + 1;
-    return null;
 }
 
 function renamed(target, name) {

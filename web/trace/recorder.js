@@ -174,6 +174,31 @@ function variableReader(store, index, memory, cap) {
     };
 }
 
+// A frame for a call of function `fn`, with slots for its `count`
+// variables, called from `caller` (the stack's top, if any).
+function newFrame(store, caller, fn, count) {
+    const { frames } = store;
+    const frame = frames.add();
+    frames.of.function[frame] = fn;
+    frames.of.parent[frame] = caller === undefined ? -1 : caller.frame;
+    frames.of.callerPlace[frame] = caller === undefined ? -1 : caller.place;
+    frames.of.slot[frame] = store.newSlots(count);
+    return frame;
+}
+
+// Reads, with `read` (variableReader's), the globals and each live
+// frame's variables in scope where the frame stands.
+function readVariables(read, stack, { places, functions, globals = [] }, frames) {
+    for (let i = 0; i < globals.length; i++) read(0, globals[i], i);
+    for (const live of stack) {
+        if (live.place < 0) continue;
+        const inFrame = functions[live.fn].variables;
+        const slot0 = frames.of.slot[live.frame];
+        const base = frames.of.base[live.frame];
+        for (const i of places[live.place].variables) read(base, inFrame[i], slot0 + i);
+    }
+}
+
 // `tables`: rewrite.js's { places, functions, globals }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
 // on: a run that never ends is stopped from outside, and its trace would
@@ -206,16 +231,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
-        if (!recording) {
-            stack.push({ frame: -1, fn, place: -1, hooks: 0 });
-            return;
-        }
-        const caller = stack.at(-1);
-        const frame = frames.add();
-        frames.of.function[frame] = fn;
-        frames.of.parent[frame] = caller === undefined ? -1 : caller.frame;
-        frames.of.callerPlace[frame] = caller === undefined ? -1 : caller.place;
-        frames.of.slot[frame] = store.newSlots(functions[fn].variables.length);
+        const frame = recording ? newFrame(store, stack.at(-1), fn, functions[fn].variables.length) : -1;
         stack.push({ frame, fn, place: -1, hooks: 0 });
     }
 
@@ -281,15 +297,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const variables = functions[top.fn].variables;
         advanceStates(variables, places[place].variables, frames.of.slot[top.frame], slots.of.state, top.hooks, line);
         const bytes = new Uint8Array(memory.buffer);
-        const read = variableReader(store, index, bytes, limits.variableBytes);
-        for (let i = 0; i < globals.length; i++) read(0, globals[i], i);
-        for (const live of stack) {
-            if (live.place < 0) continue;
-            const inFrame = functions[live.fn].variables;
-            const slot0 = frames.of.slot[live.frame];
-            const base = frames.of.base[live.frame];
-            for (const i of places[live.place].variables) read(base, inFrame[i], slot0 + i);
-        }
+        readVariables(variableReader(store, index, bytes, limits.variableBytes), stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
     }
 
