@@ -29,6 +29,12 @@ export default [
         files: [`${folder}/**`],
         languageOptions: { globals: GLOBALS[runs] },
     })),
+    // No function of web/ longer than a reader takes in at once: a longer
+    // one is parts with jobs of their own.
+    {
+        files: ['web/**'],
+        rules: { 'max-lines-per-function': ['error', { max: 120, skipBlankLines: true, skipComments: true }] },
+    },
     {
         files: ['eslint/**', 'eslint.config.js', '.ci/**', 'tests/*.mjs', 'tests/site/**', 'tests/page/**'],
         languageOptions: { globals: globals.node },
