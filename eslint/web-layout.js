@@ -133,7 +133,7 @@ export const LAYOUT = {
     'web/site': {
         holds: "the site's page",
         runs: 'page',
-        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile', 'web/words'],
+        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile', 'web/words', 'web/bytes'],
         faces: {},
     },
     'web/workers/compile': {

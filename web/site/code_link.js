@@ -13,6 +13,7 @@
 
 import { MAX_FRAGMENT_LENGTH, MAX_SOURCE_BYTES, describeBytes, overSourceLimit } from '../lesson/source_limit.js';
 import { counted } from '../words/numbers.js';
+import { concatBytes, streamBytes } from '../bytes/concat_bytes.js';
 
 const PREFIX = '#code=';
 const BASE64URL = /^[A-Za-z0-9_-]*$/;
@@ -32,23 +33,7 @@ async function compress(bytes) {
     const writer = stream.writable.getWriter();
     writer.write(bytes).catch(() => {});
     writer.close().catch(() => {});
-    const reader = stream.readable.getReader();
-    const chunks = [];
-    for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        chunks.push(value);
-    }
-    return joined(chunks);
-}
-
-function joined(chunks) {
-    const whole = new Uint8Array(chunks.reduce((length, chunk) => length + chunk.length, 0));
-    chunks.reduce((at, chunk) => {
-        whole.set(chunk, at);
-        return at + chunk.length;
-    }, 0);
-    return whole;
+    return streamBytes(stream.readable);
 }
 
 const TOO_LARGE = `its program is too large: it unpacks to more than ${describeBytes(MAX_SOURCE_BYTES)}, the most this page opens`;
@@ -57,7 +42,8 @@ const TOO_LARGE = `its program is too large: it unpacks to more than ${describeB
 // one at a time, each once the last has come out (the stream's readable
 // side asks for no more until it is read), and the count is checked after
 // every chunk read: past the cap, the stream is cancelled and the rest of
-// the code is never unpacked.
+// the code is never unpacked. (So it reads its stream itself, not by
+// streamBytes, which reads a stream to its end.)
 export async function inflateCapped(packed, cap = MAX_SOURCE_BYTES) {
     const stream = new DecompressionStream('deflate-raw');
     const writer = stream.writable.getWriter();
@@ -92,7 +78,7 @@ export async function inflateCapped(packed, cap = MAX_SOURCE_BYTES) {
         }
         chunks.push(next.value);
     }
-    return joined(chunks);
+    return concatBytes(chunks);
 }
 
 function toBase64url(bytes) {

@@ -10,42 +10,15 @@
 // `heap_enter(KIND, a, b, c)` is handed the arguments; past the block's
 // end `heap_leave(result, KIND)` is handed the result, and hands it back.
 
-import { ByteReader, FormatError, sleb, uleb } from '../bytes/byte_reader.js';
-import { concatBytes as concat } from '../bytes/concat_bytes.js';
+import { FormatError } from '../bytes/byte_reader.js';
+import { concatBytes } from '../bytes/concat_bytes.js';
+import { block, br, call, drop, end, functionBody, i32Const, localGet } from '../wasm/encode.js';
 import { functionNames } from '../wasm/names.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
-import { SECTION } from '../wasm/sections.js';
+import { readFunctionTypes } from '../wasm/sections.js';
 import { ALLOCATORS, ALLOCATOR_ARGUMENTS } from './allocators.js';
 
 const I32 = 0x7f;
-const EMPTY_BLOCK = 0x40;
-const I32_CONST = 0x41;
-const LOCAL_GET = 0x20;
-const CALL = 0x10;
-const DROP = 0x1a;
-const BR = 0x0c;
-
-// Each defined function's type, { params, results } as value type bytes,
-// by its index in the function index space.
-function functionTypes(bytes, sections, importedFunctions) {
-    const reader = (id) => {
-        const section = sections.find((candidate) => candidate.id === id);
-        return section === undefined ? null : new ByteReader(bytes, section.contentStart, section.end);
-    };
-    const types = [];
-    const typeReader = reader(SECTION.type);
-    for (let count = typeReader?.uleb() ?? 0; count > 0; count--) {
-        if (typeReader.u8() !== 0x60) throw new FormatError('a type that is not a function type');
-        const params = Array.from({ length: typeReader.uleb() }, () => typeReader.u8());
-        const results = Array.from({ length: typeReader.uleb() }, () => typeReader.u8());
-        types.push({ params, results });
-    }
-    const byFunction = new Map();
-    const functionReader = reader(SECTION.function);
-    const count = functionReader?.uleb() ?? 0;
-    for (let i = 0; i < count; i++) byFunction.set(importedFunctions + i, types[functionReader.uleb()]);
-    return byFunction;
-}
 
 // Why the function cannot be wrapped, or null.
 function refusal({ params, results }) {
@@ -64,34 +37,27 @@ function returnsAsBranches(code, body) {
     for (const { at, op } of instructions) {
         if (op === OP.returnCall || op === OP.returnCallIndirect) return null;
         if (op === OP.return) {
-            parts.push(code.subarray(from, at), Uint8Array.from([BR, ...uleb(depth)]));
+            parts.push(code.subarray(from, at), br(depth));
             from = at + 1;
         }
         if (op === OP.block || op === OP.loop || op === OP.if) depth++;
         else if (op === OP.end) depth--;
     }
     parts.push(code.subarray(from, body.end));
-    return concat(parts);
+    return concatBytes(parts);
 }
 
 function wrapped(code, body, type, kind, hooks) {
     const inner = returnsAsBranches(code, body);
     if (inner === null) return null;
     const args = Array.from({ length: ALLOCATOR_ARGUMENTS }, (_, i) =>
-        i < type.params.length ? [LOCAL_GET, ...uleb(i)] : [I32_CONST, 0],
-    ).flat();
+        i < type.params.length ? localGet(i) : i32Const(0),
+    );
     const returns = type.results.length === 1;
-    const open = [0x02, returns ? I32 : EMPTY_BLOCK, I32_CONST, ...sleb(kind), ...args, CALL, ...uleb(hooks.heapEnter)];
-    const leave = [I32_CONST, ...sleb(kind), CALL, ...uleb(hooks.heapLeave)];
-    const close = returns ? [...leave, OP.end] : [I32_CONST, 0, ...leave, DROP, OP.end];
-    const parts = [
-        code.subarray(body.localsStart, body.codeStart),
-        Uint8Array.from(open),
-        inner,
-        Uint8Array.from(close),
-    ];
-    const length = parts.reduce((sum, part) => sum + part.length, 0);
-    return concat([Uint8Array.from(uleb(length)), ...parts]);
+    const open = [block(returns ? I32 : null), i32Const(kind), ...args, call(hooks.heapEnter)];
+    const leave = [i32Const(kind), call(hooks.heapLeave)];
+    const close = returns ? [...leave, end()] : [i32Const(0), ...leave, drop(), end()];
+    return functionBody(code.subarray(body.localsStart, body.codeStart), ...open, inner, ...close);
 }
 
 function wrappedOrWhy(code, body, type, kind, hooks) {
@@ -110,8 +76,7 @@ function wrappedOrWhy(code, body, type, kind, hooks) {
 // What cannot be wrapped is said in `refused`.
 export function rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken, refused }) {
     const names = functionNames(bytes, sections);
-    const importedFunctions = bodies.length === 0 ? 0 : bodies[0].index;
-    const types = functionTypes(bytes, sections, importedFunctions);
+    const types = readFunctionTypes(bytes, sections);
     const byIndex = new Map(bodies.map((body) => [body.index, body]));
     const rewritten = new Map();
     ALLOCATORS.forEach(({ names: spelled }, kind) => {

@@ -14,17 +14,13 @@
 // one at a block's end, past it.
 // The rows kept are the statements' (is_stmt) and those moved into a loop.
 
-import { FormatError, sleb, uleb } from '../bytes/byte_reader.js';
-import { concatBytes as concat } from '../bytes/concat_bytes.js';
+import { FormatError } from '../bytes/byte_reader.js';
+import { concatBytes } from '../bytes/concat_bytes.js';
+import { call, functionBody, globalGet, i32Const, localGet, section, vector } from '../wasm/encode.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
 import { SECTION, readCode, readImports, readSections } from '../wasm/sections.js';
 import { rewriteAllocators } from './allocator_rewrite.js';
 import { HOOKS, HOOKS_MODULE } from './hooks.js';
-
-const I32_CONST = 0x41;
-const LOCAL_GET = 0x20;
-const GLOBAL_GET = 0x23;
-const CALL = 0x10;
 
 function hookIndices(bytes, sections) {
     const imports = readImports(bytes, sections);
@@ -43,7 +39,8 @@ function hookIndices(bytes, sections) {
     return indices;
 }
 
-const callOf = (hook, ...immediate) => [...immediate, CALL, ...uleb(hook)];
+// A call of `hook`, with its argument: hook(value).
+const callOf = (hook, value) => concatBytes([i32Const(value), call(hook)]);
 
 // The variables of `fn` in scope at code offset `address`: their indices.
 function inScope(fn, address) {
@@ -87,11 +84,8 @@ function rewriteBody(code, body, fn, fnIndex, context) {
         if (!insertions.has(at)) insertions.set(at, []);
         insertions.get(at).push({ order, sequence });
     };
-    add(body.codeStart, 0, callOf(hooks.enter, I32_CONST, ...sleb(fnIndex)));
-    const frameBase =
-        fn.frameBase.place === 'local'
-            ? [LOCAL_GET, ...uleb(fn.frameBase.index)]
-            : [GLOBAL_GET, ...uleb(fn.frameBase.index)];
+    add(body.codeStart, 0, callOf(hooks.enter, fnIndex));
+    const frameBase = fn.frameBase.place === 'local' ? localGet(fn.frameBase.index) : globalGet(fn.frameBase.index);
     const placed = new Map();
     for (const row of rows) {
         if (row.address < fn.low || row.address >= fn.high) continue;
@@ -107,11 +101,9 @@ function rewriteBody(code, body, fn, fnIndex, context) {
     for (const [at, row] of placed) {
         const id = places.length;
         places.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
-        add(at, 1, [I32_CONST, ...sleb(id), ...frameBase, CALL, ...uleb(hooks.step)]);
+        add(at, 1, concatBytes([i32Const(id), frameBase, call(hooks.step)]));
     }
-    addLeaves(instructions, callOf(hooks.leave, I32_CONST, ...sleb(fnIndex)), add, (why) =>
-        refused.push(`${fn.name}: ${why}`),
-    );
+    addLeaves(instructions, callOf(hooks.leave, fnIndex), add, (why) => refused.push(`${fn.name}: ${why}`));
     return spliced(code, body, insertions);
 }
 
@@ -142,16 +134,11 @@ function spliced(code, body, insertions) {
     for (const at of places) {
         parts.push(code.subarray(from, at));
         const sequences = insertions.get(at).sort((a, b) => a.order - b.order);
-        for (const { sequence } of sequences) parts.push(Uint8Array.from(sequence));
+        for (const { sequence } of sequences) parts.push(sequence);
         from = at;
     }
     parts.push(code.subarray(from, body.end));
-    const length = parts.reduce((sum, part) => sum + part.length, 0);
-    return concat([Uint8Array.from(uleb(length)), ...parts]);
-}
-
-function section(id, contents) {
-    return concat([Uint8Array.of(id), Uint8Array.from(uleb(contents.length)), contents]);
+    return functionBody(...parts);
 }
 
 // The custom sections the rewritten module goes without: the debug
@@ -189,14 +176,13 @@ export function rewriteForTrace(bytes, program) {
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
     for (const [body, made] of allocators) rewritten.set(body, made);
-    const codeParts = [Uint8Array.from(uleb(bodies.length))];
-    for (const body of bodies) codeParts.push(rewritten.get(body) ?? code.subarray(body.start, body.end));
+    const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
         if (each.id === SECTION.custom && dropped(each.name)) continue;
-        if (each === codeSection) parts.push(section(SECTION.code, concat(codeParts)));
+        if (each === codeSection) parts.push(section(SECTION.code, bodiesWritten));
         else parts.push(bytes.subarray(each.start, each.end));
     }
     const functions = program.functions.map(({ name, line, variables }) => ({ name, line, variables }));
-    return { module: concat(parts), places, functions, globals: program.globals, refused };
+    return { module: concatBytes(parts), places, functions, globals: program.globals, refused };
 }

@@ -1,7 +1,8 @@
 // Writes the pieces a rewritten module is made of: a section from its id
 // and contents, a vector of items, a function body from its locals and
 // code, and the instructions the trace's calls are made of (i32.const,
-// local.get, global.get, call). Each gives the bytes as a Uint8Array;
+// local.get, global.get, call, and the block, br, drop and end that
+// wrap a body). Each gives the bytes as a Uint8Array;
 // sections.js and instructions.js read back what these write.
 
 import { sleb, uleb } from '../bytes/byte_reader.js';
@@ -33,3 +34,12 @@ export const i32Const = (value) => Uint8Array.of(OP.i32Const, ...sleb(value));
 export const localGet = (index) => Uint8Array.of(OP.localGet, ...uleb(index));
 export const globalGet = (index) => Uint8Array.of(OP.globalGet, ...uleb(index));
 export const call = (index) => Uint8Array.of(OP.call, ...uleb(index));
+export const br = (depth) => Uint8Array.of(OP.br, ...uleb(depth));
+export const drop = () => Uint8Array.of(OP.drop);
+export const end = () => Uint8Array.of(OP.end);
+
+// A block's opening, of one result type (a value type's byte) or none.
+export const block = (result = null) => Uint8Array.of(OP.block, result ?? EMPTY_BLOCK);
+
+// The block type of a block that gives no value.
+const EMPTY_BLOCK = 0x40;

@@ -21,6 +21,7 @@ export const OP = {
     call: 0x10,
     returnCall: 0x12,
     returnCallIndirect: 0x13,
+    drop: 0x1a,
     localGet: 0x20,
     globalGet: 0x23,
     i32Const: 0x41,

@@ -137,3 +137,26 @@ export function readCode(bytes, sections = readSections(bytes)) {
     }
     return { section, bodies };
 }
+
+// Each defined function's type, { params, results } as value type bytes,
+// by its index in the function index space (past the imported ones).
+export function readFunctionTypes(bytes, sections = readSections(bytes)) {
+    const reader = (id) => {
+        const section = sections.find((candidate) => candidate.id === id);
+        return section === undefined ? null : new ByteReader(bytes, section.contentStart, section.end);
+    };
+    const types = [];
+    const typeReader = reader(SECTION.type);
+    for (let count = typeReader?.uleb() ?? 0; count > 0; count--) {
+        if (typeReader.u8() !== 0x60) throw new FormatError('a type that is not a function type');
+        const params = Array.from({ length: typeReader.uleb() }, () => typeReader.u8());
+        const results = Array.from({ length: typeReader.uleb() }, () => typeReader.u8());
+        types.push({ params, results });
+    }
+    const importedFunctions = readImports(bytes, sections).filter(({ kind }) => kind === 'function').length;
+    const byFunction = new Map();
+    const functionReader = reader(SECTION.function);
+    const count = functionReader?.uleb() ?? 0;
+    for (let i = 0; i < count; i++) byFunction.set(importedFunctions + i, types[functionReader.uleb()]);
+    return byFunction;
+}
