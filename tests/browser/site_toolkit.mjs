@@ -26,8 +26,10 @@ export const LESSON = readFileSync(join(SITE, 'index.html'), 'utf8')
 
 // Each case may wait for the compiler to load, more than once, and for a
 // run that is stopped after 5 s; on a machine of two cores running four
-// cases at once, WebKit's slowest case takes 100 s.
-export const suite = browserSuite({ serveRoot: SITE, timeout: 280000 });
+// cases at once, WebKit's slowest case takes 100 s. Each case is served
+// on a port of its own, so that it starts from a clean storage: nothing
+// kept of the compiler, nor of an edit.
+export const suite = browserSuite({ serveRoot: SITE, timeout: 280000, serverPerCase: true });
 export const siteTest = suite.test;
 
 // What a run stopped at its time limit says. The supervisor stops it at
