@@ -54,6 +54,7 @@ export const webkit = {
             executable: WINDOW,
             open: (url, viewport) => session.open(url, viewport),
             processes: () => [session.driver.pid],
+            renew: () => session.renewWindows(),
             close: () => session.close(),
         };
     },

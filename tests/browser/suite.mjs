@@ -8,7 +8,8 @@
 //
 // CTest runs a test file's cases one after another in one process, so in
 // one engine (tests/wasm.cmake). What a case leaves behind must not reach
-// the next: each tab a case opened is closed at its end, and with
+// the next: each tab a case opened is closed at its end (and WebKit's
+// windows made anew, engine_webkit.mjs's renew()), and with
 // { serverPerCase: true } each case has a server of its own, on a port of
 // its own, so an origin of its own, whose storage no other case has
 // touched.
@@ -65,6 +66,7 @@ export function browserSuite({ serveRoot = null, pages = {}, timeout = undefined
     });
     afterEach(async () => {
         await closeAll(opened);
+        await suite.engine?.renew?.();
         if (serverPerCase) await stopServer();
     });
     after(async () => {

@@ -170,6 +170,27 @@ export class WebKitSession {
         await this.switchTo(this.windows.values().next().value);
     }
 
+    // Every window closed, the blank one too, and a new blank one made for
+    // the next tab: a page's worker that is inside WebAssembly (a compile
+    // or a run that was stopped) goes on in WebKitGTK after its page is
+    // navigated away from, and ends only with its window. Between cases,
+    // so that nothing of one runs on into the next; not as a tab closes,
+    // for then the window's blank page keeps what the session has stored
+    // in Cache Storage, which a second visit in a new tab finds.
+    renewWindows() {
+        return this.serial(async () => {
+            const fresh = (await this.command('POST', 'window/new', { type: 'window' })).handle;
+            for (const handle of [...this.windows, ...(this.spare === null ? [] : [this.spare])]) {
+                await this.switchTo(handle);
+                await this.command('DELETE', 'window');
+                this.current = null;
+            }
+            this.windows.clear();
+            this.spare = fresh;
+            await this.switchTo(fresh);
+        });
+    }
+
     async close() {
         try {
             if (this.session) await this.http('DELETE', `/session/${this.session}`, undefined, 10000);
