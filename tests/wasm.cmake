@@ -73,10 +73,20 @@ endif()
 # (Browser.<engine>.<name>, run by case), and how its name in the file
 # begins. tests/browser/run_cases.mjs runs the cases by those beginnings,
 # and fails where one names no case of the file: a case renamed must not
-# pass with nothing run. The site's files first, as they take longest: on
-# a fresh tree CTest has no times of its own to order its tests by, and
-# runs them in the order they are added.
+# pass with nothing run. The site's files first, the longest first: on a
+# fresh tree CTest has no times of its own to order its tests by, and runs
+# them in the order they are added.
 set(array_demo_browser_cases
+    "site_compile_limits.test.mjs:SiteStopsAnEndlessCompile:Site stops a compile that does not end at its time limit"
+    "site_compile_limits.test.mjs:SiteStopsByStop:Site stops a compile and a run at Stop"
+    "site_compile_limits.test.mjs:SiteResetsDuringACompile:Site ends a compile at Reset"
+    "site_compile_limits.test.mjs:SiteBoundsTheDiagnostics:Site shows the compiler's first 200 lines"
+    "site_compile_limits.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack"
+    "site_links.test.mjs:SiteOpensACodeLink:Site opens and runs the program a #code= link carries"
+    "site_links.test.mjs:SiteSaysWhyALinkIsUnreadable:Site says why it cannot read a link's program"
+    "site_links.test.mjs:SiteRefusesHostileLinks:Site refuses each hostile link"
+    "site_links.test.mjs:SiteCompilesNoSourceOverTheCap:Site compiles no source over the cap"
+    "site_links.test.mjs:SiteMarksCrlfLinksAsLf:Site marks the same lines for a link whose program has CRLF"
     "site_loading.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
     "site_loading.test.mjs:SiteShowsTheCompilersLoading:Site shows how far the compiler has loaded"
     "site_loading.test.mjs:SiteFetchesNothingOnASecondVisit:Site fetches nothing on a second visit"
@@ -84,6 +94,14 @@ set(array_demo_browser_cases
     "site_loading.test.mjs:SiteLoadsAfterAClosedTab:Site loads its compiler after a tab was closed while it was coming"
     "site_loading.test.mjs:SiteLoadsFromOtherHosts:Site loads its compiler from a host that encodes the copies"
     "site_loading.test.mjs:SiteFromAFile:Site opened from a file says what it cannot do there"
+    "site_run_limits.test.mjs:SiteCapsAnEndlessLoopsTrace:Site caps the trace of a loop that never ends"
+    "site_run_limits.test.mjs:SiteLeavesNoThreadBusy:Site leaves no thread busy once a loop that never ends is stopped"
+    "site_run_limits.test.mjs:SiteStopsAnEndlessLoop:Site stops a loop that never ends at the limit of its run"
+    "site_run_limits.test.mjs:SiteCutsEndlessOutput:Site stops output without end at the limit of its run"
+    "site_run_limits.test.mjs:SiteCapsMemory:Site stops memory taken without end at the limit of its run"
+    "site_run_limits.test.mjs:SiteRefusesUncappedMemory:Site runs no module whose memory may grow past the cap"
+    "site_run_limits.test.mjs:SiteSaysAStackOverflowIsTheProgramsOwn:Site says a stack that runs out is the program's"
+    "site_run_limits.test.mjs:SiteTimesTheRunInItsWorker:Site times a run in its own worker"
     "site_editing.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
     "site_editing.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
     "site_editing.test.mjs:SiteShowsAMissingInclude:Site shows the compiler's message for no #include <iostream>"
@@ -93,24 +111,6 @@ set(array_demo_browser_cases
     "site_kept_edit.test.mjs:SiteUndoesAReset:Site undoes a reset"
     "site_kept_edit.test.mjs:SiteKeepsAnEditUnderALink:Site keeps an edit when a link opens over it"
     "site_kept_edit.test.mjs:SiteSaysWhenItCannotKeepAnEdit:Site says when the browser cannot keep an edit"
-    "site_links.test.mjs:SiteOpensACodeLink:Site opens and runs the program a #code= link carries"
-    "site_links.test.mjs:SiteSaysWhyALinkIsUnreadable:Site says why it cannot read a link's program"
-    "site_links.test.mjs:SiteRefusesHostileLinks:Site refuses each hostile link"
-    "site_links.test.mjs:SiteCompilesNoSourceOverTheCap:Site compiles no source over the cap"
-    "site_links.test.mjs:SiteMarksCrlfLinksAsLf:Site marks the same lines for a link whose program has CRLF"
-    "site_run_limits.test.mjs:SiteCapsAnEndlessLoopsTrace:Site caps the trace of a loop that never ends"
-    "site_run_limits.test.mjs:SiteLeavesNoThreadBusy:Site leaves no thread busy once a loop that never ends is stopped"
-    "site_run_limits.test.mjs:SiteStopsAnEndlessLoop:Site stops a loop that never ends at the limit of its run"
-    "site_run_limits.test.mjs:SiteCutsEndlessOutput:Site stops output without end at the limit of its run"
-    "site_run_limits.test.mjs:SiteCapsMemory:Site stops memory taken without end at the limit of its run"
-    "site_run_limits.test.mjs:SiteRefusesUncappedMemory:Site runs no module whose memory may grow past the cap"
-    "site_run_limits.test.mjs:SiteSaysAStackOverflowIsTheProgramsOwn:Site says a stack that runs out is the program's"
-    "site_run_limits.test.mjs:SiteTimesTheRunInItsWorker:Site times a run in its own worker"
-    "site_compile_limits.test.mjs:SiteStopsAnEndlessCompile:Site stops a compile that does not end at its time limit"
-    "site_compile_limits.test.mjs:SiteStopsByStop:Site stops a compile and a run at Stop"
-    "site_compile_limits.test.mjs:SiteResetsDuringACompile:Site ends a compile at Reset"
-    "site_compile_limits.test.mjs:SiteBoundsTheDiagnostics:Site shows the compiler's first 200 lines"
-    "site_compile_limits.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack"
     "site_stepping.test.mjs:SiteTracesEveryRun:Site receives a trace with every run"
     "site_stepping.test.mjs:SiteBoundsAPictureBomb:Site draws a picture bomb within its bound"
     "site_stepping.test.mjs:SiteShowsHalfAMillionLines:Site shows half a million lines of output"
