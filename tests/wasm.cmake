@@ -52,12 +52,72 @@ else()
     endif()
 endif()
 
-# The engines, as ARRAY_DEMO_ENGINE names them and as the cases' names do.
-set(array_demo_browser_engines chromium:Chromium firefox:Firefox webkit:WebKit)
-# One line a case: its test file in tests/browser, its CTest name (which
-# becomes Browser.<engine>.<name>), and how its name in the file begins. A
-# beginning that matches no test would pass with nothing run, so that fails.
+# The engines, as ARRAY_DEMO_ENGINE names them and as the tests' names do;
+# the slowest first.
+set(array_demo_browser_engines webkit:WebKit firefox:Firefox chromium:Chromium)
+
+# How CTest runs the browser cases. By file, as CI does: one test for each
+# test file in each engine, Browser.<engine>.<File> (SiteLoading for
+# site_loading.test.mjs), which runs the file's cases one after another in
+# one engine, started once. By case: one test a case, Browser.<engine>.<case>,
+# each in an engine of its own, to run one case alone. The same cases run
+# either way; by file saves an engine's start and a file's set-up a case
+# (Firefox takes 5 s to start, the trace view's runs 10 s to record).
+set(ARRAY_DEMO_BROWSER_TESTS file CACHE STRING "How CTest runs the browser cases: file (one test a test file and engine) or case (one a case)")
+set_property(CACHE ARRAY_DEMO_BROWSER_TESTS PROPERTY STRINGS file case)
+if(NOT ARRAY_DEMO_BROWSER_TESTS MATCHES "^(file|case)$")
+    message(FATAL_ERROR "ARRAY_DEMO_BROWSER_TESTS should be file or case, not \"${ARRAY_DEMO_BROWSER_TESTS}\"")
+endif()
+
+# One line a case: its test file in tests/browser, its name as a CTest test
+# (Browser.<engine>.<name>, run by case), and how its name in the file
+# begins. tests/browser/run_cases.mjs runs the cases by those beginnings,
+# and fails where one names no case of the file: a case renamed must not
+# pass with nothing run. The site's files first, the longest first: on a
+# fresh tree CTest has no times of its own to order its tests by, and runs
+# them in the order they are added.
 set(array_demo_browser_cases
+    "site_compile_limits.test.mjs:SiteStopsAnEndlessCompile:Site stops a compile that does not end at its time limit"
+    "site_compile_limits.test.mjs:SiteStopsByStop:Site stops a compile and a run at Stop"
+    "site_compile_limits.test.mjs:SiteResetsDuringACompile:Site ends a compile at Reset"
+    "site_compile_limits.test.mjs:SiteBoundsTheDiagnostics:Site shows the compiler's first 200 lines"
+    "site_compile_limits.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack"
+    "site_links.test.mjs:SiteOpensACodeLink:Site opens and runs the program a #code= link carries"
+    "site_links.test.mjs:SiteSaysWhyALinkIsUnreadable:Site says why it cannot read a link's program"
+    "site_links.test.mjs:SiteRefusesHostileLinks:Site refuses each hostile link"
+    "site_links.test.mjs:SiteCompilesNoSourceOverTheCap:Site compiles no source over the cap"
+    "site_links.test.mjs:SiteMarksCrlfLinksAsLf:Site marks the same lines for a link whose program has CRLF"
+    "site_loading.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
+    "site_loading.test.mjs:SiteShowsTheCompilersLoading:Site shows how far the compiler has loaded"
+    "site_loading.test.mjs:SiteFetchesNothingOnASecondVisit:Site fetches nothing on a second visit"
+    "site_loading.test.mjs:SiteFetchesAgainWhatABuildChanged:Site fetches again only the files a new build changed"
+    "site_loading.test.mjs:SiteLoadsAfterAClosedTab:Site loads its compiler after a tab was closed while it was coming"
+    "site_loading.test.mjs:SiteLoadsFromOtherHosts:Site loads its compiler from a host that encodes the copies"
+    "site_loading.test.mjs:SiteFromAFile:Site opened from a file says what it cannot do there"
+    "site_run_limits.test.mjs:SiteCapsAnEndlessLoopsTrace:Site caps the trace of a loop that never ends"
+    "site_run_limits.test.mjs:SiteLeavesNoThreadBusy:Site leaves no thread busy once a loop that never ends is stopped"
+    "site_run_limits.test.mjs:SiteStopsAnEndlessLoop:Site stops a loop that never ends at the limit of its run"
+    "site_run_limits.test.mjs:SiteCutsEndlessOutput:Site stops output without end at the limit of its run"
+    "site_run_limits.test.mjs:SiteCapsMemory:Site stops memory taken without end at the limit of its run"
+    "site_run_limits.test.mjs:SiteRefusesUncappedMemory:Site runs no module whose memory may grow past the cap"
+    "site_run_limits.test.mjs:SiteSaysAStackOverflowIsTheProgramsOwn:Site says a stack that runs out is the program's"
+    "site_run_limits.test.mjs:SiteTimesTheRunInItsWorker:Site times a run in its own worker"
+    "site_editing.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
+    "site_editing.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
+    "site_editing.test.mjs:SiteShowsAMissingInclude:Site shows the compiler's message for no #include <iostream>"
+    "site_editing.test.mjs:SiteOpensEachExperiment:Site opens each experiment in the editor"
+    "site_editing.test.mjs:SiteKeepsTheCompilersMessageWhole:Site keeps the compiler's message whole"
+    "site_kept_edit.test.mjs:SiteKeepsAnEditAcrossAReload:Site keeps an edit across a reload"
+    "site_kept_edit.test.mjs:SiteUndoesAReset:Site undoes a reset"
+    "site_kept_edit.test.mjs:SiteKeepsAnEditUnderALink:Site keeps an edit when a link opens over it"
+    "site_kept_edit.test.mjs:SiteSaysWhenItCannotKeepAnEdit:Site says when the browser cannot keep an edit"
+    "site_stepping.test.mjs:SiteTracesEveryRun:Site receives a trace with every run"
+    "site_stepping.test.mjs:SiteBoundsAPictureBomb:Site draws a picture bomb within its bound"
+    "site_stepping.test.mjs:SiteShowsHalfAMillionLines:Site shows half a million lines of output"
+    "site_policy.test.mjs:SiteLoadsNothingFromElsewhere:Site loads nothing from elsewhere"
+    "site_policy.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit"
+    "site_policy.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header"
+    "site_heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
@@ -84,81 +144,80 @@ set(array_demo_browser_cases
     "trace_view.test.mjs:TraceViewArrowGoesAround:Trace view's arrow goes around the boxes in its way"
     "trace_view.test.mjs:TraceViewHomeEndSlider:Trace view goes to the first and last step"
     "trace_view.test.mjs:TraceViewSaysEachStep:Trace view says each step in words"
-    "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit"
-    "site.test.mjs:SiteRunsTheLessonOnLoad:Site runs the lesson on load"
-    "site.test.mjs:SiteTracesEveryRun:Site receives a trace with every run"
-    "site.test.mjs:SiteCapsAnEndlessLoopsTrace:Site caps the trace of a loop that never ends"
-    "site.test.mjs:SiteLeavesNoThreadBusy:Site leaves no thread busy once a loop that never ends is stopped"
-    "site.test.mjs:SiteRunsAnEditTypedByKeyboard:Site runs an edit typed by keyboard"
-    "site.test.mjs:SiteShowsAMissingSemicolon:Site shows the compiler's message for a missing semicolon"
-    "site.test.mjs:SiteShowsAMissingInclude:Site shows the compiler's message for no #include <iostream>"
-    "site.test.mjs:SiteOpensEachExperiment:Site opens each experiment in the editor"
-    "site.test.mjs:SiteStopsAnEndlessLoop:Site stops a loop that never ends at the limit of its run"
-    "site.test.mjs:SiteCutsEndlessOutput:Site stops output without end at the limit of its run"
-    "site.test.mjs:SiteCapsMemory:Site stops memory taken without end at the limit of its run"
-    "site.test.mjs:SiteRefusesUncappedMemory:Site runs no module whose memory may grow past the cap"
-    "site.test.mjs:SiteOpensACodeLink:Site opens and runs the program a #code= link carries"
-    "site.test.mjs:SiteSaysWhyALinkIsUnreadable:Site says why it cannot read a link's program"
-    "site.test.mjs:SiteRefusesHostileLinks:Site refuses each hostile link"
-    "site.test.mjs:SiteCompilesNoSourceOverTheCap:Site compiles no source over the cap"
-    "site.test.mjs:SiteMarksCrlfLinksAsLf:Site marks the same lines for a link whose program has CRLF"
-    "site.test.mjs:SiteKeepsAnEditAcrossAReload:Site keeps an edit across a reload"
-    "site.test.mjs:SiteUndoesAReset:Site undoes a reset"
-    "site.test.mjs:SiteKeepsAnEditUnderALink:Site keeps an edit when a link opens over it"
-    "site.test.mjs:SiteSaysWhenItCannotKeepAnEdit:Site says when the browser cannot keep an edit"
-    "site.test.mjs:SiteShowsTheCompilersLoading:Site shows how far the compiler has loaded"
-    "site.test.mjs:SiteFetchesNothingOnASecondVisit:Site fetches nothing on a second visit"
-    "site.test.mjs:SiteFetchesAgainWhatABuildChanged:Site fetches again only the files a new build changed"
-    "site.test.mjs:SiteLoadsAfterAClosedTab:Site loads its compiler after a tab was closed while it was coming"
-    "site.test.mjs:SiteLoadsFromOtherHosts:Site loads its compiler from a host that encodes the copies"
-    "site.test.mjs:SiteFromAFile:Site opened from a file says what it cannot do there"
-    "site.test.mjs:SiteLoadsNothingFromElsewhere:Site loads nothing from elsewhere"
-    "site.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit"
-    "site.test.mjs:SiteBoundsAPictureBomb:Site draws a picture bomb within its bound"
-    "site.test.mjs:SiteShowsHalfAMillionLines:Site shows half a million lines of output"
-    "site.test.mjs:SiteSaysAStackOverflowIsTheProgramsOwn:Site says a stack that runs out is the program's"
-    "site.test.mjs:SiteTimesTheRunInItsWorker:Site times a run in its own worker"
-    "site.test.mjs:SiteKeepsTheCompilersMessageWhole:Site keeps the compiler's message whole"
-    "site.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header"
-    "site.test.mjs:SiteStopsAnEndlessCompile:Site stops a compile that does not end at its time limit"
-    "site.test.mjs:SiteStopsByStop:Site stops a compile and a run at Stop"
-    "site.test.mjs:SiteResetsDuringACompile:Site ends a compile at Reset"
-    "site.test.mjs:SiteBoundsTheDiagnostics:Site shows the compiler's first 200 lines"
-    "site.test.mjs:SiteSaysTheCompilersStackRanOut:Site says when the compiler runs out of its own stack"
-    "heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows")
+    "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit")
+
+# Each case gets as long as the engine's start, the compiler's loads and
+# its runs may take: a WebKit window took 100 s to come up on two cores
+# running four cases at once, and the site's cases load the compiler, some
+# of them more than once. A case that hangs is ended by node:test's own
+# timeout (suite.mjs) before CTest's.
+set(array_demo_browser_files "")
 foreach(case IN LISTS array_demo_browser_cases)
     if(NOT case MATCHES "^([A-Za-z0-9_.-]+):([A-Za-z0-9]+):(.+)$")
         message(FATAL_ERROR "A browser case should be FILE:CaseName:how its name begins, not \"${case}\"")
     endif()
-    set(file ${CMAKE_CURRENT_SOURCE_DIR}/browser/${CMAKE_MATCH_1})
+    set(file ${CMAKE_MATCH_1})
     set(case_name ${CMAKE_MATCH_2})
-    # Each case starts its engine first: a WebKit window took 100 s to come
-    # up on two cores running four cases at once. The site's cases then
-    # load the compiler, some of them more than once.
+    set(beginning "${CMAKE_MATCH_3}")
+    if(NOT file IN_LIST array_demo_browser_files)
+        list(APPEND array_demo_browser_files ${file})
+        set(array_demo_browser_${file}_names "")
+        set(array_demo_browser_${file}_beginnings "")
+        set(array_demo_browser_${file}_timeout 60)
+    endif()
+    list(APPEND array_demo_browser_${file}_names ${case_name})
+    list(APPEND array_demo_browser_${file}_beginnings "${beginning}")
     set(timeout 240)
-    if(CMAKE_MATCH_1 STREQUAL "site.test.mjs" OR CMAKE_MATCH_1 STREQUAL "heap.test.mjs")
+    if(file MATCHES "^site_")
         set(timeout 300)
     endif()
-    string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" name_pattern "${CMAKE_MATCH_3}")
+    set(array_demo_browser_${case_name}_timeout ${timeout})
+    math(EXPR array_demo_browser_${file}_timeout "${array_demo_browser_${file}_timeout} + ${timeout}")
+endforeach()
+
+# One browser test: `beginnings` of test file `file`'s cases, in each engine,
+# as Browser.<engine>.<name>.
+function(array_demo_browser_test file name timeout)
     foreach(engine IN LISTS array_demo_browser_engines)
         string(REPLACE ":" ";" engine "${engine}")
         list(GET engine 0 engine_id)
         list(GET engine 1 engine_name)
-        set(name Browser.${engine_name}.${case_name})
+        set(test Browser.${engine_name}.${name})
         if(array_demo_browser_skip)
-            add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "browser case skipped: ${array_demo_browser_skip}")
-            set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "browser case skipped:")
+            add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -E echo "browser cases skipped: ${array_demo_browser_skip}")
+            set_tests_properties(${test} PROPERTIES SKIP_REGULAR_EXPRESSION "browser cases skipped:")
             continue()
         endif()
-        add_test(NAME ${name}
-            COMMAND ${ARRAY_DEMO_NODE} --test --test-reporter=tap "--test-name-pattern=^${name_pattern}" ${file})
-        # The test file says "browser case skipped: <why>" for an engine
-        # that cannot run here; CTest then takes it for skipped, whatever
-        # the fail expression says.
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-            SKIP_REGULAR_EXPRESSION "browser case skipped:"
-            FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
+        add_test(NAME ${test}
+            COMMAND ${ARRAY_DEMO_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/run_cases.mjs
+                ${CMAKE_CURRENT_SOURCE_DIR}/browser/${file} ${ARGN})
+        # run_cases.mjs says "browser cases skipped: <why>" where every
+        # case was skipped, as where the engine cannot run here; CTest
+        # then takes the test for skipped.
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout}
+            SKIP_REGULAR_EXPRESSION "browser cases skipped:"
             ENVIRONMENT "ARRAY_DEMO_ENGINE=${engine_id};ARRAY_DEMO_PAGE=${array_demo_page};ARRAY_DEMO_SITE=${array_demo_site};ARRAY_DEMO_FIXTURES=${array_demo_wasm_dir}/tests/browser/fixtures;ARRAY_DEMO_NODE_TOOLS=${array_demo_node_tools};ARRAY_DEMO_LESSON_TEXT=${CMAKE_CURRENT_SOURCE_DIR}/lesson.txt")
+    endforeach()
+endfunction()
+
+foreach(file IN LISTS array_demo_browser_files)
+    if(ARRAY_DEMO_BROWSER_TESTS STREQUAL "file")
+        # site_loading.test.mjs is SiteLoading.
+        string(REGEX REPLACE "\\.test\\.mjs$" "" stem ${file})
+        string(REPLACE "_" ";" words ${stem})
+        set(name "")
+        foreach(word IN LISTS words)
+            string(SUBSTRING ${word} 0 1 first)
+            string(SUBSTRING ${word} 1 -1 rest)
+            string(TOUPPER ${first} first)
+            string(APPEND name ${first}${rest})
+        endforeach()
+        array_demo_browser_test(${file} ${name} ${array_demo_browser_${file}_timeout}
+            ${array_demo_browser_${file}_beginnings})
+        continue()
+    endif()
+    foreach(case_name beginning IN ZIP_LISTS array_demo_browser_${file}_names array_demo_browser_${file}_beginnings)
+        array_demo_browser_test(${file} ${case_name} ${array_demo_browser_${case_name}_timeout} "${beginning}")
     endforeach()
 endforeach()
 

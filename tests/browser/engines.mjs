@@ -9,7 +9,8 @@
 //   skipReason(name)         for node:test's { skip }: false, or "browser case skipped: <why>"
 //   launchEngine(name)       { name, version, executable, open(url, { width, height }) -> tab,
 //                            processes() (the pids it started, whose own it started in turn),
-//                            close() }
+//                            close(), and in WebKit renew(): every window closed and a blank
+//                            one made, so that no worker of a page navigated away from runs on }
 //   openPage(engine, url, viewport = 1280x900)
 //                            a tab once the page has set html[data-state] (10 s at most)
 //   serve(root)              a web server on 127.0.0.1 for the files under root, uncached

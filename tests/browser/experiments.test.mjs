@@ -202,11 +202,16 @@ suite.test('Browser never steps a run it does not show: the refused program has 
     assert.equal(shown.hash, '#try=char-265');
     assert.equal(shown.compilerMessage, refused.compilerMessage, "the compiler's message stays");
 
-    // A step named for this program: nothing to step.
-    await tab.evaluate(() => {
-        window.location.hash = '#try=char-265&step=3';
-    });
-    await tab.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    // A step named for this program: nothing to step, once the page has
+    // read the new fragment (its own listener, added as it loaded, hears
+    // the change before this one).
+    await tab.evaluate(
+        () =>
+            new Promise((resolve) => {
+                window.addEventListener('hashchange', resolve, { once: true });
+                window.location.hash = '#try=char-265&step=3';
+            }),
+    );
     shown = await readPage(tab);
     assert.equal(shown.output, '');
     assert.equal(shown.status, '');

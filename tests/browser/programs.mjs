@@ -17,7 +17,7 @@
 // `changed`, the lines its edits changed in src/main.cpp, by number and
 // text, which both pages mark; or `fixture`, a page of its own in
 // ARRAY_DEMO_FIXTURES (tests/browser/fixtures); or `site`, only typed or
-// linked in the site (site.test.mjs makes its source).
+// linked in the site (the site's cases, site_*.test.mjs, make its source).
 
 const LESSON_VALUES = ['4', '67', '24', '265', '231'];
 const picture = (values, bytes) => values.map((value, k) => ({ value, bytes: bytes[k] }));

@@ -4,7 +4,7 @@
 // unpacking stopped at the cap, not after; a source at the cap carried
 // whole, in a link within the bound on a link's length, and one byte more
 // refused; a decoder that gives back nothing for bytes is not believed.
-// The browsers' own streams are the browser cases' (site.test.mjs).
+// The browsers' own streams are the browser cases' (site_links.test.mjs).
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';

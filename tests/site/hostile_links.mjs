@@ -2,7 +2,7 @@
 // zlib: decompression bombs (a little deflate-raw that unpacks to a lot),
 // a fragment far longer than any program's, code that is not base64url, a
 // deflate stream cut short, and bytes that are not UTF-8. The site's Node
-// cases (code_link.test.mjs) and its browser cases (site.test.mjs) read
+// cases (code_link.test.mjs) and its browser cases (site_links.test.mjs) read
 // the same table.
 //
 //   hostileLinks()    [{ what, fragment, why }]: each link's fragment

@@ -12,6 +12,7 @@
 // unpack without it.
 
 import { createReadStream, createWriteStream, statSync } from 'node:fs';
+import { basename } from 'node:path';
 import { argv, exit } from 'node:process';
 import { pipeline } from 'node:stream/promises';
 import { constants, createBrotliCompress, createGzip } from 'node:zlib';
@@ -36,7 +37,25 @@ if (!(kind in COMPRESSORS) || input === undefined || output === undefined || !(q
     exit(2);
 }
 
+// The build says nothing else while the compiler's core is compressed
+// (the longest step of a build on two cores): every PROGRESS_MS, how far
+// it has come, as the share of the file the compressor has taken in.
+const PROGRESS_MS = 15000;
+const size = statSync(input).size;
+const name = basename(input);
+const started = Date.now();
+const reading = createReadStream(input);
+const progress = setInterval(() => {
+    const seconds = Math.round((Date.now() - started) / 1000);
+    const share = Math.floor((100 * reading.bytesRead) / size);
+    console.log(`compress.js: ${name} (${kind}): ${share}% of ${(size / 1e6).toFixed(1)} MB taken in, ${seconds} s`);
+}, PROGRESS_MS);
+
 // Written beside, then moved into place (write_whole.js).
 const partial = partOf(output);
-await pipeline(createReadStream(input), COMPRESSORS[kind](statSync(input).size, quality), createWriteStream(partial));
+try {
+    await pipeline(reading, COMPRESSORS[kind](size, quality), createWriteStream(partial));
+} finally {
+    clearInterval(progress);
+}
 putInPlace(output);
