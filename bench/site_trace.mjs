@@ -47,7 +47,7 @@ window.bench.run = async (source, trace) => {
     const compiled = await window.bench.compiled(source, trace);
     if (!compiled.ok) throw new Error(compiled.diagnostics);
     const compiledAt = performance.now();
-    const { outcome } = runInWorker(compiled.module, { trace: compiled.trace });
+    const { outcome } = runInWorker(compiled.module, { tables: compiled.tables });
     const result = await outcome;
     const done = performance.now();
     return {

@@ -86,12 +86,12 @@ export function createAttempt({ section, editor }) {
         },
 
         // Runs `module` (an ArrayBuffer) built from `source`, traced by
-        // `trace` (its trace's tables, or null, `untraced` then saying
+        // `tables` (its trace's tables, or null, `untraced` then saying
         // why), for attempt `id`; `said`, beside Run, once it has run.
-        async run({ module, trace, untraced }, source, id, said) {
+        async run({ module, tables, untraced }, source, id, said) {
             section.waiting('running');
             const { outcome, stop } = runInWorker(module, {
-                trace,
+                tables,
                 onOutput(stdout) {
                     if (id === current) section.printed(stdout);
                 },
@@ -103,7 +103,7 @@ export function createAttempt({ section, editor }) {
             byId('run-state').textContent = ['finished', 'stopped'].includes(result.kind) ? said : '';
             // A traced run stopped from outside takes its trace with it,
             // unless a cap had handed it on already.
-            const why = trace === null ? untraced : 'it was stopped from outside before its trace could be handed on';
+            const why = tables === null ? untraced : 'it was stopped from outside before its trace could be handed on';
             finish(result, source, why);
         },
 

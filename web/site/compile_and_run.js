@@ -25,7 +25,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, lesson
         await attempt.run(
             {
                 module: bytes.buffer,
-                trace: traceTables('lesson'),
+                tables: traceTables('lesson'),
                 untraced: 'the site holds no trace of the lesson, as its module was built without the trace',
             },
             lessonSource,
@@ -92,7 +92,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, lesson
         await attempt.run(
             {
                 module: result.module,
-                trace: result.trace ?? null,
+                tables: result.tables ?? null,
                 untraced: `its debug information could not be read for the trace (${result.traceProblem})`,
             },
             source,

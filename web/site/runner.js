@@ -17,7 +17,7 @@ import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../run/workers.js';
 const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 
 // Runs `module` (an ArrayBuffer, handed over to the worker), traced by
-// `trace` (its trace's tables, prepareTrace's places, functions and
+// `tables` (its trace's tables, prepareTrace's places, functions and
 // globals; or null), and calls `onOutput(stdout)` with what it printed so
 // far, now and then. Returns `{ outcome, stop }`: `outcome` is a promise of
 //   { kind: 'finished', run, trace }    the run, for run_failure.js, and its trace
@@ -27,7 +27,7 @@ const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 //   { kind: 'refused', reason }         the module was not run
 //   { kind: 'failed', message }         the worker could not run it
 // and `stop()` ends the run at once, its outcome then never coming.
-export function runInWorker(module, { trace = null, onOutput = () => {} } = {}) {
+export function runInWorker(module, { tables = null, onOutput = () => {} } = {}) {
     const workers = [];
     let timer = null;
     let settle;
@@ -98,7 +98,7 @@ export function runInWorker(module, { trace = null, onOutput = () => {} } = {}) 
     silence();
     const channel = new MessageChannel();
     supervisor.postMessage({ program: channel.port2 }, [channel.port2]);
-    program.postMessage({ module, trace, report: channel.port1 }, [module, channel.port1]);
+    program.postMessage({ module, tables, report: channel.port1 }, [module, channel.port1]);
     return {
         outcome,
         stop() {

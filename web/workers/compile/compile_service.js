@@ -15,15 +15,15 @@
 //                                             that compile's
 //   { type: 'unavailable', reason }           the compiler cannot be loaded; sent once, and
 //                                             again with the id for each compile asked for
-//   { type: 'compiled', id, ok: true, module, trace, traceProblem, diagnostics,
+//   { type: 'compiled', id, ok: true, module, tables, traceProblem, diagnostics,
 //     diagnosticsCut, usedPch, ms, traceMs }
 //                                             module: an ArrayBuffer, transferred: the
 //                                             program built for the trace (with -g, and the
-//                                             hooks), rewritten to call them; trace: its
+//                                             hooks), rewritten to call them; tables: its
 //                                             tables (places, functions, globals), for the
 //                                             run worker's recorder; or, where its debug
 //                                             information could not be read, the module
-//                                             as linked, trace null and traceProblem why
+//                                             as linked, tables null and traceProblem why
 //   { type: 'compiled', id, ok: false, diagnostics, diagnosticsCut, errorLines, crashed,
 //     stackOverflow, usedPch, ms }
 //                                             diagnostics: what the page shows of Clang's
@@ -92,10 +92,10 @@ export function createCompileService({ load, post }) {
         const started = performance.now();
         try {
             const { module: rewritten, places, functions, globals } = prepareTrace(new Uint8Array(module), { source });
-            const trace = { places, functions, globals };
-            return { module: rewritten.buffer, trace, traceProblem: null, traceMs: performance.now() - started };
+            const tables = { places, functions, globals };
+            return { module: rewritten.buffer, tables, traceProblem: null, traceMs: performance.now() - started };
         } catch (error) {
-            return { module, trace: null, traceProblem: reasonOf(error), traceMs: performance.now() - started };
+            return { module, tables: null, traceProblem: reasonOf(error), traceMs: performance.now() - started };
         }
     }
 
@@ -131,7 +131,7 @@ export function createCompileService({ load, post }) {
             return;
         }
         if (hooks === null) {
-            post({ type: 'compiled', id, ok, module, trace: null, traceProblem: null, ...rest }, [module]);
+            post({ type: 'compiled', id, ok, module, tables: null, traceProblem: null, ...rest }, [module]);
             return;
         }
         const traced = prepared(module, text);

@@ -8,8 +8,8 @@
 // program's worker at the supervisor's word; and a quick program is never
 // taken for an endless one, however busy the page is.
 //
-// The page sends the program's worker { module: ArrayBuffer, trace,
-// report: MessagePort }, `trace` the module's trace's tables (places,
+// The page sends the program's worker { module: ArrayBuffer, tables,
+// report: MessagePort }, `tables` the module's trace's tables (places,
 // functions, globals: web/trace/prepare.js's prepareTrace) or null, and the
 // supervisor { program: MessagePort }, the other end. The supervisor
 // answers the page with
@@ -31,7 +31,7 @@ import { runProgram } from './program.js';
 import { supervise } from './supervisor.js';
 
 if (self.name === PROGRAM_WORKER) {
-    self.addEventListener('message', ({ data }) => runProgram(data.module, data.trace ?? null, data.report), {
+    self.addEventListener('message', ({ data }) => runProgram(data.module, data.tables ?? null, data.report), {
         once: true,
     });
 } else {
