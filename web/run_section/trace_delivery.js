@@ -1,4 +1,4 @@
-// The trace of the run shown, handed to the page as the run's outcome
+// The trace of the run delivered, handed to the page as the run's outcome
 // comes: both pages deliver it here, and draw it through the reader this
 // gives back (readTrace, web/trace/step_state.js). The root element says
 // how many steps it holds and which cap, if any, it reached;
@@ -7,7 +7,7 @@
 
 import { readTrace } from '../trace/step_state.js';
 
-let shown = null;
+let delivered = null;
 
 const cappedBy = (reader) =>
     Object.entries(reader.capped)
@@ -18,20 +18,20 @@ const cappedBy = (reader) =>
 // `trace`: the recorder's, or null where the run has none. Returns its
 // reader, or null.
 export function deliverTrace(trace) {
-    shown = trace === null ? null : readTrace(trace);
+    delivered = trace === null ? null : readTrace(trace);
     const { dataset } = document.documentElement;
-    if (shown === null) {
+    if (delivered === null) {
         delete dataset.traceSteps;
         delete dataset.traceCapped;
     } else {
-        dataset.traceSteps = String(shown.count);
-        dataset.traceCapped = cappedBy(shown);
+        dataset.traceSteps = String(delivered.count);
+        dataset.traceCapped = cappedBy(delivered);
     }
-    return shown;
+    return delivered;
 }
 
 window.arrayDemoTrace = {
-    steps: () => shown?.count ?? null,
-    capped: () => (shown === null ? null : { ...shown.capped }),
-    state: (i) => (shown === null ? null : shown.state(i)),
+    steps: () => delivered?.count ?? null,
+    capped: () => (delivered === null ? null : { ...delivered.capped }),
+    state: (i) => (delivered === null ? null : delivered.state(i)),
 };
