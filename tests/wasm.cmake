@@ -114,6 +114,7 @@ set(array_demo_browser_cases
     "site_stepping.test.mjs:SiteTracesEveryRun:Site receives a trace with every run"
     "site_stepping.test.mjs:SiteBoundsAPictureBomb:Site draws a picture bomb within its bound"
     "site_stepping.test.mjs:SiteShowsHalfAMillionLines:Site shows half a million lines of output"
+    "site_stepping.test.mjs:SiteSaysWhyAProgramHasNoSteps:Site shows the output of a program with no steps of its own"
     "site_policy.test.mjs:SiteLoadsNothingFromElsewhere:Site loads nothing from elsewhere"
     "site_policy.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit"
     "site_policy.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header"

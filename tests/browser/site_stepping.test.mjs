@@ -12,6 +12,7 @@ import { lessonLines } from './lesson_expected.mjs';
 import {
     answered,
     assertLessonOutput,
+    codeFragment,
     compilerReady,
     edited,
     nextOutcome,
@@ -119,6 +120,37 @@ siteTest('Site shows half a million lines of output, and steps through them', as
         assert.equal(stepped.status, status);
         assert.equal(count(stepped.output), k, `after ${key}, ${k} lines show`);
     }
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+    await tab.close();
+});
+
+// A program none of whose statements stand in main.cpp's own lines (they
+// stand under another file's name, by #line) records no step: its output
+// is shown whole, the page says why there are no steps, and nothing of
+// the run before stays in the picture or in its words.
+const UNDER_ANOTHER_NAME = `#include <iostream>
+
+#line 1 "lesson.cpp"
+int main()
+{
+    std::cout << "no steps of its own\\n";
+    return 0;
+}
+`;
+
+siteTest('Site shows the output of a program with no steps of its own, and says why', async (t) => {
+    const { tab, shown: lesson } = await openLinked(t, edited());
+    if (lesson === null) return;
+    assert.equal(lesson.state, 'drawn', lesson.problem ?? '');
+    // The same tab, taken to the other program's link.
+    await tab.evaluate((hash) => {
+        window.location.hash = hash;
+    }, codeFragment(UNDER_ANOTHER_NAME));
+    const shown = await nextOutcome(tab, lesson.runs);
+    assert.equal(shown.state, 'untraced', shown.problem ?? '');
+    assert.match(shown.problem, /This run cannot be stepped: the program ran no statement of its own source/);
+    assert.equal(shown.output, 'no steps of its own\n');
+    assert.deepEqual(shown.stepText, [], "no words of the lesson's step are left");
     assert.deepEqual(tab.errors, [], 'no error on the console');
     await tab.close();
 });

@@ -113,7 +113,9 @@ export async function nextOutcome(tab, before, ms = 90000) {
         `run ${before + 1} to end`,
         (count) => {
             const { runs = '0', state } = document.documentElement.dataset;
-            return Number(runs) > count && ['drawn', 'failed', 'not-compiled', 'unavailable'].includes(state);
+            return (
+                Number(runs) > count && ['drawn', 'failed', 'untraced', 'not-compiled', 'unavailable'].includes(state)
+            );
         },
         before,
         ms,

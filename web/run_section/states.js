@@ -78,8 +78,15 @@ function clearMarkup() {
     showTracePicture(false);
     byId('controls').hidden = true;
     byId('status').textContent = '';
+    byId('step-text').replaceChildren();
     byId('output').textContent = '';
 }
+
+// Why a run whose trace holds no step cannot be stepped: none of the
+// statements it ran stand in the learner's own lines of main.cpp.
+const NO_STEPS =
+    "the program ran no statement of its own source (its code stands under another file's name, by #line, " +
+    'or all of it in headers), so its trace holds no step';
 
 // A recorded run's view (web/step_view/view.js), read through the trace's
 // `reader` (trace_delivery.js gives it) and drawn in the run section's own
@@ -138,6 +145,10 @@ export function createRunSection() {
         // the current line (from 1) in the source.
         traced({ trace, source, output, failure }, markLine, step) {
             const reader = deliverTrace(trace);
+            if (reader.count === 0) {
+                this.untraced({ output, failure }, NO_STEPS);
+                return;
+            }
             byId('problem').textContent = failure;
             byId('problem').hidden = failure === '';
             view = traceViewOf(reader, { source, output }, markLine);
