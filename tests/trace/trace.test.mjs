@@ -177,6 +177,37 @@ describe('the trace beyond the lesson', { skip: skipUnlessBuilt }, () => {
     }
 });
 
+// A function of one line: its hooks make one step, which shows the line
+// run through, as each merged step shows the last of its hooks.
+const ONE_LINE = `#include <iostream>
+
+int square(int x) { int result = x * x; return result; }
+
+int main()
+{
+    int s = square(7);
+    std::cout << s << "\\n";
+    return 0;
+}
+`;
+
+describe('a function of one line', { skip: skipUnlessBuilt }, () => {
+    test('its one step shows the local its line set, as the call returns', async () => {
+        const { trace } = await buildAndRunBoth(ONE_LINE);
+        const inSquare = allSteps(trace).filter((step) => innermost(step).name === 'square');
+        assert.equal(inSquare.length, 1, 'one step');
+        const locals = innermost(inSquare[0]).variables.map(({ name, set, bytes }) => [
+            name,
+            set,
+            set ? int32s({ bytes })[0] : null,
+        ]);
+        assert.deepEqual(locals, [
+            ['x', true, 7],
+            ['result', true, 49],
+        ]);
+    });
+});
+
 const BIG = `#include <iostream>
 
 int main()

@@ -159,6 +159,31 @@ function advanceStates(variables, live, slot0, state, hooks, line) {
     }
 }
 
+// The line of the learner's code running now, the top frame's: where an
+// allocator was called from.
+function lineNow(stack, places) {
+    const top = stack.at(-1);
+    return top === undefined || top.place < 0 ? 0 : places[top.place].line;
+}
+
+// Whether the frame `top` leaves with a declaration of its last step's
+// line still running, which is then set: a function of one line (int r =
+// x * x; return r;) has run its line through as it returns, and its last
+// step, where it is the trace's latest, is to show it so. Sets them.
+function settled(store, top, fn) {
+    const { steps, frames, slots } = store;
+    const last = steps.count - 1;
+    if (last < 0 || steps.of.frame[last] !== top.frame || top.hooks <= 1) return false;
+    const slot0 = frames.of.slot[top.frame];
+    let declaring = false;
+    for (let i = 0; i < fn.variables.length; i++) {
+        if (slots.of.state[slot0 + i] !== SLOT.declaring) continue;
+        slots.of.state[slot0 + i] = SLOT.set;
+        declaring = true;
+    }
+    return declaring;
+}
+
 // Reads each variable at step `index` from `memory` into the store:
 // read(base, variable, slot), `base` its frame base (0 for a global, which
 // lies at its own address). A variable keeps at most `cap` bytes.
@@ -217,17 +242,12 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let hits = 0;
     const capped = { steps: false, bytes: false };
     let recording = true;
-    // The line of the learner's code running now: where the allocator was called from.
-    const lineNow = () => {
-        const top = stack.at(-1);
-        return top === undefined || top.place < 0 ? 0 : places[top.place].line;
-    };
-    const heap = createHeapRecorder(store, lineNow, () => {
-        if (recording && store.usedBytes() + heap.usedBytes() > limits.bytes) {
-            capped.bytes = true;
-            stopRecording();
-        }
-    });
+    // The heap's records count against the bytes too, between two steps.
+    const heap = createHeapRecorder(
+        store,
+        () => lineNow(stack, places),
+        () => recording && keepWithinBytes(),
+    );
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
@@ -236,6 +256,14 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     }
 
     function leave() {
+        const top = stack.at(-1);
+        if (recording && top !== undefined && top.frame >= 0 && settled(store, top, functions[top.fn])) {
+            // Its last step, the latest, shows the line run through.
+            const last = steps.count - 1;
+            store.undoStep(last);
+            recordStep(last, top, steps.of.line[last], steps.of.place[last]);
+            keepWithinBytes(last);
+        }
         stack.pop();
         group = [];
     }
@@ -252,12 +280,19 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const index = stepIndex(top, line, place);
         if (index === null) return;
         recordStep(index, top, line, place);
-        if (store.usedBytes() + heap.usedBytes() > limits.bytes) {
-            capped.bytes = true;
+        keepWithinBytes(index);
+    }
+
+    // The recording stopped where the trace went past its bytes, and step
+    // `index`, the latest (if one is given), taken back.
+    function keepWithinBytes(index = null) {
+        if (store.usedBytes() + heap.usedBytes() <= limits.bytes) return;
+        capped.bytes = true;
+        if (index !== null) {
             store.undoStep(index);
             steps.count--;
-            stopRecording();
         }
+        stopRecording();
     }
 
     // The step this hook records: the latest again, where it merges with
