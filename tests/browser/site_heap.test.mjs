@@ -5,74 +5,11 @@
 // stack and from each node's `next` to the block it points at, and says
 // each in words.
 //
-// The harness is suite.mjs's and the reader of what the page shows
-// read_run_markup.mjs's; the few waits are site.test.mjs's, written out
-// again here.
+// The harness, its waits and its readers are site_toolkit.mjs's.
 
 import assert from 'node:assert/strict';
-import { deflateRawSync } from 'node:zlib';
 
-import { lastStep, readMarkup, runMarkup, siteMarkup, traceMarkup } from './read_run_markup.mjs';
-import { ENGINE, SITE, browserSuite } from './suite.mjs';
-
-// Each case waits for the compiler to load and for its run.
-const suite = browserSuite({ serveRoot: SITE, timeout: 280000 });
-
-const codeFragment = (source) => `#code=${deflateRawSync(Buffer.from(source, 'utf8')).toString('base64url')}`;
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// WebKitWebDriver can lose the answer to a script while the page's
-// processes are starved of the processor: a poll only reads the page, so a
-// lost answer is asked for again.
-const LOST_ANSWER = /Could not parse script result/;
-
-async function waitFor(tab, what, fn, arg = null, ms = 60000) {
-    const until = Date.now() + ms;
-    for (;;) {
-        let value = false;
-        try {
-            value = await tab.evaluate(fn, arg);
-        } catch (error) {
-            if (!LOST_ANSWER.test(error.message) || Date.now() > until) throw error;
-        }
-        if (value) return value;
-        if (Date.now() > until) assert.fail(`${what}: not within ${ms / 1000} s`);
-        await pause(100);
-    }
-}
-
-const readSite = (tab) => readMarkup(tab, lastStep, runMarkup, siteMarkup, traceMarkup);
-
-// Whether the compiler loaded; where it cannot run here, the case is
-// skipped with the page's own words.
-async function compilerReady(t, tab) {
-    await waitFor(
-        tab,
-        'the compiler to load',
-        () => document.documentElement.dataset.compiler !== 'loading',
-        null,
-        180000,
-    );
-    const shown = await readSite(tab);
-    if (shown.compiler === 'ready') return true;
-    t.skip(`browser case skipped: the compiler cannot run in ${ENGINE}: ${shown.compilerState}`);
-    return false;
-}
-
-// The first run's outcome, at its last step, once it is there.
-async function firstOutcome(tab) {
-    await waitFor(
-        tab,
-        'the run to end',
-        () => {
-            const { runs = '0', state } = document.documentElement.dataset;
-            return Number(runs) > 0 && ['drawn', 'failed', 'not-compiled', 'unavailable'].includes(state);
-        },
-        null,
-        90000,
-    );
-    return readSite(tab);
-}
+import { openLinked, siteTest } from './site_toolkit.mjs';
 
 const LIST = `struct Node {
     int value;
@@ -93,12 +30,11 @@ int main()
 }
 `;
 
-suite.test(
+siteTest(
     "Site draws a heap block and its arrows: a linked list's nodes, each next pointing at the one before",
     async (t) => {
-        const tab = await suite.open(suite.server.url('index.html') + codeFragment(LIST));
-        if (!(await compilerReady(t, tab))) return;
-        const shown = await firstOutcome(tab);
+        const { tab, shown } = await openLinked(t, LIST);
+        if (shown === null) return;
         assert.equal(shown.state, 'drawn', shown.problem ?? '');
 
         const heap = shown.frames.find((frame) => frame.name === 'heap');
@@ -153,5 +89,6 @@ suite.test(
             ),
             shown.stepText.join('\n'),
         );
+        await tab.close();
     },
 );

@@ -12,7 +12,14 @@ import { readInfo } from '../../web/dwarf/info.js';
 import { readLineProgram } from '../../web/dwarf/line.js';
 import { readProgram } from '../../web/dwarf/program.js';
 import { compileForTrace } from '../../web/compile/compile_debug.js';
-import { CLANG14_LESSON, lesson, siteCompiler, skipUnlessBuilt, skipUnlessClang14 } from './trace_setup.mjs';
+import {
+    CLANG14_LESSON,
+    lesson,
+    mainVariables,
+    siteCompiler,
+    skipUnlessBuilt,
+    skipUnlessClang14,
+} from './trace_setup.mjs';
 
 // The lesson's statements, line and column, in the order of their code.
 const STATEMENT_ROWS = [
@@ -225,11 +232,7 @@ function shape(type, depth = 0) {
 describe('the types the reader reads, and those it names and refuses', { skip: skipUnlessBuilt }, () => {
     let variables;
     before(async () => {
-        const { runClang } = await siteCompiler();
-        const built = await compileForTrace(runClang, TYPES);
-        assert.ok(built.ok, built.diagnostics);
-        const program = readProgram(built.module, { source: TYPES });
-        variables = Object.fromEntries(program.functions[0].variables.map((v) => [v.name, v]));
+        variables = await mainVariables(TYPES);
     });
 
     const int = { kind: 'base', name: 'int', size: 4, encoding: 'integer', signed: true };
@@ -325,11 +328,7 @@ int main()
 describe('a struct named before its definition', { skip: skipUnlessBuilt }, () => {
     let variables;
     before(async () => {
-        const { runClang } = await siteCompiler();
-        const built = await compileForTrace(runClang, LINKED);
-        assert.ok(built.ok, built.diagnostics);
-        const program = readProgram(built.module, { source: LINKED });
-        variables = Object.fromEntries(program.functions[0].variables.map((v) => [v.name, v]));
+        variables = await mainVariables(LINKED);
     });
 
     const cases = [

@@ -16,6 +16,7 @@ import { TextDecoder } from 'node:util';
 
 import { COMPILE_FLAGS, LINK_FLAGS } from '../../web/compile/compile.js';
 import { compileForTrace } from '../../web/compile/compile_debug.js';
+import { readProgram } from '../../web/dwarf/program.js';
 import { runModule } from '../../web/run/run_module.js';
 import { OUTPUT_LIMIT } from '../../web/run/limits.js';
 import { prepareTrace } from '../../web/trace/prepare.js';
@@ -68,6 +69,16 @@ async function compilePlain(runClang, source, { files = {}, defines = [], source
 }
 
 // What a run shows: what the program printed and how it ended.
+// The variables of `source`'s main, by name, as the DWARF reader reads
+// them from the site's Clang's build of it for the trace.
+export async function mainVariables(source) {
+    const { runClang } = await siteCompiler();
+    const built = await compileForTrace(runClang, source);
+    if (!built.ok) throw new Error(built.diagnostics);
+    const main = readProgram(built.module, { source }).functions.find((fn) => fn.name === 'main');
+    return Object.fromEntries(main.variables.map((v) => [v.name, v]));
+}
+
 export function outcome(run) {
     return {
         stdout: run.stdout,

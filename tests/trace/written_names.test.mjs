@@ -6,10 +6,8 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { readProgram } from '../../web/dwarf/program.js';
 import { writtenName } from '../../web/dwarf/written_names.js';
-import { compileForTrace } from '../../web/compile/compile_debug.js';
-import { siteCompiler, skipUnlessBuilt } from './trace_setup.mjs';
+import { mainVariables, skipUnlessBuilt } from './trace_setup.mjs';
 
 describe('a name as DWARF spells it, written as a learner writes it', () => {
     const cases = [
@@ -72,11 +70,8 @@ int main()
 describe("a program's library variables, as the site's Clang compiles them", { skip: skipUnlessBuilt }, () => {
     let types;
     before(async () => {
-        const { runClang } = await siteCompiler();
-        const built = await compileForTrace(runClang, LIBRARY);
-        assert.ok(built.ok, built.diagnostics);
-        const main = readProgram(built.module, { source: LIBRARY }).functions.find((fn) => fn.name === 'main');
-        types = Object.fromEntries(main.variables.map((v) => [v.name, v.type.name]));
+        const variables = await mainVariables(LIBRARY);
+        types = Object.fromEntries(Object.entries(variables).map(([name, v]) => [name, v.type.name]));
     });
     const cases = [
         ['squares', 'std::vector<int>'],
