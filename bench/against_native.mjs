@@ -112,11 +112,11 @@ async function typeOver(tab, from, to) {
     await tab.type(to);
 }
 
-// From the click on Run to the page's next settled state: { ms, state,
-// shows } where shows says the picture holds `value`.
-function runToPicture(tab, value) {
+// From the click on Run to the page's next settled state: { ms, state }.
+// A run opens at its first step: that drawing is what is timed.
+function runToPicture(tab) {
     return tab.evaluate(
-        (wanted) =>
+        () =>
             new Promise((resolve) => {
                 const root = document.documentElement;
                 const start = performance.now();
@@ -124,12 +124,25 @@ function runToPicture(tab, value) {
                     if (['drawn', 'failed', 'not-compiled'].includes(root.dataset.state)) {
                         const ms = performance.now() - start;
                         watcher.disconnect();
-                        const shows = document.body.innerText.includes(`myArray[3] = ${wanted}`);
-                        resolve({ ms, state: root.dataset.state, shows });
+                        resolve({ ms, state: root.dataset.state });
                     }
                 });
                 watcher.observe(root, { attributes: true, attributeFilter: ['data-state'] });
                 document.getElementById('run').click();
+            }),
+    );
+}
+
+// Whether the run drawn is the edit's: at its last step, after the time
+// is taken, the array holds `value`.
+function showsAtLastStep(tab, value) {
+    return tab.evaluate(
+        (wanted) =>
+            new Promise((resolve) => {
+                const slider = document.getElementById('step-slider');
+                slider.value = slider.max;
+                slider.dispatchEvent(new Event('input'));
+                requestAnimationFrame(() => resolve(document.body.innerText.includes(`myArray[3] = ${wanted}`)));
             }),
         value,
     );
@@ -146,8 +159,10 @@ async function editToPicture(engine, server) {
         await typeOver(tab, String(shown), String(value));
         shown = value;
         nativeTimes.push(nativeCompile(withValue(value)));
-        const run = await runToPicture(tab, value);
-        if (run.state !== 'drawn' || !run.shows) throw new Error(`the edit to ${value} was not drawn: ${run.state}`);
+        const run = await runToPicture(tab);
+        if (run.state !== 'drawn' || !(await showsAtLastStep(tab, value))) {
+            throw new Error(`the edit to ${value} was not drawn: ${run.state}`);
+        }
         browser.push(run.ms);
     }
     await tab.close();
