@@ -89,11 +89,9 @@ const buttonPlaces = (tab) =>
     );
 
 // The compiler's files the server was asked for more than once: its
-// modules, its library and the precompiled header. Its bundle.js (250 KB)
-// is a script the worker imports, which a new worker asks for again where
-// the host lets nothing be cached, as this server does.
+// bundle, its modules, its library and the precompiled header.
 function fetchedAgain(requests) {
-    const files = requests.filter((path) => /^\/(clang|pch)\//.test(path) && path !== '/clang/bundle.js');
+    const files = requests.filter((path) => /^\/(clang|pch)\//.test(path));
     return files.filter((path, i) => files.indexOf(path) !== i);
 }
 

@@ -93,9 +93,7 @@ const CACHES_EVERY_FILE = { chromium: true, firefox: true, webkit: false };
 siteTest('Site fetches nothing on a second visit but revalidations', async (t) => {
     const server = await serve(SITE, { cache: { maxAge: 600 } });
     try {
-        const listed = Object.keys(JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8')).files).filter(
-            (path) => path !== 'clang/bundle.js',
-        );
+        const listed = Object.keys(JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8')).files);
         const first = await suite.open(server.url('index.html'));
         if (!(await compilerReady(t, first))) return;
         await allKept(first, listed.length);
@@ -167,7 +165,6 @@ siteTest('Site fetches again only the files a new build changed', async (t) => {
     const server = await serve(SITE, { cache: { maxAge: 600 }, pages });
     const keysOf = (files) =>
         Object.entries(files)
-            .filter(([path]) => path !== 'clang/bundle.js')
             .map(([path, { sha256 }]) => `${server.url(path)}?sha256=${sha256}`)
             .sort();
     const kept = (tab) =>

@@ -27,6 +27,30 @@ function pchMismatch(manifest, version) {
     return null;
 }
 
+// The bundle is fetched as the other files are, by its brotli copy (a
+// thirteenth of its size), and imported from its text. It finds its files
+// beside itself by `import.meta.url`, which a module made from its text
+// does not have: each is given back the bundle's own address. (A bundle
+// that used import.meta otherwise is imported from its place, as it is.)
+async function importBundle(files, href) {
+    const text = await (await files.fetch(new URL(href))).text();
+    const source = text.replaceAll('import.meta.url', JSON.stringify(href));
+    if (source.includes('import.meta')) return import(href);
+    const url = moduleUrl(source);
+    try {
+        return await import(url);
+    } finally {
+        if (url.startsWith('blob:')) URL.revokeObjectURL(url);
+    }
+}
+
+// Browsers import it from a blob: URL, which the site's policy lets
+// scripts come from; Node takes no blob: module, only data:.
+function moduleUrl(source) {
+    if (globalThis.process?.versions?.node) return `data:text/javascript;charset=utf-8,${encodeURIComponent(source)}`;
+    return URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+}
+
 async function fetchPch(files, at, manifest) {
     const headerText = await (await files.fetch(at(`${PCH_DIR}/${manifest.header}`))).text();
     const bytes = new Uint8Array(await (await files.fetch(at(`${PCH_DIR}/${manifest.pch}`))).arrayBuffer());
@@ -47,7 +71,7 @@ export async function loadCompiler({ base, files, onProgress = () => {} }) {
     const at = (path) => new URL(path, base);
     const manifest = await (await files.fetch(at(`${PCH_DIR}/pch.json`))).json();
     const bundle = at('clang/bundle.js').href;
-    const clang = await import(bundle);
+    const clang = await importBundle(files, bundle);
 
     const mismatch = pchMismatch(manifest, clang.version);
     if (mismatch !== null) console.warn(`The site's precompiled header is not used: ${mismatch}`);
