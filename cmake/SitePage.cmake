@@ -8,7 +8,8 @@
 #   run_section/ ...  page's styles and icon, each at its path under web/
 #   site/editor.js    web/site/editor.js bundled with CodeMirror by esbuild,
 #                     with the licences of what it bundles in
-#                     licenses/editor.txt
+#                     licenses/editor.txt, and a .gz copy, which the page
+#                     fetches in its place (web/site/editor_module.js)
 #   array_demo.html   the one-file page, for a browser that will not start
 #                     the site's scripts from a file
 #
@@ -58,8 +59,9 @@ function(_array_demo_site_add_page)
         COMMAND ${CMAKE_COMMAND} -E copy ${one_file_page} ${site}/array_demo.html
         DEPENDS ${one_file_target} ${one_file_page}
         VERBATIM)
+    array_demo_site_compress(editor_copy gzip gz ${site}/site/editor.js)
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_page FILES ${site}/index.html ${site}/site/site_main.js
         ${site}/workers/compile/compile_worker.js ${site}/workers/run/run_worker.js
-        ${site}/site/editor.js ${site}/licenses/editor.txt ${site}/array_demo.html)
+        ${site}/site/editor.js ${editor_copy} ${site}/licenses/editor.txt ${site}/array_demo.html)
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_page array_demo_npm_packages)
 endfunction()

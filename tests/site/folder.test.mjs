@@ -155,8 +155,8 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         }
         assert.deepEqual(
             copies.filter((path) => path.endsWith('.gz')),
-            ['brotli/brotli_dec_wasm_bg.wasm.gz'],
-            "the one gzip copy: the decoder's own, which the browser unpacks without it",
+            ['brotli/brotli_dec_wasm_bg.wasm.gz', 'site/editor.js.gz'],
+            "the gzip copies, which the browser unpacks itself: the decoder's own, and the editor's, for the page",
         );
         for (const path of ['pch/array_demo.h', 'pch/array_demo.h.pch']) {
             assert.ok(copies.includes(`${path}.br`), `${path} has its copy`);
@@ -263,6 +263,10 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
             );
         }
         assert.ok(statSync(join(SITE, 'site', 'editor.js')).size > 0, 'the bundled editor');
+        assert.ok(
+            gunzipSync(read('site', 'editor.js.gz')).equals(read('site', 'editor.js')),
+            'and its gzip copy, which the page fetches in its place, unpacks to it',
+        );
     });
 
     test("README.md is the host's guide", () => {

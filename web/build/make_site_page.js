@@ -4,7 +4,8 @@
 // the page and its workers import, with the page's styles and icon, at the
 // same path under the site as under web/. Each module's imports and each
 // worker's URL so resolve in the site as in the sources. (The editor is not
-// among them: bundle_editor.js makes site/editor.js.)
+// among them: bundle_editor.js makes site/editor.js, and compress.js its
+// gzip copy.)
 //
 //     node make_site_page.js --site <folder> --lesson-module <file.wasm> [--lesson-trace <tables.json>] --source <main.cpp>
 
@@ -21,6 +22,7 @@ const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 // The modules the page starts: its own, and its two workers'.
 const ENTRIES = ['site/site_main.js', 'workers/compile/compile_worker.js', 'workers/run/run_worker.js'];
 const BUNDLED = 'site/editor.js';
+const BUNDLED_COPY = `${BUNDLED}.gz`;
 const ASSETS = ['run_section/page.css', 'site/site.css', 'site/icon.svg'];
 
 class LayoutError extends Error {}
@@ -79,7 +81,7 @@ const FILLED_ELSEWHERE = ['clang', 'pch', 'brotli', 'licenses'];
 // one does not (a file moved or deleted under web/), so that the site as
 // built holds what its sources do, and no module that nothing imports.
 function removeStale(site, places) {
-    const kept = new Set([...places, BUNDLED]);
+    const kept = new Set([...places, BUNDLED, BUNDLED_COPY]);
     const visit = (folder) => {
         for (const entry of readdirSync(join(site, ...folder.split('/')), { withFileTypes: true })) {
             const place = `${folder}/${entry.name}`;

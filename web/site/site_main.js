@@ -15,7 +15,7 @@ import { createAttempt } from './attempt.js';
 import { carriesCode } from './code_link.js';
 import { createCompileAndRun } from './compile_and_run.js';
 import { createCompilerStatus } from './compiler_status.js';
-import { createEditor } from './editor.js';
+import { importEditor } from './editor_module.js';
 import { createKeptEdit } from './kept_edit.js';
 import { LESSON_NOTICE, createOpening } from './opening.js';
 import { showStartingPoints } from './starting_points.js';
@@ -37,7 +37,7 @@ function revealRun() {
 // The editor, and what the learner typed kept in the browser's storage
 // (kept_edit.js). `run(source)` runs the editor's source; `open` opens a
 // source, as opening.js does; `edited()` hears of each edit.
-function createEditing(lessonSource, { run, open, edited }) {
+function createEditing(createEditor, lessonSource, { run, open, edited }) {
     byId('editor').replaceChildren();
     const editor = createEditor({
         parent: byId('editor'),
@@ -98,9 +98,9 @@ function wire({ editor, lessonSource, attempt, runs, opening, section }) {
 
 // The page, its parts made and joined: the run section, the editor, the
 // attempt, the compiler's status and what opens a program.
-function createPage(lessonSource) {
+function createPage(createEditor, lessonSource) {
     const section = createRunSection();
-    const { editor, keptEdit } = createEditing(lessonSource, {
+    const { editor, keptEdit } = createEditing(createEditor, lessonSource, {
         run: (source) => runs.runSource(source),
         open: (source, how) => opening.open(source, how),
         edited: () => noteEdit(),
@@ -138,9 +138,13 @@ function createPage(lessonSource) {
     };
 }
 
+// Asked for at once, before anything waits on it.
+const editorModule = importEditor();
+
 async function main() {
     byId('no-scripts').hidden = true;
-    const page = createPage(byId('lesson-source').textContent);
+    const { createEditor } = await editorModule;
+    const page = createPage(createEditor, byId('lesson-source').textContent);
     await page.start();
 }
 
