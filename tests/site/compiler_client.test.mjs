@@ -41,14 +41,17 @@ class FakeWorker {
     }
 }
 
-function client({ limitMs = 60000, warmUps = 10, maxLimitMs = 600000 } = {}) {
+// early: the first worker as early_worker.js hands it over, { missed,
+// warmingUp }, the events it gave before it was taken.
+function client({ limitMs = 60000, warmUps = 10, maxLimitMs = 600000, early = null } = {}) {
     const workers = [];
     const heard = { ready: [], restarting: 0, restarted: [], unavailable: [], progress: [] };
     const compiler = startCompiler({
         createWorker: () => {
             const worker = new FakeWorker();
             workers.push(worker);
-            return worker;
+            const taken = workers.length === 1 && early !== null ? early : { missed: [], warmingUp: false };
+            return { worker, ...taken };
         },
         limitMs,
         warmUps,
@@ -99,6 +102,28 @@ describe('the page side of the compile worker', () => {
         const { id } = last().compiles()[0];
         last().post({ type: 'compiled', id, ok: true, diagnostics: '' });
         assert.deepEqual(await second, { type: 'compiled', id, ok: true, diagnostics: '' });
+    });
+
+    test('the worker started early is warmed up once, and what it said before it was taken is heard', async () => {
+        const failure = { type: 'error', message: 'refused', preventDefault() {} };
+        const missed = [
+            { type: 'message', data: { type: 'progress', loaded: 1, total: 4 } },
+            { type: 'message', data: { type: 'ready', ms: 7 } },
+        ];
+        const { compiler, heard, last } = client({ early: { missed, warmingUp: true } });
+        await settled();
+        assert.deepEqual(heard.progress, [{ type: 'progress', loaded: 1, total: 4 }]);
+        assert.deepEqual(heard.ready, [7], 'ready, as the worker said before the page listened');
+        compiler.compile('main');
+        assert.deepEqual(
+            last().sent.map(({ type }) => type),
+            ['compile'],
+            'no second warm-up: early_worker.js asked for it; the compile goes at once',
+        );
+
+        const { heard: failed } = client({ early: { missed: [failure], warmingUp: true } });
+        await settled();
+        assert.deepEqual(failed.unavailable, ["the compiler's worker could not start (refused)"]);
     });
 
     test('a newer source ends the compile the worker is on, with its worker, and a new one compiles it', async () => {

@@ -25,8 +25,16 @@
 
 import { COMPILE_TIME_LIMIT_MAX_MS, COMPILE_TIME_LIMIT_MS, COMPILE_TIME_LIMIT_WARM_UPS } from '../compile/limits.js';
 
-const newWorker = () =>
-    new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
+import { newCompileWorker, takeEarlyWorker } from './early_worker.js';
+
+// The first worker is the one early_worker.js started, asked to warm up
+// already; then each is new.
+function nextWorker() {
+    const early = takeEarlyWorker();
+    return early === null
+        ? { worker: newCompileWorker(), missed: [], warmingUp: false }
+        : { ...early, warmingUp: true };
+}
 
 // The compiler's worker, kept going: the first started at once, and each
 // ended one replaced by another from what the workers fetched of the
@@ -84,8 +92,9 @@ function keepWorker({ createWorker, limitMs, warmUps, maxLimitMs }, hear) {
 
     function spawn() {
         let started;
+        let missed;
         try {
-            started = createWorker();
+            ({ worker: started, missed, warmingUp } = createWorker());
         } catch (error) {
             worker = null;
             queueMicrotask(() =>
@@ -95,16 +104,21 @@ function keepWorker({ createWorker, limitMs, warmUps, maxLimitMs }, hear) {
         }
         worker = started;
         ready = false;
-        warmingUp = false;
         // A worker ended goes on posting for a moment: none of that counts.
-        started.addEventListener('message', ({ data }) => {
+        const heard = ({ data }) => {
             if (worker === started) receive(data);
-        });
+        };
         // A worker that cannot even load (its file missing, a policy that
         // refuses it) says so only by this event.
-        started.addEventListener('error', (event) => {
+        const erred = (event) => {
             event.preventDefault();
             if (worker === started) failed(event);
+        };
+        started.addEventListener('message', heard);
+        started.addEventListener('error', erred);
+        // Told once the caller has its compiler, as events are.
+        queueMicrotask(() => {
+            for (const event of missed) (event.type === 'error' ? erred : heard)(event);
         });
     }
 
@@ -147,14 +161,16 @@ function keepWorker({ createWorker, limitMs, warmUps, maxLimitMs }, hear) {
 // `compile`).
 // `stop()` ends the compile asked for, if any.
 //
-// `createWorker`, `limitMs`, `warmUps` and `maxLimitMs` are for the tests.
+// `createWorker`, `limitMs`, `warmUps` and `maxLimitMs` are for the tests:
+// createWorker() -> { worker, missed: the events it gave before it was
+// taken, warmingUp: whether it was asked to warm up }.
 export function startCompiler({
     onProgress = () => {},
     onReady = () => {},
     onUnavailable = () => {},
     onRestarting = () => {},
     onRestarted = () => {},
-    createWorker = newWorker,
+    createWorker = nextWorker,
     limitMs = COMPILE_TIME_LIMIT_MS,
     warmUps = COMPILE_TIME_LIMIT_WARM_UPS,
     maxLimitMs = COMPILE_TIME_LIMIT_MAX_MS,
