@@ -274,3 +274,40 @@ siteTest('Site times a run in its own worker: a page busy past the limit does no
     assert.deepEqual(outcome, { kind: 'finished', exitCode: 0, stoppedAfter: null });
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
+
+// Each run has workers of its own, and they are started while the page
+// waits, once the run before has ended: a Run takes that pair and starts
+// none itself, and the next pair is started as it ends.
+siteTest("Site starts a run's workers before the Run: each run takes the pair started after the last", async () => {
+    const tab = await openSite();
+    await nextOutcome(tab, 0);
+    const started = await answered(
+        tab.evaluate(async () => {
+            const { runInWorker } = await import(new URL('site/runner.js', document.baseURI).href);
+            const { loadModule } = await import(new URL('run_section/programs.js', document.baseURI).href);
+            const made = [];
+            const Original = window.Worker;
+            window.Worker = class extends Original {
+                constructor(url, options) {
+                    super(url, options);
+                    made.push(options?.name ?? '');
+                }
+            };
+            const bytes = await loadModule('lesson');
+            const { outcome } = runInWorker(bytes.slice().buffer);
+            const byTheRun = made.length;
+            const { kind } = await outcome;
+            await new Promise((resolve) => setTimeout(resolve, 100));
+            window.Worker = Original;
+            return { kind, byTheRun, afterIt: made };
+        }),
+        'running the lesson',
+        60000,
+    );
+    assert.deepEqual(started, {
+        kind: 'finished',
+        byTheRun: 0,
+        afterIt: ['array-demo-program', 'array-demo-supervisor'],
+    });
+    assert.deepEqual(tab.errors, [], 'no error on the console');
+});

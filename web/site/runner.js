@@ -5,7 +5,8 @@
 // its verdict (run_worker.js), so that nothing this page does meanwhile
 // (laying out a long message, say) can make a program that ended in time
 // look as if it never ended. Whatever happened to one run, the next one
-// starts in workers of its own.
+// starts in workers of its own: a pair started while the page waits, once
+// a run has ended, so that a Run does not wait for two workers to load.
 
 import { START_LIMIT_MS, TIME_LIMIT_MS } from '../run/limits.js';
 import { stoppedRun } from '../run/run_result.js';
@@ -15,6 +16,52 @@ import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../run/workers.js';
 // long without a word from it: longer than it may take to start the program
 // (it then says so) or run it to its limit.
 const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
+
+// A program's worker and its supervisor, started and not yet told
+// anything; each 'error' they gave meanwhile is kept in `errors`, for
+// whoever takes them to hear (a worker that cannot load says so only by
+// that event).
+function startPair() {
+    const script = new URL('../workers/run/run_worker.js', import.meta.url);
+    const errors = [];
+    const keep = (event) => {
+        event.preventDefault();
+        errors.push(event);
+    };
+    const pair = { errors, keep, workers: [] };
+    try {
+        pair.workers.push(new Worker(script, { type: 'module', name: PROGRAM_WORKER }));
+        pair.workers.push(new Worker(script, { type: 'module', name: SUPERVISOR_WORKER }));
+    } catch (error) {
+        for (const worker of pair.workers) worker.terminate();
+        throw error;
+    }
+    for (const worker of pair.workers) worker.addEventListener('error', keep);
+    return pair;
+}
+
+let spare = null;
+
+// The spare pair, or a new one; throws where the browser starts none.
+function takePair() {
+    const pair = spare ?? startPair();
+    spare = null;
+    for (const worker of pair.workers) worker.removeEventListener('error', pair.keep);
+    return pair;
+}
+
+// Once a run has ended, the next one's pair is started, when the page has
+// a moment to spare.
+function startSpare() {
+    setTimeout(() => {
+        if (spare !== null) return;
+        try {
+            spare = startPair();
+        } catch {
+            // The next run tries itself, and says why it cannot.
+        }
+    }, 0);
+}
 
 // Runs `module` (an ArrayBuffer, handed over to the worker), traced by
 // `tables` (its trace's tables, prepareTrace's places, functions and
@@ -41,6 +88,7 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
         for (const worker of workers) worker.terminate();
         settle(result);
         settle = () => {};
+        startSpare();
     };
 
     // What the program printed, as the supervisor passes it on, shown at
@@ -51,18 +99,15 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
         showing = false;
         if (!ended) onOutput(printed);
     };
-    let program;
-    let supervisor;
+    let pair;
     try {
-        const script = new URL('../workers/run/run_worker.js', import.meta.url);
-        program = new Worker(script, { type: 'module', name: PROGRAM_WORKER });
-        workers.push(program);
-        supervisor = new Worker(script, { type: 'module', name: SUPERVISOR_WORKER });
-        workers.push(supervisor);
+        pair = takePair();
     } catch (error) {
         end({ kind: 'failed', message: `the browser would not start a worker to run it in (${error.message})` });
         return { outcome, stop: () => {} };
     }
+    const [program, supervisor] = pair.workers;
+    workers.push(program, supervisor);
     // Any word from the supervisor shows it is still there.
     const silence = () => {
         clearTimeout(timer);
@@ -87,14 +132,12 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
             end({ kind: 'failed', message: data.message });
         }
     });
-    for (const worker of workers) {
-        worker.addEventListener('error', (event) => {
-            event.preventDefault();
-            if (!ended) {
-                end({ kind: 'failed', message: `its worker failed${event.message ? `: ${event.message}` : ''}` });
-            }
-        });
-    }
+    const failed = (event) => {
+        event.preventDefault();
+        if (!ended) end({ kind: 'failed', message: `its worker failed${event.message ? `: ${event.message}` : ''}` });
+    };
+    for (const worker of workers) worker.addEventListener('error', failed);
+    if (pair.errors.length > 0) queueMicrotask(() => failed(pair.errors[0]));
     silence();
     const channel = new MessageChannel();
     supervisor.postMessage({ program: channel.port2 }, [channel.port2]);
