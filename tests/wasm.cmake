@@ -276,7 +276,7 @@ endforeach()
 # the heap (tests/trace/heap.test.mjs). One
 # case a test file; skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
-        step_model:Model heap:Heap)
+        step_model:Model heap:Heap input:Input)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)
