@@ -39,7 +39,7 @@ export function createInputWanted({ onLine, onEnd }) {
             const had = part.contains(document.activeElement);
             part.hidden = true;
             words.textContent = '';
-            if (had) (next ?? byId('run')).focus();
+            if (had) (next !== null && !next.disabled && !next.closest('[hidden]') ? next : byId('run')).focus();
         },
 
         get shown() {
