@@ -9,7 +9,7 @@
 //   reader.lineAt(k)     step k's line, from 0
 //   reader.state(k)      step k whole:
 //
-//   { index, line, output, input, globals: [variable], frames: [{ id, name, line,
+//   { index, line, output, globals: [variable], frames: [{ id, name, line,
 //     variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
 //     type, address, size, set, bytes, cut, since }
 //   block: { id, address, size, form, line, step, freed, reusedBy,
@@ -21,8 +21,7 @@
 // declaration has not run yet (then `bytes` is null); `cut` is true where
 // its bytes were cut to the trace's limit for one variable (its first 4
 // KiB are kept). `since` is the step its bytes were first seen as they are
-// (-1 where not set). `output` is how many characters had been written,
-// `input` how many bytes of standard input read.
+// (-1 where not set). `output` is how many characters had been written.
 //
 // `blocks` are those the allocator had handed out by the step, numbered
 // from 1 in the order handed out: `form` how (new[], malloc), `line` where;
@@ -182,17 +181,8 @@ function stateAt(trace, index, bySlot, reuser) {
     }
     const globals = trace.globals.map((variable, slot) => variableAt(trace, index, variable, slot, 0, bySlot));
     const { blocks, blocksNotRead } = blocksAt(trace, index, bySlot, reuser);
-    const { line, output, input } = trace.steps;
-    return {
-        index,
-        line: line[index],
-        output: output[index],
-        input: input[index],
-        globals,
-        frames,
-        blocks,
-        blocksNotRead,
-    };
+    const { line, output } = trace.steps;
+    return { index, line: line[index], output: output[index], globals, frames, blocks, blocksNotRead };
 }
 
 export function readTrace(trace) {
