@@ -104,7 +104,8 @@ export function createAttempt({ section, editor, input }) {
         if (result.kind === 'finished' && result.input?.waits) {
             const steps = result.trace === null ? null : inputSteps(result.trace);
             waiting = { program, clock: result.input.clock, step: steps?.count ?? null };
-            wanted.show(steps === null || steps.count === 0 ? null : steps.lineAt(steps.count - 1));
+            const known = steps !== null && steps.count > 0 && !steps.capped;
+            wanted.show(known ? steps.lineAt(steps.count - 1) : null);
         } else wanted.hide(byId('step'));
     }
 

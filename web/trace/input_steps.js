@@ -7,8 +7,11 @@
 //   steps.count        how many steps were recorded
 //   steps.lineAt(k)    step k's line, from 0
 //   steps.readBy(k)    the bytes of standard input read before step k ran
+//   steps.capped       whether a cap stopped the recording before the run
+//                      ended: its last step is then not where the run ended
 
 export function inputSteps(trace) {
     const { count, line, input } = trace.steps;
-    return { count, lineAt: (k) => line[k], readBy: (k) => input[k] };
+    const capped = trace.capped.steps || trace.capped.bytes;
+    return { count, capped, lineAt: (k) => line[k], readBy: (k) => input[k] };
 }
