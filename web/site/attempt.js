@@ -64,7 +64,9 @@ export function createAttempt({ section, editor, input }) {
             editor.markStep(editor.source() === source ? line : null);
             input.showStep(read, k);
         };
-        section.traced({ output: run.stdout, failure: failureOf(outcome), trace, source }, markLine, linkedStep);
+        // A run that waits opens where it waits, unless a link names a step.
+        const step = linkedStep ?? (read.waits ? read.steps.count : null);
+        section.traced({ output: run.stdout, failure: failureOf(outcome), trace, source }, markLine, step);
         drawnSource = source;
         linkedStep = null;
     }
