@@ -90,7 +90,7 @@ export const LAYOUT = {
             'limits.js': ANY,
             'workers.js': ['web/site', 'web/workers/run'],
             // The site's standard input and the clock its runs replay.
-            'standard_input.js': ['web/workers/run'],
+            'standard_input.js': ['web/workers/run', 'web/site'],
             'replayed_clock.js': ['web/workers/run'],
         },
     },

@@ -129,7 +129,7 @@ async function reload(tab) {
 
 // Each program, the input its link carries, and what it must print.
 const LINKED = [
-    { source: TWICE, text: '21\n', output: 'A number: twice 21 is 42\n' },
+    { source: TWICE, text: '21', output: 'A number: twice 21 is 42\n' },
     { source: HELLO, text: 'Ada\n', output: 'Hello, Ada!\n' },
     { source: SUM, text: '1 2 3', ended: true, output: '6\n' },
     { source: SCANF, text: '20 22\n', output: '42\n' },

@@ -9,12 +9,12 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 import { setTimeout } from 'node:timers/promises';
-import { TextEncoder } from 'node:util';
+import { TextDecoder, TextEncoder } from 'node:util';
 
 import { compileForTrace } from '../../web/compile/compile_debug.js';
 import { OUTPUT_LIMIT } from '../../web/run/limits.js';
 import { createReplayedClock } from '../../web/run/replayed_clock.js';
-import { createStandardInput } from '../../web/run/standard_input.js';
+import { createStandardInput, givenBytes } from '../../web/run/standard_input.js';
 import { inputSteps } from '../../web/trace/input_steps.js';
 import { prepareTrace } from '../../web/trace/prepare.js';
 import { runTraced } from '../../web/trace/run.js';
@@ -104,6 +104,14 @@ const CASES = [
         said: ['std::cin >> n read "21"'],
     },
     {
+        name: 'std::cin >> n, given 21 with no line end: the line is taken as entered',
+        source: TWICE,
+        input: '21',
+        stdout: 'A number: twice 21 is 42\n',
+        exitCode: 0,
+        said: ['std::cin >> n read "21"'],
+    },
+    {
         name: 'std::getline of Ada',
         source: HELLO,
         input: 'Ada\n',
@@ -121,9 +129,9 @@ const CASES = [
         said: ['std::cin >> x read "1"', 'std::cin >> x read "2"', 'std::cin >> x read "3"'],
     },
     {
-        name: 'a sum of 1 2 3 and a line end, the input not ended: it waits at the loop',
+        name: 'a sum of 1 2 3, the input not ended: it waits at the loop',
         source: SUM,
-        input: '1 2 3\n',
+        input: '1 2 3',
         stdout: '',
         exitCode: null,
         said: ['std::cin >> x read "1"', 'std::cin >> x read "2"', 'std::cin >> x read "3"'],
@@ -305,6 +313,17 @@ describe('the clock of an attempt', () => {
             clock.clock(1, () => 6000n),
             6000n,
         );
+    });
+});
+
+describe('the input given', () => {
+    test("is the box's lines, each with its line end, unless it ends there as it is", () => {
+        const text = (bytes) => new TextDecoder().decode(bytes);
+        assert.equal(text(givenBytes('21', false)), '21\n');
+        assert.equal(text(givenBytes('21\n', false)), '21\n');
+        assert.equal(text(givenBytes('', false)), '');
+        assert.equal(text(givenBytes('1 2 3', true)), '1 2 3');
+        assert.equal(text(givenBytes('', true)), '');
     });
 });
 

@@ -15,6 +15,15 @@
 
 import { ProgramExit } from './wasi.js';
 
+// The bytes a program is given for the Input box's `text`: its lines as
+// typed at a terminal, each with its line end, the last one too, as if
+// Enter had been pressed after it; where the input `ended` there, the text
+// as it is (a terminal's Ctrl+D ends the input at once, mid-line or not).
+export function givenBytes(text, ended) {
+    const whole = ended || text === '' || text.endsWith('\n') ? text : `${text}\n`;
+    return new TextEncoder().encode(whole);
+}
+
 // Ends the run at a read that found no input left, as proc_exit ends it:
 // thrown out of the program to its _start. The run then has exitCode null.
 export class InputWanted extends ProgramExit {
@@ -29,7 +38,7 @@ export class InputWanted extends ProgramExit {
 // `consumed` counts the bytes given so far, and `waits` says whether the
 // run ended at a read that wanted more.
 export function createStandardInput(text, { ended = false } = {}) {
-    const bytes = new TextEncoder().encode(text);
+    const bytes = givenBytes(text, ended);
     let consumed = 0;
     let waits = false;
     return {

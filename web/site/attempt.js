@@ -11,6 +11,7 @@
 // ended, and the clock as the run before read it, and opens that step.
 
 import { runFailure } from '../run/run_failure.js';
+import { givenBytes } from '../run/standard_input.js';
 import { stepOfFragment } from '../run_section/step_fragment.js';
 import { inputSteps } from '../trace/input_steps.js';
 import { compileProblem } from './compile_words.js';
@@ -26,7 +27,7 @@ const failureOf = (outcome) => (outcome.input?.waits ? '' : runFailure(outcome.r
 // trace's steps, the input it was `given` as bytes, and its source's lines.
 const inputOfRun = ({ trace, input }, source, given) => ({
     steps: inputSteps(trace),
-    bytes: new TextEncoder().encode(given.text),
+    bytes: givenBytes(given.text, given.ended),
     lines: source.split('\n'),
     waits: input?.waits ?? false,
 });
