@@ -113,9 +113,10 @@ export function createAttempt({ section, editor, input }) {
     }
 
     // The waiting program run again, from its start, with its input as
-    // `change()` leaves the box, at the step where it waited.
+    // `change()` leaves the box, at the step where it waited: whether it
+    // is (not while it runs again already).
     function again(change) {
-        if (waiting === null) return;
+        if (waiting === null) return false;
         change();
         const { program, clock, step } = waiting;
         current += 1;
@@ -126,7 +127,8 @@ export function createAttempt({ section, editor, input }) {
         section.clear();
         input.clearRead();
         linkedStep = step;
-        return runOnce(program, current, clock).catch((error) => section.problem(`The page failed: ${error.message}.`));
+        runOnce(program, current, clock).catch((error) => section.problem(`The page failed: ${error.message}.`));
+        return true;
     }
 
     return {

@@ -8,15 +8,15 @@ import { waitWords } from './input_words.js';
 
 const byId = (id) => document.getElementById(id);
 
-// `onLine(line)` hears a line entered; `onEnd()`, End the input.
+// `onLine(line)` hears a line entered, and says whether it was taken (a
+// line entered while the program runs again is not, and stays in the
+// field); `onEnd()`, End the input.
 export function createInputWanted({ onLine, onEnd }) {
     const part = byId('input-wanted');
     const field = byId('input-line');
     const words = byId('input-wanted-words');
     const enter = () => {
-        const line = field.value;
-        field.value = '';
-        onLine(line);
+        if (onLine(field.value)) field.value = '';
     };
     field.addEventListener('keydown', (event) => {
         if (event.key !== 'Enter' || event.isComposing) return;
