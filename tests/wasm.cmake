@@ -121,8 +121,6 @@ set(array_demo_browser_cases
     "site_heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows"
     "site_input.test.mjs:SiteRunsALinksInput:Site runs each program with the input its link carries"
     "site_input.test.mjs:SiteAsksForInput:Site asks for input where the program waits"
-    "site_input.test.mjs:SiteEndsTheInput:Site ends the input at End the input"
-    "site_input.test.mjs:SiteKeepsTheInput:Site keeps the input across a reload"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"

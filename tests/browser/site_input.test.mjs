@@ -135,38 +135,63 @@ const LINKED = [
     { source: SCANF, text: '20 22\n', output: '42\n' },
 ];
 
-siteTest('Site runs each program with the input its link carries, and says at each step what it read', async (t) => {
-    const tab = await openSite(linkWith(LINKED[0].source, LINKED[0].text));
-    if (!(await compilerReady(t, tab))) return;
-    for (const [i, linked] of LINKED.entries()) {
-        const shown =
-            i === 0
-                ? await nextOutcome(tab, 0)
-                : await openHere(tab, linkWith(linked.source, linked.text, linked.ended), i);
-        assert.equal(shown.state, 'drawn', shown.problem ?? '');
-        assert.equal(shown.output, linked.output);
-        const input = await readInput(tab);
-        assert.equal(input.text, linked.text, "the box holds the link's input");
-        assert.equal(input.ended, linked.ended === true);
-        assert.equal(input.wanted, null, 'the program does not wait');
-    }
+siteTest(
+    'Site runs each program with the input its link carries, says at each step what it read, keeps the input across a reload and carries it in Copy link',
+    async (t) => {
+        const tab = await openSite(linkWith(LINKED[0].source, LINKED[0].text));
+        if (!(await compilerReady(t, tab))) return;
+        let runs = 0;
+        for (const linked of LINKED) {
+            const shown =
+                runs === 0
+                    ? await nextOutcome(tab, 0)
+                    : await openHere(tab, linkWith(linked.source, linked.text, linked.ended), runs);
+            runs += 1;
+            assert.equal(shown.state, 'drawn', shown.problem ?? '');
+            assert.equal(shown.output, linked.output);
+            const input = await readInput(tab);
+            assert.equal(input.text, linked.text, "the box holds the link's input");
+            assert.equal(input.ended, linked.ended === true);
+            assert.equal(input.wanted, null, 'the program does not wait');
+        }
 
-    // The first program again, stepped to the step after its read.
-    let shown = await openHere(tab, linkWith(TWICE, '21\n'), LINKED.length);
-    await tab.evaluate(() => document.getElementById('step').focus());
-    await tab.press('Home');
-    for (let k = 0; k < 20 && !(await readInput(tab)).read.startsWith('read'); k++) await tab.press('ArrowRight');
-    shown = await readSiteHere(tab);
-    const input = await readInput(tab);
-    assert.equal(input.read, 'read: 21');
-    assert.equal(input.marked, '21\n', 'the box marks what the step before read');
-    assert.ok(shown.stepText.includes('std::cin >> n read "21"'), shown.stepText.join('\n'));
-    assert.match(shown.status, /line 8/);
-    await tab.close();
-});
+        // The first program again, stepped to the step after its read.
+        await openHere(tab, linkWith(TWICE, '21\n'), runs);
+        runs += 1;
+        await tab.evaluate(() => document.getElementById('step').focus());
+        await tab.press('Home');
+        for (let k = 0; k < 20 && !(await readInput(tab)).read.startsWith('read'); k++) await tab.press('ArrowRight');
+        const shown = await readSiteHere(tab);
+        const input = await readInput(tab);
+        assert.equal(input.read, 'read: 21');
+        assert.equal(input.marked, '21\n', 'the box marks what the step before read');
+        assert.ok(shown.stepText.includes('std::cin >> n read "21"'), shown.stepText.join('\n'));
+        assert.match(shown.status, /line 8/);
+
+        // Typed into the box, under the lesson (no link in the address),
+        // the input comes back with a reload, and Copy link carries it.
+        await tab.click('#reset');
+        await nextOutcome(tab, runs);
+        await tab.evaluate(() => {
+            document.getElementById('input').value = '';
+            document.getElementById('input').focus();
+        });
+        await tab.type('7 8');
+        await waitFor(tab, 'the input to be kept', () =>
+            (localStorage.getItem('array-demo/input') ?? '').includes('7 8'),
+        );
+        await reload(tab);
+        assert.equal((await readInput(tab)).text, '7 8', 'the reload brought the input back');
+        await tab.click('#copy-link');
+        await waitFor(tab, 'the link to show', () => document.getElementById('share-link').value !== '');
+        const link = await tab.evaluate(() => document.getElementById('share-link').value);
+        assert.match(new URL(link).hash, /^#code=[A-Za-z0-9_-]+&in=[A-Za-z0-9_-]+$/);
+        await tab.close();
+    },
+);
 
 siteTest(
-    'Site asks for input where the program waits, and a line typed there runs it on from where it waited',
+    'Site asks for input where the program waits: a line typed there runs it on from where it waited, and End the input ends it',
     async (t) => {
         const tab = await openSite(codeFragment(TWICE));
         if (!(await compilerReady(t, tab))) return;
@@ -198,43 +223,22 @@ siteTest(
         for (let k = 0; k < 20 && !(await readInput(tab)).read.startsWith('read'); k++) await tab.press('ArrowRight');
         assert.equal((await readInput(tab)).read, 'read: 21');
         assert.ok((await readSiteHere(tab)).stepText.includes('std::cin >> n read "21"'));
+
+        // A loop that reads to the end of its input waits after 1 2 3;
+        // End the input ends it there, and it prints its sum.
+        shown = await openHere(tab, linkWith(SUM, '1 2 3'), 2);
+        input = await readInput(tab);
+        assert.equal(input.wanted, 'The program waits for input at line 7.');
+        assert.equal(shown.output, '');
+        await tab.click('#input-end');
+        shown = await nextOutcome(tab, 3);
+        assert.equal(shown.state, 'drawn', shown.problem ?? '');
+        assert.equal(shown.output, '6\n');
+        input = await readInput(tab);
+        assert.equal(input.ended, true, 'the input now ends');
+        assert.equal(input.text, '1 2 3\n', 'after the line end the program was given');
+        assert.equal(input.wanted, null);
+        assert.notEqual(input.focus, 'input-end', 'the keyboard is not left on a control that went away');
         await tab.close();
     },
 );
-
-siteTest('Site ends the input at End the input, and a loop reading to the end of it finishes', async (t) => {
-    const tab = await openSite(linkWith(SUM, '1 2 3\n'));
-    if (!(await compilerReady(t, tab))) return;
-    let shown = await nextOutcome(tab, 0);
-    let input = await readInput(tab);
-    assert.equal(input.wanted, 'The program waits for input at line 7.');
-    assert.equal(shown.output, '');
-
-    await tab.click('#input-end');
-    shown = await nextOutcome(tab, 1);
-    assert.equal(shown.state, 'drawn', shown.problem ?? '');
-    assert.equal(shown.output, '6\n');
-    input = await readInput(tab);
-    assert.equal(input.ended, true, 'the input now ends');
-    assert.equal(input.text, '1 2 3\n');
-    assert.equal(input.wanted, null);
-    assert.notEqual(input.focus, 'input-end', 'the keyboard is not left on a control that went away');
-    await tab.close();
-});
-
-siteTest('Site keeps the input across a reload, and Copy link carries it', async (t) => {
-    const tab = await openSite();
-    if (!(await compilerReady(t, tab))) return;
-    await nextOutcome(tab, 0);
-    await tab.evaluate(() => document.getElementById('input').focus());
-    await tab.type('7 8');
-    await waitFor(tab, 'the input to be kept', () => localStorage.getItem('array-demo/input') !== null);
-    await reload(tab);
-    assert.equal((await readInput(tab)).text, '7 8', 'the reload brought the input back');
-
-    await tab.click('#copy-link');
-    await waitFor(tab, 'the link to show', () => document.getElementById('share-link').value !== '');
-    const link = await tab.evaluate(() => document.getElementById('share-link').value);
-    assert.match(new URL(link).hash, /^#code=[A-Za-z0-9_-]+&in=[A-Za-z0-9_-]+$/);
-    await tab.close();
-});

@@ -9,6 +9,9 @@ import { readText, readWords, textBetween } from './input_words.js';
 
 const byId = (id) => document.getElementById(id);
 
+// The text with its last line ended, as a program that waited was given it.
+const withLineEnd = (text) => (text === '' || text.endsWith('\n') ? text : `${text}\n`);
+
 // `onEdit()` hears each change the learner makes to the input.
 export function createInputBox({ onEdit = () => {} } = {}) {
     const box = byId('input');
@@ -34,13 +37,14 @@ export function createInputBox({ onEdit = () => {} } = {}) {
 
         // A line the program waited for, on a line of its own, with its line end.
         addLine(line) {
-            const text = box.value;
-            box.value = `${text}${text === '' || text.endsWith('\n') ? '' : '\n'}${line}\n`;
+            box.value = `${withLineEnd(box.value)}${line}\n`;
             onEdit();
         },
 
-        // The input ends where it stands now.
+        // The input ends after what the program was given, which had its
+        // last line end (web/run/standard_input.js's givenBytes).
         end() {
+            box.value = withLineEnd(box.value);
             ends.checked = true;
             onEdit();
         },
