@@ -2,8 +2,8 @@
 // output and standard error are collected, standard input is empty unless
 // a reader is given (the site's, standard_input.js), the environment and
 // the command line are empty, no directory is open, and the clocks are the
-// browser's, or what a `clock` given makes of them. Each function returns a WASI error number (0:
-// done).
+// browser's, or what a `clock` given makes of them. Each function returns
+// a WASI error number (0: done).
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;

@@ -1,7 +1,7 @@
 // Answers a traced module's hooks (hooks.js) as it runs, and records the
 // trace: per step the line, the frames on the stack, each variable in
-// scope with its bytes, how much output had been written and input read, and the blocks
-// the allocator handed out (heap_recorder.js).
+// scope with its bytes, how much output had been written and input read,
+// and the blocks the allocator handed out (heap_recorder.js).
 //
 // Stored compactly, for a run of 10,000 steps to record in a few hundred
 // milliseconds: a variable's bytes are kept only where they changed since
