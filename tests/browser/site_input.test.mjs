@@ -3,8 +3,9 @@
 // reads; a link carries it (`&in=`, `&eof`); a program that reads past it
 // waits, and the page says where and asks for a line, which runs the
 // program again to the step where it waited and on; End the input gives it
-// end of file there; each step says what the one before read; and the box
-// is kept across a reload. The runs of the programs are
+// end of file there; each step says what the one before read; the box
+// is kept across a reload; and the page passes the accessibility audit
+// as it asks and as it shows what was read. The runs of the programs are
 // tests/trace/input.test.mjs's in Node; here, what the page does with them.
 //
 // The harness and the readers of what the page shows are site_toolkit.mjs's.
@@ -22,6 +23,7 @@ import {
     siteTest,
     waitFor,
 } from './site_toolkit.mjs';
+import { assertAccessible } from './suite.mjs';
 
 const program = (lines) => `${lines.join('\n')}\n`;
 
@@ -201,6 +203,7 @@ siteTest(
         let input = await readInput(tab);
         assert.equal(input.wanted, 'The program waits for input at line 7.');
         assert.equal(shown.output, 'A number: ');
+        await assertAccessible(tab, 'as the program waits for input');
 
         await tab.evaluate(() => document.getElementById('input-line').focus());
         await tab.type('21');
@@ -223,6 +226,7 @@ siteTest(
         for (let k = 0; k < 20 && !(await readInput(tab)).read.startsWith('read'); k++) await tab.press('ArrowRight');
         assert.equal((await readInput(tab)).read, 'read: 21');
         assert.ok((await readSiteHere(tab)).stepText.includes('std::cin >> n read "21"'));
+        await assertAccessible(tab, 'with the input as read by a step shown');
 
         // A loop that reads to the end of its input waits after 1 2 3;
         // End the input ends it there, and it prints its sum.
