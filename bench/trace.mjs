@@ -1,8 +1,10 @@
 // What the trace costs, in Node, with the site's own compiler, in one run:
 // on the lesson, the plain compile beside the -g compile and link, the
 // DWARF read and the rewrite, and the traced run beside the plain run;
-// then a loop that takes the trace to its cap of 10,000 steps, and
-// recursion 1,000 deep, each recorded.
+// then a loop that takes the trace to its cap of 10,000 steps,
+// recursion 1,000 deep, and a loop that reads 40,000 numbers of standard
+// input (155,600 bytes, a byte a read: web/run/standard_input.js), each
+// recorded.
 //
 //     node bench/trace.mjs [--rounds 5]
 //
@@ -14,6 +16,7 @@ import { parseArgs } from 'node:util';
 import { compile } from '../web/compile/compile.js';
 import { compileForTrace } from '../web/compile/compile_debug.js';
 import { runModule } from '../web/run/run_module.js';
+import { createStandardInput } from '../web/run/standard_input.js';
 import { prepareTrace } from '../web/trace/prepare.js';
 import { runTraced } from '../web/trace/run.js';
 import { loadCompiler } from '../web/workers/compile/load_compiler.js';
@@ -58,6 +61,19 @@ int main()
 }
 `;
 
+// Reads its input to its end, a byte a read.
+const READING = `#include <iostream>
+int main()
+{
+    long sum = 0;
+    int x = 0;
+    while (std::cin >> x) sum += x;
+    std::cout << sum << "\\n";
+    return 0;
+}
+`;
+const NUMBERS = `${Array.from({ length: 40000 }, (_, i) => String(i % 1000)).join(' ')}\n`;
+
 const { runLLVM, runClang, pch } = await loadCompiler({ base: siteBase(), files: folderFiles });
 
 async function timed(work) {
@@ -69,6 +85,7 @@ async function timed(work) {
 const times = { plainCompile: [], debugCompile: [], debugLink: [], read: [], rewrite: [], plainRun: [], tracedRun: [] };
 const capTimes = [];
 const deepTimes = [];
+const readTimes = [];
 // The first round warms the compiler and the engine; it is not counted.
 for (let round = 0; round <= rounds; round++) {
     const plain = await timed(() => compile(runLLVM, lesson, pch));
@@ -85,6 +102,12 @@ for (let round = 0; round <= rounds; round++) {
     const deepBuilt = await compileForTrace(runClang, RECURSION, { pch });
     const deepPrepared = prepareTrace(deepBuilt.module, { source: RECURSION });
     const deepRun = await timed(() => runTraced(deepPrepared));
+    const readBuilt = await compileForTrace(runClang, READING, { pch });
+    const readPrepared = prepareTrace(readBuilt.module, { source: READING });
+    const input = createStandardInput(NUMBERS, { ended: true });
+    const readRun = await timed(() => runTraced(readPrepared, { wasi: { input } }));
+    if (readRun.result.run.stdout !== '19980000\n')
+        throw new Error(`the reading loop printed ${readRun.result.run.stdout}`);
     if (round === 0) continue;
     times.plainCompile.push(plain.ms);
     times.debugCompile.push(built.ms.compile);
@@ -95,6 +118,7 @@ for (let round = 0; round <= rounds; round++) {
     times.tracedRun.push(tracedRun.ms);
     capTimes.push(capRun.ms);
     deepTimes.push(deepRun.ms);
+    readTimes.push(readRun.ms);
 }
 
 const line = (label, list) => {
@@ -113,3 +137,4 @@ line('plain run', times.plainRun);
 line('traced run, recording the trace', times.tracedRun);
 line('a run to the cap: 10,000 steps recorded', capTimes);
 line('recursion 1,000 deep, traced', deepTimes);
+line('reading 155,600 bytes of input, traced', readTimes);

@@ -59,6 +59,8 @@ export const LAYOUT = {
             'run.js': ['web/page', 'web/workers/run'],
             // A recorded trace read back: for its readers.
             'step_state.js': ['web/step_view', 'web/run_section'],
+            // What each step read of standard input: for the site, which gives it.
+            'input_steps.js': ['web/site'],
         },
         // What a runner loads reads no DWARF and rewrites nothing.
         narrow: {
@@ -87,6 +89,9 @@ export const LAYOUT = {
             'run_failure.js': ANY,
             'limits.js': ANY,
             'workers.js': ['web/site', 'web/workers/run'],
+            // The site's standard input and the clock its runs replay.
+            'standard_input.js': ['web/workers/run', 'web/site'],
+            'replayed_clock.js': ['web/workers/run'],
         },
     },
     'web/compile': {
@@ -133,7 +138,7 @@ export const LAYOUT = {
     'web/site': {
         holds: "the site's page",
         runs: 'page',
-        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile', 'web/words', 'web/bytes'],
+        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile', 'web/words', 'web/bytes', 'web/trace'],
         faces: {},
     },
     'web/workers/compile': {

@@ -119,6 +119,8 @@ set(array_demo_browser_cases
     "site_policy.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit"
     "site_policy.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header"
     "site_heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows"
+    "site_input.test.mjs:SiteRunsALinksInput:Site runs each program with the input its link carries"
+    "site_input.test.mjs:SiteAsksForInput:Site asks for input where the program waits"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
@@ -276,7 +278,7 @@ endforeach()
 # the heap (tests/trace/heap.test.mjs). One
 # case a test file; skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
-        step_model:Model heap:Heap)
+        step_model:Model heap:Heap input:Input)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

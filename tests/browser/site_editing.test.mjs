@@ -46,14 +46,18 @@ siteTest('Site runs an edit typed by keyboard, with Ctrl+Enter; Escape then Tab 
     assert.ok(shown.output.includes('\nmyArray[3] = 266\n'), shown.output);
     assert.deepEqual(valuesAndBytes(shown), pictureOf('lesson-266'));
 
-    // Escape, then Tab, moves on from the editor, to the run's Back.
+    // Escape, then Tab, moves on from the editor, to the Input box under
+    // it; past the box and its checkbox, Tab reaches the run's Back.
     await tab.press('Escape');
     await tab.press('Tab');
     assert.equal(
         (await readSite(tab)).focus,
-        'back',
-        "Escape then Tab reaches what follows the editor: the run's Back",
+        'input',
+        'Escape then Tab reaches what follows the editor: the Input box',
     );
+    await tab.press('Tab');
+    await tab.press('Tab');
+    assert.equal((await readSite(tab)).focus, 'back', "two Tabs more reach the run's Back");
 
     // Stepping back, from the last step, marks in the editor the line of
     // the step before; in the editor itself the arrow keys move the

@@ -3,7 +3,9 @@
 // the web's: every hostile link of hostile_links.mjs refused, saying why;
 // unpacking stopped at the cap, not after; a source at the cap carried
 // whole, in a link within the bound on a link's length, and one byte more
-// refused; a decoder that gives back nothing for bytes is not believed.
+// refused; a decoder that gives back nothing for bytes is not believed;
+// and the input a link carries after its code (`&in=`, `&eof`), with the
+// source's caps.
 // The browsers' own streams are the browser cases' (site_links.test.mjs).
 
 import assert from 'node:assert/strict';
@@ -21,7 +23,9 @@ import {
     CodeLinkProblem,
     codeFragment,
     inflateCapped,
+    inputFromFragment,
     sourceFromFragment,
+    whyNoInputLink,
     whyNoLink,
 } from '../../web/site/code_link.js';
 import { TOO_LARGE, bomb, hostileLinks } from './hostile_links.mjs';
@@ -157,5 +161,56 @@ describe('a #code= link', () => {
         } finally {
             globalThis.TextDecoder = Real;
         }
+    });
+});
+
+describe("a link's input", () => {
+    const SOURCE = 'int main() { return 0; }\n';
+    const packed = (text) => deflateRawSync(Buffer.from(text, 'utf8')).toString('base64url');
+
+    test('goes after the code as &in=, and &eof where it ends, and comes back as it went', async () => {
+        const fragment = await codeFragment(SOURCE, { text: '21\nAda é\n', ended: true });
+        assert.match(fragment, /^#code=[A-Za-z0-9_-]+&in=[A-Za-z0-9_-]+&eof$/);
+        assert.equal(await sourceFromFragment(fragment), SOURCE, 'the code is read up to the input');
+        assert.deepEqual(await inputFromFragment(fragment), { text: '21\nAda é\n', ended: true });
+        assert.deepEqual(await inputFromFragment(`${fragment}&step=4`), { text: '21\nAda é\n', ended: true });
+    });
+
+    test('is none where the link carries none, and the link is then the code alone', async () => {
+        const fragment = await codeFragment(SOURCE, { text: '', ended: false });
+        assert.match(fragment, /^#code=[A-Za-z0-9_-]+$/);
+        assert.deepEqual(await inputFromFragment(fragment), { text: '', ended: false });
+        assert.deepEqual(await inputFromFragment(`${fragment}&eof`), { text: '', ended: true });
+    });
+
+    test('that cannot be read is refused, saying why', async () => {
+        const code = `#code=${packed(SOURCE)}`;
+        assert.equal(
+            await refusal(inputFromFragment(`${code}&in=not+base64`)),
+            'its input is not base64url (letters, digits, "-" and "_", no padding)',
+        );
+        assert.equal(
+            await refusal(inputFromFragment(`${code}&in=${packed('x'.repeat(MAX_SOURCE_BYTES + 1))}`)),
+            'its input is too large: it unpacks to more than 256 KiB, the most this page takes',
+        );
+        assert.equal(
+            await refusal(inputFromFragment(`${code}&in=${'A'.repeat(MAX_FRAGMENT_LENGTH + 4)}`)),
+            'the link is too long: its input is 524,292 characters, more than the 524,288 of the largest input this page takes',
+        );
+        assert.equal(
+            await refusal(
+                inputFromFragment(`${code}&in=${deflateRawSync(Buffer.from([0xff, 0xfe])).toString('base64url')}`),
+            ),
+            'its input does not unpack to UTF-8 text',
+        );
+    });
+
+    test('makes no link of an input over the cap', async () => {
+        const why = 'the input is too large for a link: it is 262,145 bytes, more than the 256 KiB a link may carry';
+        assert.equal(whyNoInputLink({ text: 'x'.repeat(MAX_SOURCE_BYTES + 1) }), why);
+        assert.equal(
+            await refusal(codeFragment(SOURCE, { text: 'x'.repeat(MAX_SOURCE_BYTES + 1), ended: false })),
+            why,
+        );
     });
 });

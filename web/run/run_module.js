@@ -59,11 +59,12 @@ function isStackOverflow(error) {
 //
 // `extraImports`: functions the module imports beside WASI's, by module
 // and name (a traced module's hooks); `onMemory(memory)` hears the
-// module's memory before it starts.
+// module's memory before it starts. `wasi`: the standard input and clock
+// of wasi.js's createWasi.
 export async function runModule(
     bytes,
     onOutput,
-    { outputLimit = Infinity, onStart = () => {}, extraImports = {}, onMemory = () => {} } = {},
+    { outputLimit = Infinity, onStart = () => {}, extraImports = {}, onMemory = () => {}, wasi: given } = {},
 ) {
     const result = newRun();
     let memory = null;
@@ -82,7 +83,7 @@ export async function runModule(
             result.outputCut = outputLimit;
             throw new OutputLimitReached();
         }
-    });
+    }, given);
 
     const module = await WebAssembly.compile(bytes);
     checkImports(module, wasi, extraImports);

@@ -1,8 +1,9 @@
 // The WASI functions the program's module imports, and no others: standard
-// output and standard error are collected, standard input is empty, the
-// environment and the command line are empty, no directory is open, and the
-// clocks are the browser's. Each function returns a WASI error number (0:
-// done).
+// output and standard error are collected, standard input is empty unless
+// a reader is given (the site's, standard_input.js), the environment and
+// the command line are empty, no directory is open, and the clocks are the
+// browser's, or what a `clock` given makes of them. Each function returns
+// a WASI error number (0: done).
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -36,8 +37,10 @@ const CLOCKS = {
 
 // `onWrite(fd, text, bytes)` hears every write to standard output (1) or
 // standard error (2), with its length in bytes, while the program that made
-// it is still running. What it throws ends the run.
-export function createWasi(onWrite) {
+// it is still running. What it throws ends the run. `input.read(buffer,
+// iovs, iovsLength)` answers reads of standard input with how many bytes
+// it gave; `clock(id, now)` a clock's reading, `now()` its live one.
+export function createWasi(onWrite, { input = null, clock = (id, now) => now() } = {}) {
     let memory = null;
     const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
     const view = () => new DataView(memory.buffer);
@@ -61,7 +64,7 @@ export function createWasi(onWrite) {
         },
         clock_time_get(id, precision, timeOut) {
             if (!Object.hasOwn(CLOCKS, id)) return ERRNO_INVAL;
-            view().setBigUint64(timeOut, CLOCKS[id](), true);
+            view().setBigUint64(timeOut, clock(id, CLOCKS[id]), true);
             return ERRNO_SUCCESS;
         },
         // The C library asks, descriptor by descriptor from 3 on, which
@@ -85,7 +88,7 @@ export function createWasi(onWrite) {
         },
         fd_read(fd, iovs, iovsLength, readOut) {
             if (fd !== 0) return ERRNO_BADF;
-            view().setUint32(readOut, 0, true); // end of file at once
+            view().setUint32(readOut, input === null ? 0 : input.read(memory.buffer, iovs, iovsLength), true);
             return ERRNO_SUCCESS;
         },
         fd_seek(fd) {

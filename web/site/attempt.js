@@ -3,17 +3,39 @@
 // one showed taken away. An attempt's run goes in a worker of its own
 // (runner.js) and finishes in the run section (web/run_section/states.js).
 // html[data-runs] counts the attempts that finished, whatever their end.
+//
+// A run is given the Input box's text (input_box.js). One that waits for
+// more (web/run/standard_input.js) is drawn to the step where it waits,
+// and the page asks for a line (input_wanted.js): the attempt then runs
+// the same module again from its start, with the line added or the input
+// ended, and the clock as the run before read it, and opens that step.
 
 import { runFailure } from '../run/run_failure.js';
+import { givenBytes } from '../run/standard_input.js';
 import { stepOfFragment } from '../run_section/step_fragment.js';
+import { inputSteps } from '../trace/input_steps.js';
 import { compileProblem } from './compile_words.js';
+import { createInputWanted } from './input_wanted.js';
 import { runInWorker } from './runner.js';
 
 const byId = (id) => document.getElementById(id);
 
+// A run that waits for input has not failed: it ended at that read.
+const failureOf = (outcome) => (outcome.input?.waits ? '' : runFailure(outcome.run));
+
+// What input_box.js shows of a drawn run's input, step by step: the
+// trace's steps, the input it was `given` as bytes, and its source's lines.
+const inputOfRun = ({ trace, input }, source, given) => ({
+    steps: inputSteps(trace),
+    bytes: givenBytes(given.text, given.ended),
+    lines: source.split('\n'),
+    waits: input?.waits ?? false,
+});
+
 // `section`: the run section's controller; `editor`: the editor, whose
-// marks each attempt takes away and whose current line a drawn run marks.
-export function createAttempt({ section, editor }) {
+// marks each attempt takes away and whose current line a drawn run marks;
+// `input`: the Input box (input_box.js).
+export function createAttempt({ section, editor, input }) {
     let current = 0; // the attempt under way, or the last one
     let stopRun = null; // ends the compile or run in progress
     let finishedCount = 0;
@@ -21,6 +43,12 @@ export function createAttempt({ section, editor }) {
     // The step the page's link names, for the first run with a trace that
     // it shows; a run after that opens at its first step.
     let linkedStep = stepOfFragment(window.location.hash);
+    // The program of the attempt that waits for input, to run again; or null.
+    let waiting = null;
+    const wanted = createInputWanted({
+        onLine: (line) => again(() => input.addLine(line)),
+        onEnd: () => again(() => input.end()),
+    });
 
     function countFinished() {
         finishedCount += 1;
@@ -28,21 +56,79 @@ export function createAttempt({ section, editor }) {
     }
 
     // A run with its trace, drawn; its line is marked in the editor while
-    // the editor still holds the source that ran.
-    function draw({ run, trace }, source) {
-        const markLine = (line) => editor.markStep(editor.source() === source ? line : null);
-        section.traced({ output: run.stdout, failure: runFailure(run), trace, source }, markLine, linkedStep);
+    // the editor still holds the source that ran, and what it read of
+    // `given` (its input) shown.
+    function draw(outcome, source, given) {
+        const { run, trace } = outcome;
+        const read = inputOfRun(outcome, source, given);
+        const markLine = (line, k) => {
+            editor.markStep(editor.source() === source ? line : null);
+            input.showStep(read, k);
+        };
+        // A run that waits opens where it waits, unless a link names a step.
+        const step = linkedStep ?? (read.waits ? read.steps.count : null);
+        section.traced({ output: run.stdout, failure: failureOf(outcome), trace, source }, markLine, step);
         drawnSource = source;
         linkedStep = null;
     }
 
     // `untraced`: why the run has no trace, in words, where it has none.
-    function finish(outcome, source, untraced) {
+    function finish(outcome, source, untraced, given) {
         countFinished();
         if (outcome.kind === 'refused') section.refused(outcome.reason);
         else if (outcome.kind === 'failed') section.failed(outcome.message);
-        else if (outcome.trace) draw(outcome, source);
-        else section.untraced({ output: outcome.run.stdout, failure: runFailure(outcome.run) }, untraced);
+        else if (outcome.trace) draw(outcome, source, given);
+        else section.untraced({ output: outcome.run.stdout, failure: failureOf(outcome) }, untraced);
+    }
+
+    // Runs `program` ({ module, tables, untraced, source, said }; its
+    // module kept whole, each run given a copy) for attempt `id`, with
+    // the Input box's input and `clock`, the readings of the run before.
+    async function runOnce(program, id, clock) {
+        const { tables, untraced, source, said } = program;
+        const given = input.value();
+        section.waiting('running');
+        const { outcome, stop } = runInWorker(program.module.slice(0), {
+            tables,
+            input: { ...given, clock },
+            onOutput(stdout) {
+                if (id === current) section.printed(stdout);
+            },
+        });
+        stopRun = stop;
+        const result = await outcome;
+        if (id !== current) return;
+        stopRun = null;
+        byId('run-state').textContent = ['finished', 'stopped'].includes(result.kind) ? said : '';
+        // A traced run stopped from outside takes its trace with it,
+        // unless a cap had handed it on already.
+        const why = tables === null ? untraced : 'it was stopped from outside before its trace could be handed on';
+        finish(result, source, why, given);
+        if (result.kind === 'finished' && result.input?.waits) {
+            const steps = result.trace === null ? null : inputSteps(result.trace);
+            waiting = { program, clock: result.input.clock, step: steps?.count ?? null };
+            const known = steps !== null && steps.count > 0 && !steps.capped;
+            wanted.show(known ? steps.lineAt(steps.count - 1) : null);
+        } else wanted.hide(byId('step'));
+    }
+
+    // The waiting program run again, from its start, with its input as
+    // `change()` leaves the box, at the step where it waited: whether it
+    // is (not while it runs again already).
+    function again(change) {
+        if (waiting === null) return false;
+        change();
+        const { program, clock, step } = waiting;
+        current += 1;
+        stopRun?.();
+        stopRun = null;
+        waiting = null;
+        drawnSource = null;
+        section.clear();
+        input.clearRead();
+        linkedStep = step;
+        runOnce(program, current, clock).catch((error) => section.problem(`The page failed: ${error.message}.`));
+        return true;
     }
 
     return {
@@ -52,7 +138,10 @@ export function createAttempt({ section, editor }) {
             stopRun?.();
             stopRun = null;
             drawnSource = null;
+            waiting = null;
+            wanted.hide();
             section.clear();
+            input.clearRead();
             editor.markErrors([]);
             editor.markStep(null);
             byId('edited').textContent = '';
@@ -79,6 +168,8 @@ export function createAttempt({ section, editor }) {
             current += 1;
             stopRun();
             stopRun = null;
+            waiting = null;
+            wanted.hide();
             countFinished();
             byId('run-state').textContent = '';
             if (state === 'compiling') section.notCompiled(compileProblem({ stopped: 'stopped' }));
@@ -88,23 +179,8 @@ export function createAttempt({ section, editor }) {
         // Runs `module` (an ArrayBuffer) built from `source`, traced by
         // `tables` (its trace's tables, or null, `untraced` then saying
         // why), for attempt `id`; `said`, beside Run, once it has run.
-        async run({ module, tables, untraced }, source, id, said) {
-            section.waiting('running');
-            const { outcome, stop } = runInWorker(module, {
-                tables,
-                onOutput(stdout) {
-                    if (id === current) section.printed(stdout);
-                },
-            });
-            stopRun = stop;
-            const result = await outcome;
-            if (id !== current) return;
-            stopRun = null;
-            byId('run-state').textContent = ['finished', 'stopped'].includes(result.kind) ? said : '';
-            // A traced run stopped from outside takes its trace with it,
-            // unless a cap had handed it on already.
-            const why = tables === null ? untraced : 'it was stopped from outside before its trace could be handed on';
-            finish(result, source, why);
+        run({ module, tables, untraced }, source, id, said) {
+            return runOnce({ module, tables, untraced, source, said }, id, []);
         },
 
         // A link's step, for the next run drawn (null: its first).

@@ -10,8 +10,9 @@ import { compileProblem, cutWords } from './compile_words.js';
 const byId = (id) => document.getElementById(id);
 
 // `attempt` (attempt.js), `section` (the run section), `compiler`
-// (compiler_status.js) and `editor`; `lessonSource`, the lesson's source.
-export function createCompileAndRun({ attempt, section, compiler, editor, lessonSource }) {
+// (compiler_status.js), `editor` and `input` (input_box.js); `lessonSource`,
+// the lesson's source.
+export function createCompileAndRun({ attempt, section, compiler, editor, input, lessonSource }) {
     // The lesson's run from the module the site was built with.
     async function runLesson() {
         const id = attempt.begin('Running the lesson…');
@@ -47,12 +48,15 @@ export function createCompileAndRun({ attempt, section, compiler, editor, lesson
             return true;
         }
         const tooLarge = overSourceLimit(source);
-        if (tooLarge === null) return false;
+        const inputTooLarge = overSourceLimit(input.value().text);
+        if (tooLarge === null && inputTooLarge === null) return false;
         attempt.begin('');
         attempt.countFinished();
         section.notCompiled(
-            `This program was not sent to the compiler: ${tooLarge} the page compiles. ` +
-                'Make it shorter, or Reset to the lesson.',
+            tooLarge === null
+                ? `This program was not run: its input is ${inputTooLarge.replace(/^it is /, '')} a program is given. Make it shorter.`
+                : `This program was not sent to the compiler: ${tooLarge} the page compiles. ` +
+                      'Make it shorter, or Reset to the lesson.',
         );
         return true;
     }

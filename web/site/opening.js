@@ -1,9 +1,18 @@
 // What the page opens in the editor, and the link that carries it: a
 // program the page puts there (the lesson, an experiment, the learner's
 // kept edit) or a link's (`#code=`, code_link.js), each opened and run;
-// and Copy link, which makes the link of what the editor holds.
+// and Copy link, which makes the link of what the editor holds, with the
+// Input box's input (`&in=`). A link's input, or none, goes in the box.
 
-import { CodeLinkProblem, carriesCode, codeFragment, sourceFromFragment, whyNoLink } from './code_link.js';
+import {
+    CodeLinkProblem,
+    carriesCode,
+    codeFragment,
+    inputFromFragment,
+    sourceFromFragment,
+    whyNoInputLink,
+    whyNoLink,
+} from './code_link.js';
 import { withoutStep } from '../run_section/step_fragment.js';
 
 const byId = (id) => document.getElementById(id);
@@ -13,8 +22,8 @@ export const LESSON_NOTICE =
     'experiments, each the lesson with one thing changed.';
 
 // `editor`, `keptEdit` (kept_edit.js), `compiler` (compiler_status.js),
-// `runs` (compile_and_run.js) and `lessonSource`.
-export function createOpening({ editor, keptEdit, compiler, runs, lessonSource }) {
+// `runs` (compile_and_run.js), `input` (input_box.js) and `lessonSource`.
+export function createOpening({ editor, keptEdit, compiler, runs, input, lessonSource }) {
     // Opens `source` in the editor, its `changed` lines marked, and runs it.
     // A link's program stays in the address; any other takes it away, so
     // that reloading the page does not bring back the link's. `why`, for
@@ -39,8 +48,10 @@ export function createOpening({ editor, keptEdit, compiler, runs, lessonSource }
     // opens the lesson, and says why.
     async function openLink(hash) {
         let source;
+        let given;
         try {
             source = await sourceFromFragment(withoutStep(hash));
+            given = await inputFromFragment(withoutStep(hash));
         } catch (error) {
             if (!(error instanceof CodeLinkProblem)) throw error;
             await open(lessonSource, { notice: LESSON_NOTICE, why: 'link' });
@@ -48,6 +59,7 @@ export function createOpening({ editor, keptEdit, compiler, runs, lessonSource }
                 `The link's program could not be read: ${error.message}. The editor holds the lesson.`;
             return;
         }
+        input.set(given);
         await open(source, {
             notice: 'The program this link carries. Reset brings back the lesson.',
             linked: true,
@@ -59,14 +71,14 @@ export function createOpening({ editor, keptEdit, compiler, runs, lessonSource }
     // field, and copied to the clipboard where the browser lets it be.
     async function copyLink() {
         const field = byId('share-link');
-        const noLink = whyNoLink(editor.source());
+        const noLink = whyNoLink(editor.source()) ?? whyNoInputLink(input.value());
         if (noLink !== null) {
             field.value = '';
             byId('share').hidden = false;
             byId('share-state').textContent = `No link was made: ${noLink}.`;
             return;
         }
-        const fragment = await codeFragment(editor.source());
+        const fragment = await codeFragment(editor.source(), input.value());
         history.replaceState(null, '', fragment);
         field.value = window.location.href;
         byId('share').hidden = false;

@@ -65,16 +65,20 @@ function startSpare() {
 
 // Runs `module` (an ArrayBuffer, handed over to the worker), traced by
 // `tables` (its trace's tables, prepareTrace's places, functions and
-// globals; or null), and calls `onOutput(stdout)` with what it printed so
-// far, now and then. Returns `{ outcome, stop }`: `outcome` is a promise of
-//   { kind: 'finished', run, trace }    the run, for run_failure.js, and its trace
-//                                       (web/trace/recorder.js's; null with no tables)
+// globals; or null), with `input` ({ text, ended, clock }: its standard
+// input, web/workers/run/program.js's), and calls `onOutput(stdout)` with
+// what it printed so far, now and then. Returns `{ outcome, stop }`:
+// `outcome` is a promise of
+//   { kind: 'finished', run, trace, input }
+//                                       the run, for run_failure.js, its trace
+//                                       (web/trace/recorder.js's; null with no tables),
+//                                       and what became of its input: { waits, consumed, clock }
 //   { kind: 'stopped', run, trace }     the time ran out: run.stoppedAfter says when;
 //                                       the trace as far as it was recorded, or null
 //   { kind: 'refused', reason }         the module was not run
 //   { kind: 'failed', message }         the worker could not run it
 // and `stop()` ends the run at once, its outcome then never coming.
-export function runInWorker(module, { tables = null, onOutput = () => {} } = {}) {
+export function runInWorker(module, { tables = null, input, onOutput = () => {} } = {}) {
     const workers = [];
     let timer = null;
     let settle;
@@ -123,7 +127,7 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
             if (!showing) requestAnimationFrame(show);
             showing = true;
         } else if (data.type === 'finished') {
-            end({ kind: 'finished', run: data.run, trace: data.trace });
+            end({ kind: 'finished', run: data.run, trace: data.trace, input: data.input });
         } else if (data.type === 'stopped') {
             end({ kind: 'stopped', run: stoppedRun(printed, data.ms), trace: data.trace });
         } else if (data.type === 'refused') {
@@ -141,7 +145,7 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
     silence();
     const channel = new MessageChannel();
     supervisor.postMessage({ program: channel.port2 }, [channel.port2]);
-    program.postMessage({ module, tables, report: channel.port1 }, [module, channel.port1]);
+    program.postMessage({ module, tables, input, report: channel.port1 }, [module, channel.port1]);
     return {
         outcome,
         stop() {

@@ -6,7 +6,9 @@
 // the compiler has loaded, and where it cannot run at all, the page shows
 // the lesson's run from the module the site was built with
 // (compile_and_run.js). A run without a trace shows its output whole, and
-// says why it cannot be stepped.
+// says why it cannot be stepped. The Input box under the editor is the
+// program's standard input (input_box.js), kept as the edit is
+// (kept_input.js) and carried in links (`&in=`, code_link.js).
 
 import { EXPERIMENTS, applyEdits } from '../lesson/experiments.js';
 import { createRunSection, showPageFailed } from '../run_section/states.js';
@@ -16,7 +18,9 @@ import { carriesCode } from './code_link.js';
 import { createCompileAndRun } from './compile_and_run.js';
 import { createCompilerStatus } from './compiler_status.js';
 import { importEditor } from './editor_module.js';
+import { createInputBox } from './input_box.js';
 import { createKeptEdit } from './kept_edit.js';
+import { createKeptInput } from './kept_input.js';
 import { LESSON_NOTICE, createOpening } from './opening.js';
 import { showStartingPoints } from './starting_points.js';
 
@@ -100,20 +104,22 @@ function wire({ editor, lessonSource, attempt, runs, opening, section }) {
 // attempt, the compiler's status and what opens a program.
 function createPage(createEditor, lessonSource) {
     const section = createRunSection();
+    const input = createInputBox({ onEdit: () => keptInput.changed() });
+    const keptInput = createKeptInput(() => input.value());
     const { editor, keptEdit } = createEditing(createEditor, lessonSource, {
         run: (source) => runs.runSource(source),
         open: (source, how) => opening.open(source, how),
         edited: () => noteEdit(),
     });
-    const attempt = createAttempt({ section, editor });
+    const attempt = createAttempt({ section, editor, input });
     const compiler = createCompilerStatus({
         onUnavailable() {
             editor.setWritable(false);
             byId('run').disabled = true;
         },
     });
-    const runs = createCompileAndRun({ attempt, section, compiler, editor, lessonSource });
-    const opening = createOpening({ editor, keptEdit, compiler, runs, lessonSource });
+    const runs = createCompileAndRun({ attempt, section, compiler, editor, input, lessonSource });
+    const opening = createOpening({ editor, keptEdit, compiler, runs, input, lessonSource });
 
     function noteEdit() {
         const stale = attempt.drawnSource !== null && editor.source() !== attempt.drawnSource;
@@ -128,6 +134,8 @@ function createPage(createEditor, lessonSource) {
             compiler.start();
             const linked = carriesCode(window.location.hash);
             const kept = keptEdit.start({ linked });
+            const keptIn = linked ? null : keptInput.read();
+            if (keptIn !== null) input.set(keptIn);
             let opened;
             if (linked) opened = opening.openLink(window.location.hash);
             else if (kept !== null) opened = opening.open(kept, { notice: '', why: 'kept' });

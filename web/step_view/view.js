@@ -11,7 +11,8 @@
 //   view.fit()        draws the arrows again, after the layout changed
 //
 // elements: { map, text, status, output, note } and
-// markLine(line): marks source line `line` (from 1) as the current one.
+// markLine(line, k): marks source line `line` (from 1) as the current one,
+// that of step k (the step's words are written by then).
 // runSectionParts(markLine) gives them from run_section.html's markup,
 // and showTracePicture(visible) shows the trace's picture and its slider, or
 // takes them away.
@@ -135,7 +136,7 @@ export function createTraceView(reader, { source, output }, elements) {
         const written = k === count - 1 ? output.length : model.output;
         const printed = outputAt(outputLines, output, written);
         showOutput(elements.output, printed.lines, printed.count, printed.lastEnds);
-        elements.markLine(model.line);
+        elements.markLine(model.line, k);
         return model;
     }
 

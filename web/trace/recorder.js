@@ -1,7 +1,7 @@
 // Answers a traced module's hooks (hooks.js) as it runs, and records the
 // trace: per step the line, the frames on the stack, each variable in
-// scope with its bytes, how much output had been written, and the blocks
-// the allocator handed out (heap_recorder.js).
+// scope with its bytes, how much output had been written and input read,
+// and the blocks the allocator handed out (heap_recorder.js).
 //
 // Stored compactly, for a run of 10,000 steps to record in a few hundred
 // milliseconds: a variable's bytes are kept only where they changed since
@@ -39,7 +39,14 @@ const SLOT = { unset: 0, declaring: 1, set: 2 };
 // latest change (-1: none yet) and where it stands; and the pool of bytes.
 function createStore(globalCount) {
     const steps = new Columns(
-        { line: Int32Array, place: Int32Array, frame: Int32Array, output: Float64Array, changes: Uint32Array },
+        {
+            line: Int32Array,
+            place: Int32Array,
+            frame: Int32Array,
+            output: Float64Array,
+            input: Float64Array,
+            changes: Uint32Array,
+        },
         1024,
     );
     const frames = new Columns(
@@ -126,7 +133,7 @@ function createStore(globalCount) {
     // The trace: plain data (typed arrays), which a worker can post.
     function finish() {
         return {
-            steps: steps.finish('line', 'place', 'frame', 'output', 'changes'),
+            steps: steps.finish('line', 'place', 'frame', 'output', 'input', 'changes'),
             frames: frames.finish('function', 'parent', 'callerPlace', 'base', 'slot'),
             changes: changes.finish('step', 'slot', 'offset', 'length'),
             bytes: pool.of.bytes.slice(0, pool.count),
@@ -224,11 +231,17 @@ function readVariables(read, stack, { places, functions, globals = [] }, frames)
     }
 }
 
+// Row `index` of the columns named in `values`, set to them.
+function setColumns({ of }, index, values) {
+    for (const name in values) of[name][index] = values[name];
+}
+
 // `tables`: rewrite.js's { places, functions, globals }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
 // on: a run that never ends is stopped from outside, and its trace would
-// be lost with it.
-export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () => {}) {
+// be lost with it. `inputRead()`: how many bytes of standard input the
+// program has read so far.
+export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () => {}, inputRead = () => 0) {
     const { places, functions, globals = [] } = tables;
     const store = createStore(globals.length);
     const { steps, frames, slots } = store;
@@ -323,12 +336,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     }
 
     function recordStep(index, top, line, place) {
-        const { of } = steps;
-        of.line[index] = line;
-        of.place[index] = place;
-        of.frame[index] = top.frame;
-        of.output[index] = output;
-        of.changes[index] = store.changeCount();
+        const changes = store.changeCount();
+        setColumns(steps, index, { line, place, frame: top.frame, output, input: inputRead(), changes });
         const variables = functions[top.fn].variables;
         advanceStates(variables, places[place].variables, frames.of.slot[top.frame], slots.of.state, top.hooks, line);
         const bytes = new Uint8Array(memory.buffer);

@@ -56,7 +56,9 @@ function timedHooks(hooks, ms) {
 // own, recorder.js's TRACE_LIMITS), `onFull(trace)`, told the
 // trace as soon as a cap stops its recording, and `stopAfterMs`: the
 // program ends itself, from its hooks, that long after its start
-// (run.stoppedAfter then says so).
+// (run.stoppedAfter then says so). `wasi` as runModule takes it: each
+// step records how many bytes its `input` had given by then (its
+// `consumed`).
 export async function runTraced(
     prepared,
     {
@@ -65,10 +67,11 @@ export async function runTraced(
         onFull = () => {},
         stopAfterMs = Infinity,
         onStart = () => {},
+        wasi = {},
         ...options
     } = {},
 ) {
-    const recorder = createTraceRecorder(prepared, limits, onFull);
+    const recorder = createTraceRecorder(prepared, limits, onFull, () => wasi.input?.consumed ?? 0);
     // A module run without its tables (its places) may still call the
     // hooks: they record nothing then.
     const hooks = prepared.places.length === 0 ? UNRECORDED : recorder.imports[HOOKS_MODULE];
@@ -81,6 +84,7 @@ export async function runTraced(
         },
         {
             ...options,
+            wasi,
             extraImports: { [HOOKS_MODULE]: timed.hooks },
             onMemory: (memory) => recorder.useMemory(memory),
             onStart() {

@@ -6,6 +6,8 @@ import { runTraced, traceTransfer } from '../../trace/run.js';
 import { FormatError } from '../../bytes/byte_reader.js';
 import { memoryLimits } from '../../wasm/sections.js';
 import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
+import { createStandardInput } from '../../run/standard_input.js';
+import { createReplayedClock } from '../../run/replayed_clock.js';
 
 // A module with no trace's tables (one not built for the trace, or whose
 // debug information could not be read) runs with hooks that record
@@ -51,16 +53,20 @@ function outputReporter(report, interval = 100) {
 
 // Runs `module` with `tables` (its trace's places, functions and globals,
 // web/trace/prepare.js's prepareTrace; or null), telling `report` (a MessagePort
-// to the supervisor) all that happens. The trace goes as soon as a cap
+// to the supervisor) all that happens. `input`: { text, ended, clock } its
+// standard input (standard_input.js), whether that ends there, and the
+// clock's readings of the run before it in the attempt (replayed_clock.js). The trace goes as soon as a cap
 // stops its recording, for a program that never ends is stopped from
 // outside and its trace would go with it; else with the run.
-export async function runProgram(module, tables, report) {
+export async function runProgram(module, tables, report, { text = '', ended = false, clock = [] } = {}) {
     const reason = refusal(module);
     if (reason !== null) {
         report.postMessage({ type: 'refused', reason });
         return;
     }
     const reportOutput = outputReporter(report);
+    const input = createStandardInput(text, { ended });
+    const replayed = createReplayedClock(clock);
     let traceSent = false;
     let result;
     try {
@@ -71,6 +77,7 @@ export async function runProgram(module, tables, report) {
                 outputLimit: OUTPUT_LIMIT,
                 onStart: () => report.postMessage({ type: 'started' }),
                 stopAfterMs: SELF_STOP_MS,
+                wasi: { input, clock: replayed.clock },
                 onFull(trace) {
                     traceSent = true;
                     report.postMessage({ type: 'trace', trace }, traceTransfer(trace));
@@ -81,7 +88,13 @@ export async function runProgram(module, tables, report) {
         report.postMessage({ type: 'failed', message: error.message });
         return;
     }
-    // The rest of the output, not yet posted, comes with the run itself.
+    // The rest of the output, not yet posted, comes with the run itself;
+    // and whether it ended at a read that waits for more input, with what
+    // it had read and the clock's readings, for the run that follows.
     const trace = traceSent || tables === null ? null : result.trace;
-    report.postMessage({ type: 'finished', run: result.run, trace }, trace === null ? [] : traceTransfer(trace));
+    const read = { waits: input.waits, consumed: input.consumed, clock: replayed.readings };
+    report.postMessage(
+        { type: 'finished', run: result.run, trace, input: read },
+        trace === null ? [] : traceTransfer(trace),
+    );
 }

@@ -9,15 +9,18 @@
 // taken for an endless one, however busy the page is.
 //
 // The page sends the program's worker { module: ArrayBuffer, tables,
-// report: MessagePort }, `tables` the module's trace's tables (places,
-// functions, globals: web/trace/prepare.js's prepareTrace) or null, and the
+// report: MessagePort, input }, `tables` the module's trace's tables (places,
+// functions, globals: web/trace/prepare.js's prepareTrace) or null, `input`
+// its standard input (program.js's runProgram), and the
 // supervisor { program: MessagePort }, the other end. The supervisor
 // answers the page with
 //   { type: 'started' }                 the program's _start is about to be called
 //   { type: 'output', text }            what was printed since the last of these
 //   { type: 'refused', reason }         the module was not run, and why
-//   { type: 'finished', run, trace }    run_module.js's run, and the trace
-//                                       (web/trace/recorder.js's, or null: no tables)
+//   { type: 'finished', run, trace, input }
+//                                       run_module.js's run, the trace
+//                                       (web/trace/recorder.js's, or null: no tables),
+//                                       and its input: { waits, consumed, clock }
 //   { type: 'stopped', ms, trace }      the program ran for the time limit, ms: end its
 //                                       worker; the trace as far as it was recorded, or null
 //   { type: 'failed', message }         the module could not be started
@@ -31,9 +34,13 @@ import { runProgram } from './program.js';
 import { supervise } from './supervisor.js';
 
 if (self.name === PROGRAM_WORKER) {
-    self.addEventListener('message', ({ data }) => runProgram(data.module, data.tables ?? null, data.report), {
-        once: true,
-    });
+    self.addEventListener(
+        'message',
+        ({ data }) => runProgram(data.module, data.tables ?? null, data.report, data.input),
+        {
+            once: true,
+        },
+    );
 } else {
     self.addEventListener('message', ({ data }) => supervise(data.program), { once: true });
 }
