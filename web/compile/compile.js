@@ -46,10 +46,13 @@ export const COMPILE_FLAGS = [
 // The program may grow its memory to 64 MiB and no further, and has a
 // stack of 1 MiB placed below its data, so that a stack that overflows
 // runs out of memory's bottom and traps instead of overwriting the data.
+// The stack's pointer and bounds are exported, so that the runner can tell
+// that trap for the stack's overflow (web/run/program_stack.js).
 export const LINK_FLAGS = [
     '-Wl,--max-memory=67108864',
     '-Wl,-z,stack-size=1048576',
     '-Wl,--stack-first',
+    '-Wl,--export=__stack_pointer,--export=__stack_low,--export=__stack_high',
     '-Wl,--strip-all',
 ];
 

@@ -5,7 +5,7 @@
 import { runTraced, traceTransfer } from '../../trace/run.js';
 import { FormatError } from '../../bytes/byte_reader.js';
 import { memoryLimits } from '../../wasm/sections.js';
-import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
+import { FILES_LIMIT, SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
 
 // A module with no trace's tables (one not built for the trace, or whose
 // debug information could not be read) runs with hooks that record
@@ -69,6 +69,7 @@ export async function runProgram(module, tables, report) {
             {
                 onOutput: reportOutput,
                 outputLimit: OUTPUT_LIMIT,
+                fileLimit: FILES_LIMIT,
                 onStart: () => report.postMessage({ type: 'started' }),
                 stopAfterMs: SELF_STOP_MS,
                 onFull(trace) {
