@@ -10,12 +10,16 @@ import { mebibytes } from '../words/numbers.js';
 import { MEMORY_CAP } from './limits.js';
 
 const ASSERTION = /^Assertion failed: (.*) \((.*): (.*): (\d+)\)$/m;
-const LIBRARY_THROW = /^(?:libc\+\+abi: )?(\w+) was thrown in -fno-exceptions mode(?: with error (\d+) and| with)?(?: message "(.*)")?/m;
+const LIBRARY_THROW =
+    /^(?:libc\+\+abi: )?(\w+) was thrown in -fno-exceptions mode(?: with error (\d+) and| with)?(?: message "(.*)")?/m;
 
 // What a library failure most often means, by the exception's name, or
 // by its message.
 const MEANINGS = [
-    [/^bad_alloc$|^bad_array_new_length$/, () => `more memory was asked for than the ${mebibytes(MEMORY_CAP)} a run may have`],
+    [
+        /^bad_alloc$|^bad_array_new_length$/,
+        () => `more memory was asked for than the ${mebibytes(MEMORY_CAP)} a run may have`,
+    ],
     [/^out_of_range$/, () => 'an index or a position past the end, given to at() or the like'],
     [/^length_error$/, () => 'a size larger than the container can hold'],
     [/^bad_optional_access$/, () => 'an empty std::optional read with value()'],

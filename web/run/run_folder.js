@@ -75,7 +75,8 @@ export function createRunFolder(onGrow = () => {}) {
             let file = files.get(path);
             if (file !== undefined && oflags & OFLAGS.CREAT && oflags & OFLAGS.EXCL) return { errno: ERRNO.EXIST };
             if (file === undefined) {
-                if (!(oflags & OFLAGS.CREAT)) return { errno: refuse(path, 'no such file: the run began with none', ERRNO.NOENT) };
+                if (!(oflags & OFLAGS.CREAT))
+                    return { errno: refuse(path, 'no such file: the run began with none', ERRNO.NOENT) };
                 file = { bytes: new Uint8Array(0), size: 0 };
                 files.set(path, file);
             }
@@ -147,7 +148,8 @@ export function createRunFolder(onGrow = () => {}) {
         },
 
         remove(path) {
-            if (!files.has(path)) return outside(path) === null ? ERRNO.NOENT : refuse(path, outside(path), ERRNO.NOENT);
+            if (!files.has(path))
+                return outside(path) === null ? ERRNO.NOENT : refuse(path, outside(path), ERRNO.NOENT);
             files.delete(path);
             return ERRNO.SUCCESS;
         },

@@ -31,7 +31,11 @@ export function createAttempt({ section, editor }) {
     // the editor still holds the source that ran.
     function draw({ run, trace }, source) {
         const markLine = (line) => editor.markStep(editor.source() === source ? line : null);
-        section.traced({ output: run.stdout, failure: runFailure(run), trace, source }, markLine, linkedStep);
+        section.traced(
+            { output: run.stdout, beside: run, failure: runFailure(run), trace, source },
+            markLine,
+            linkedStep,
+        );
         drawnSource = source;
         linkedStep = null;
     }
@@ -42,7 +46,10 @@ export function createAttempt({ section, editor }) {
         if (outcome.kind === 'refused') section.refused(outcome.reason);
         else if (outcome.kind === 'failed') section.failed(outcome.message);
         else if (outcome.trace) draw(outcome, source);
-        else section.untraced({ output: outcome.run.stdout, failure: runFailure(outcome.run) }, untraced);
+        else {
+            const { run } = outcome;
+            section.untraced({ output: run.stdout, beside: run, failure: runFailure(run) }, untraced);
+        }
     }
 
     return {
