@@ -93,7 +93,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, lesson
             {
                 module: result.module,
                 tables: result.tables ?? null,
-                untraced: `its debug information could not be read for the trace (${result.traceProblem})`,
+                untraced: result.traceProblem,
             },
             source,
             id,
