@@ -63,7 +63,7 @@ const thrown = (what, meaning) =>
     'so nothing can catch it, and the program ends there.';
 
 // Each program, and all it must show. `stderr`, `files` and `refused` left
-// out: none.
+// out: none; `files` a function where it checks the files itself.
 const ENDS = [
     {
         what: 'a failed assert says its expression, its line and its function',
@@ -220,7 +220,49 @@ const ENDS = [
             '}',
         ],
         says: 'The program wrote more than 1 MiB to its files, so it was stopped there.',
-        files: { name: 'big.txt', atMost: FILES_LIMIT },
+        files: (files) => {
+            assert.deepEqual(
+                files.map(({ name }) => name),
+                ['big.txt'],
+            );
+            assert.ok(files[0].text.length <= FILES_LIMIT, 'no more than the cap was written');
+        },
+    },
+    {
+        what: "a write far past a file's end counts the zeros before it, and is stopped at the cap",
+        source: [
+            '#include <cstdio>',
+            'int main() {',
+            '    std::FILE* sparse = std::fopen("sparse.bin", "w");',
+            '    std::fseek(sparse, 1L << 30, SEEK_SET);',
+            '    std::fputc(1, sparse);',
+            '    std::fclose(sparse);',
+            '}',
+        ],
+        says: 'The program wrote more than 1 MiB to its files, so it was stopped there.',
+        files: [{ name: 'sparse.bin', text: '' }],
+    },
+    {
+        what: 'a folder holds a thousand files at most: the next is refused, and the program told',
+        source: [
+            '#include <cstdio>',
+            'int main() {',
+            '    int made = 0;',
+            '    for (int i = 0; i < 1001; i++) {',
+            '        char name[16];',
+            '        std::snprintf(name, sizeof name, "f%d", i);',
+            '        std::FILE* file = std::fopen(name, "w");',
+            '        if (file == nullptr) break;',
+            '        std::fclose(file);',
+            '        made++;',
+            '    }',
+            '    std::printf("%d made\\n", made);',
+            '}',
+        ],
+        says: '',
+        stdout: '1000 made\n',
+        files: (files) => assert.equal(files.length, 1000),
+        refused: [{ path: 'f1000', why: "the run's folder holds 1000 files at most" }],
     },
 ];
 
@@ -235,12 +277,8 @@ describe('how a program ends, as the site runs it', { skip: skipUnlessBuilt }, (
             assert.equal(shown.says, end.says);
             if (end.stdout !== undefined) assert.equal(shown.stdout, end.stdout);
             assert.equal(shown.stderr, end.stderr ?? '');
-            if (Array.isArray(end.files ?? [])) assert.deepEqual(shown.files, end.files ?? []);
-            else {
-                assert.equal(shown.files.length, 1);
-                assert.equal(shown.files[0].name, end.files.name);
-                assert.ok(shown.files[0].text.length <= end.files.atMost, 'no more than the cap was written');
-            }
+            if (typeof end.files === 'function') end.files(shown.files);
+            else assert.deepEqual(shown.files, end.files ?? []);
             assert.deepEqual(shown.refused, end.refused ?? []);
         });
     }

@@ -19,11 +19,20 @@ export const ERRNO = {
     EXIST: 20,
     INVAL: 28,
     ISDIR: 31,
+    MFILE: 33,
+    NAMETOOLONG: 37,
     NOENT: 44,
+    NOSPC: 51,
     NOTDIR: 54,
     NOTSUP: 58,
     NOTCAPABLE: 76,
 };
+
+// What the folder holds at most, beside the bytes the run may write
+// (run_module.js's fileLimit): a program that makes files, or opens them,
+// in a loop without end is told the folder is full long before the page's
+// memory is. The paths refused are kept, each once, up to a count.
+export const FOLDER_LIMITS = { files: 1000, open: 1000, nameLength: 255, refusalsKept: 100 };
 
 const OFLAGS = { CREAT: 1, DIRECTORY: 2, EXCL: 4, TRUNC: 8 };
 const FDFLAGS_APPEND = 1;
@@ -39,16 +48,32 @@ function outside(path) {
     return null;
 }
 
+// Why `path` may not be opened, as { why, errno }, or null.
+function whyNotOpened(path, oflags, openCount) {
+    if (new TextEncoder().encode(path).length > FOLDER_LIMITS.nameLength) {
+        return { why: `a file's name here is ${FOLDER_LIMITS.nameLength} bytes at most`, errno: ERRNO.NAMETOOLONG };
+    }
+    const why = outside(path);
+    if (why !== null) return { why, errno: path.split('/').includes('..') ? ERRNO.NOTCAPABLE : ERRNO.NOENT };
+    if (oflags & OFLAGS.DIRECTORY) return { why: 'it is opened as a folder', errno: ERRNO.NOTDIR };
+    if (openCount >= FOLDER_LIMITS.open) {
+        return { why: `a run may have ${FOLDER_LIMITS.open} files open at once`, errno: ERRNO.MFILE };
+    }
+    return null;
+}
+
 // `onGrow(bytes)` hears every write's length before it is made; what it
 // throws ends the run (the cap on what a run may write to files).
 export function createRunFolder(onGrow = () => {}) {
     const files = new Map(); // name -> { bytes: Uint8Array, size }
     const open = new Map(); // descriptor -> { name, position, read, write, append }
-    const refused = []; // { path, why }
+    const refused = new Map(); // path and why -> { path, why }, in order
     let next = FIRST_FILE_FD;
 
     const refuse = (path, why, errno) => {
-        refused.push({ path, why });
+        const named = path.length > FOLDER_LIMITS.nameLength ? `${path.slice(0, FOLDER_LIMITS.nameLength)}…` : path;
+        const key = `${named}\n${why}`;
+        if (refused.size < FOLDER_LIMITS.refusalsKept && !refused.has(key)) refused.set(key, { path: named, why });
         return errno;
     };
     const fileOf = (fd) => {
@@ -69,14 +94,19 @@ export function createRunFolder(onGrow = () => {}) {
 
         // { fd } or { errno }, for path_open in the folder.
         openFile(path, oflags, rightsBase, fdflags) {
-            const why = outside(path);
-            if (why !== null) return { errno: refuse(path, why, path.includes('..') ? ERRNO.NOTCAPABLE : ERRNO.NOENT) };
-            if (oflags & OFLAGS.DIRECTORY) return { errno: refuse(path, 'it is opened as a folder', ERRNO.NOTDIR) };
+            const refusal = whyNotOpened(path, oflags, open.size);
+            if (refusal !== null) return { errno: refuse(path, refusal.why, refusal.errno) };
             let file = files.get(path);
             if (file !== undefined && oflags & OFLAGS.CREAT && oflags & OFLAGS.EXCL) return { errno: ERRNO.EXIST };
             if (file === undefined) {
-                if (!(oflags & OFLAGS.CREAT))
+                if (!(oflags & OFLAGS.CREAT)) {
                     return { errno: refuse(path, 'no such file: the run began with none', ERRNO.NOENT) };
+                }
+                if (files.size >= FOLDER_LIMITS.files) {
+                    return {
+                        errno: refuse(path, `the run's folder holds ${FOLDER_LIMITS.files} files at most`, ERRNO.NOSPC),
+                    };
+                }
                 file = { bytes: new Uint8Array(0), size: 0 };
                 files.set(path, file);
             }
@@ -101,8 +131,9 @@ export function createRunFolder(onGrow = () => {}) {
         write(fd, bytes, at = null) {
             const { handle, file } = fileOf(fd);
             if (!handle.write) return ERRNO.BADF;
-            onGrow(bytes.length);
             const from = at ?? (handle.append ? file.size : handle.position);
+            // A write past the end fills the gap with zeros: those count too.
+            onGrow(bytes.length + Math.max(0, from - file.size));
             reserve(file, from + bytes.length);
             file.bytes.fill(0, file.size, from);
             file.bytes.set(bytes, from);
@@ -155,11 +186,12 @@ export function createRunFolder(onGrow = () => {}) {
         },
 
         rename(from, to) {
-            const why = outside(to);
-            if (why !== null) return refuse(to, why, ERRNO.NOENT);
+            const refusal = whyNotOpened(to, 0, 0);
+            if (refusal !== null) return refuse(to, refusal.why, refusal.errno);
             if (!files.has(from)) return ERRNO.NOENT;
-            files.set(to, files.get(from));
+            const file = files.get(from);
             files.delete(from);
+            files.set(to, file);
             for (const handle of open.values()) if (handle.name === from) handle.name = to;
             return ERRNO.SUCCESS;
         },
@@ -167,10 +199,10 @@ export function createRunFolder(onGrow = () => {}) {
         refuse,
 
         // What the run leaves: its files, by name in the order made, each
-        // { name, bytes }, and the paths it was refused.
+        // { name, bytes }, and the paths it was refused, each once.
         left() {
             const kept = [...files].map(([name, file]) => ({ name, bytes: file.bytes.slice(0, file.size) }));
-            return { files: kept, refused: [...refused] };
+            return { files: kept, refused: [...refused.values()] };
         },
     };
 }

@@ -54,14 +54,12 @@ function fileElement({ name, bytes }) {
     return item;
 }
 
-// The paths the program could not open, each once, with why.
+// The paths the program could not open, with why (the folder keeps each
+// once, up to a count).
 function refusalsElement(refused) {
-    const seen = new Map();
-    for (const { path, why } of refused) seen.set(`${path}\n${why}`, { path, why });
-    const distinct = [...seen.values()];
     const list = document.createElement('ul');
     list.className = 'refused-paths';
-    for (const { path, why } of distinct.slice(0, REFUSALS_SHOWN)) {
+    for (const { path, why } of refused.slice(0, REFUSALS_SHOWN)) {
         const item = document.createElement('li');
         item.textContent = `${path}: ${why}.`;
         list.append(item);
@@ -70,10 +68,10 @@ function refusalsElement(refused) {
     const lead = document.createElement('p');
     lead.textContent = 'The program could not open these, and was told so (its open failed):';
     said.append(lead, list);
-    if (distinct.length > REFUSALS_SHOWN) {
+    if (refused.length > REFUSALS_SHOWN) {
         const more = document.createElement('p');
         more.className = 'note';
-        more.textContent = `${counted(distinct.length - REFUSALS_SHOWN)} more are left out.`;
+        more.textContent = 'More paths it could not open are left out.';
         said.append(more);
     }
     return said;
