@@ -61,7 +61,9 @@ function refusalsElement(refused) {
     list.className = 'refused-paths';
     for (const { path, why } of refused.slice(0, REFUSALS_SHOWN)) {
         const item = document.createElement('li');
-        item.textContent = `${path}: ${why}.`;
+        const named = document.createElement('code');
+        named.textContent = path;
+        item.append(named, `: ${why}.`);
         list.append(item);
     }
     const said = document.createElement('div');
