@@ -10,7 +10,7 @@
 
 import assert from 'node:assert/strict';
 
-import { codeFragment, compilerReady, nextOutcome, openSite, siteTest } from './site_toolkit.mjs';
+import { STOPPED_AT_THE_LIMIT, codeFragment, compilerReady, nextOutcome, openSite, siteTest } from './site_toolkit.mjs';
 
 const STACK_WORDS =
     "The program's stack overflowed, so it was stopped: its calls and their local variables needed more than " +
@@ -123,6 +123,24 @@ const ENDS = [
         errors: null,
         files: [{ heading: 'notes.txt, 6 bytes', text: 'hello\n' }],
         refusedPaths: ["etc/notes.txt: a run's files all lie in its one folder, which holds no other folder."],
+    },
+    {
+        // Stopped from outside, its worker ended: what it wrote to standard
+        // error comes from the supervisor, as its output does.
+        what: 'a loop that never ends, after a word on standard error',
+        source: [
+            '#include <iostream>',
+            'int main() {',
+            '    std::cerr << "about to wait for ever\\n";',
+            '    volatile bool forever = true;',
+            '    while (forever) {',
+            '    }',
+            '}',
+        ],
+        state: 'failed',
+        problem: STOPPED_AT_THE_LIMIT,
+        output: '',
+        errors: 'about to wait for ever\n',
     },
     {
         what: 'a throw, which this build cannot compile',

@@ -50,6 +50,9 @@ function isStackOverflow(error) {
 // with all of it so far, while the program is still inside that write: its
 // memory then holds main's own variables.
 //
+// `onErrors(stderr)` is called after each write to standard error, with
+// all of it so far.
+//
 // `outputLimit`: the bytes the program may write, standard output and
 // standard error together. The write that goes past it is cut there, and
 // the program is stopped; `outputCut` then holds the limit. (The cut is
@@ -68,7 +71,14 @@ function isStackOverflow(error) {
 export async function runModule(
     bytes,
     onOutput,
-    { outputLimit = Infinity, fileLimit = Infinity, onStart = () => {}, extraImports = {}, onMemory = () => {} } = {},
+    {
+        outputLimit = Infinity,
+        fileLimit = Infinity,
+        onErrors = () => {},
+        onStart = () => {},
+        extraImports = {},
+        onMemory = () => {},
+    } = {},
 ) {
     const result = newRun();
     let memory = null;
@@ -90,6 +100,7 @@ export async function runModule(
             onOutput(result.stdout, memory);
         } else {
             result.stderr += kept;
+            onErrors(result.stderr);
         }
         if (over > 0) {
             result.outputCut = outputLimit;

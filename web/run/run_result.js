@@ -34,7 +34,8 @@ export function newRun() {
     };
 }
 
-// A run ended from outside after `ms`, with what it had printed by then.
-export function stoppedRun(stdout, ms) {
-    return { ...newRun(), stdout, stoppedAfter: ms };
+// A run ended from outside after `ms`, with what it had printed by then,
+// to standard output and to standard error.
+export function stoppedRun(stdout, ms, stderr = '') {
+    return { ...newRun(), stdout, stderr, stoppedAfter: ms };
 }

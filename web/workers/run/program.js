@@ -36,16 +36,17 @@ function refusal(module) {
 // Posts what the program printed since the last post, so that the page
 // shows it even if it has to stop the program: a program caught in a loop
 // runs no timer, so each write is posted as it comes, for as long as the
-// output is short; past that, at most every `interval` ms.
-function outputReporter(report, interval = 100) {
+// output is short; past that, at most every `interval` ms. `type`:
+// 'output' for standard output, 'errors' for standard error.
+function outputReporter(report, type, interval = 100) {
     let sent = 0;
     let last = 0;
-    return (stdout) => {
+    return (written) => {
         const now = performance.now();
-        if (stdout.length > SHORT_OUTPUT && now - last < interval) return;
+        if (written.length > SHORT_OUTPUT && now - last < interval) return;
         last = now;
-        report.postMessage({ type: 'output', text: stdout.slice(sent) });
-        sent = stdout.length;
+        report.postMessage({ type, text: written.slice(sent) });
+        sent = written.length;
     };
 }
 
@@ -60,7 +61,7 @@ export async function runProgram(module, tables, report) {
         report.postMessage({ type: 'refused', reason });
         return;
     }
-    const reportOutput = outputReporter(report);
+    const reportOutput = outputReporter(report, 'output');
     let traceSent = false;
     let result;
     try {
@@ -68,6 +69,7 @@ export async function runProgram(module, tables, report) {
             { ...(tables ?? NO_TRACE), module },
             {
                 onOutput: reportOutput,
+                onErrors: outputReporter(report, 'errors'),
                 outputLimit: OUTPUT_LIMIT,
                 fileLimit: FILES_LIMIT,
                 onStart: () => report.postMessage({ type: 'started' }),
