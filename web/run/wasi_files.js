@@ -63,7 +63,11 @@ function readInto(folder, memory, fd, { iovs, count, readOut, at = null }) {
 function writeFrom(folder, memory, fd, { iovs, count, writtenOut, at = null }) {
     const parts = memory.buffers(iovs, count);
     const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-    parts.reduce((offset, part) => (bytes.set(part, offset), offset + part.length), 0);
+    let offset = 0;
+    for (const part of parts) {
+        bytes.set(part, offset);
+        offset += part.length;
+    }
     const errno = folder.write(fd, bytes, at);
     if (errno === ERRNO.SUCCESS) memory.view().setUint32(writtenOut, bytes.length, true);
     return errno;
@@ -161,7 +165,12 @@ export function fileCalls(folder, memory) {
         path_link: () => ERRNO.NOTSUP,
         path_filestat_set_times: () => ERRNO.NOTSUP,
         fd_filestat_set_times: () => ERRNO.NOTSUP,
-        fd_fdstat_set_flags: (fd, flags) => onFile(fd, () => (folder.setAppend(fd, (flags & FDFLAGS_APPEND) !== 0), 0)),
+        fd_fdstat_set_flags(fd, flags) {
+            return onFile(fd, () => {
+                folder.setAppend(fd, (flags & FDFLAGS_APPEND) !== 0);
+                return ERRNO.SUCCESS;
+            });
+        },
         fd_fdstat_set_rights: (fd) => (fd === FOLDER_FD || isFile(fd) ? ERRNO.SUCCESS : ERRNO.BADF),
         fd_tell(fd, positionOut) {
             return onFile(fd, () => {
@@ -173,7 +182,12 @@ export function fileCalls(folder, memory) {
             onFile(fd, () => readInto(folder, memory, fd, { iovs, count, readOut, at: Number(offset) })),
         fd_pwrite: (fd, iovs, count, offset, writtenOut) =>
             onFile(fd, () => writeFrom(folder, memory, fd, { iovs, count, writtenOut, at: Number(offset) })),
-        fd_filestat_set_size: (fd, size) => onFile(fd, () => (folder.resize(fd, Number(size)), 0)),
+        fd_filestat_set_size(fd, size) {
+            return onFile(fd, () => {
+                folder.resize(fd, Number(size));
+                return ERRNO.SUCCESS;
+            });
+        },
         fd_allocate: (fd, offset, length) =>
             onFile(fd, () => {
                 const end = Number(offset) + Number(length);
