@@ -32,7 +32,12 @@ const MODULE_NAME = 'main.wasm';
 // -O0 compiles fastest, and the compiler's C++ library has no exception
 // runtime: with exceptions on, or at -O1 and above, programs that use the
 // library fail to link. With -fno-exceptions, throw and try are compile
-// errors, and a library function that would throw aborts the program.
+// errors (the site says under them that this build has no exceptions), and
+// a library function that would throw aborts the program, saying on
+// standard error what it threw (web/run/abort_words.js reads it). Nor do
+// WebAssembly's own exceptions help: with -fwasm-exceptions a throw leaves
+// __cxa_throw, __cxa_begin_catch and the personality undefined at the link,
+// as the library's libc++abi.a was built without them.
 export const COMPILE_FLAGS = [
     '--target=wasm32-wasip1',
     '-std=c++17',
