@@ -121,7 +121,7 @@ export const LAYOUT = {
     'web/run_section': {
         holds: 'the section both pages show: its states, the stepper, the step a link names, the programs a page holds, the source, the styles',
         runs: 'page',
-        uses: ['web/step_view', 'web/trace', 'web/run', 'web/pack'],
+        uses: ['web/step_view', 'web/trace', 'web/run', 'web/pack', 'web/words'],
         faces: {
             'states.js': ['web/page', 'web/site'],
             'step_fragment.js': ['web/page', 'web/site'],

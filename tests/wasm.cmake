@@ -121,6 +121,7 @@ set(array_demo_browser_cases
     "site_heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows"
     "site_input.test.mjs:SiteRunsALinksInput:Site runs each program with the input its link carries"
     "site_input.test.mjs:SiteAsksForInput:Site asks for input where the program waits"
+    "site_run_ends.test.mjs:SiteShowsHowEachRunEnded:Site shows why each program died"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
@@ -233,12 +234,13 @@ set_tests_properties(Browser.WebKit.SaysHowItsPageEnded PROPERTIES TIMEOUT 120
     FAIL_REGULAR_EXPRESSION "pass 0\n[^\n]*fail 0\n"
     ENVIRONMENT "ARRAY_DEMO_ENGINE=webkit")
 
-# The site's compiler, compile worker and folder, in Node with the site's
+# The site's compiler, compile worker and folder, and how a program's run
+# ends (its words, standard error and files), in Node with the site's
 # own Clang (tests/site): one case a test file. Where the site was not built
 # (no npm), each says so and is skipped.
 foreach(case compile:Compile commands:Commands worker:Worker fetch:Fetch folder:Folder code_link:CodeLink
         diagnostics:Diagnostics compiler_client:CompilerClient trimmed_headers:TrimmedHeaders
-        trim_resources:TrimResources step_fragment:StepFragment)
+        trim_resources:TrimResources step_fragment:StepFragment run_ends:RunEnds)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

@@ -285,11 +285,12 @@ suite.test('Browser draws a run whose pointer listing is one element on, from it
 });
 
 suite.test('Browser shows a run that fails as a failure, with its steps up to where it stopped', async () => {
-    for (const { fixture, says, steps } of FAILED_RUNS) {
+    for (const { fixture, says, errors, steps } of FAILED_RUNS) {
         const tab = await suite.open(fileUrl(`${FIXTURES}/${fixture}`));
         const shown = await readPageAtEnd(tab);
         assert.equal(shown.state, 'failed', fixture);
         assert.match(shown.problem ?? '', says, fixture);
+        assert.equal(shown.errors, errors, `${fixture}: its standard error, under the output`);
         assert.equal(shown.traceShown, true, `${fixture}: its steps are there to see`);
         assert.equal(shown.controlsShown, true, `${fixture}: and to step through`);
         assert.equal(shown.slider.max, steps - 1, `${fixture}: ${steps} steps`);

@@ -151,15 +151,27 @@ export const EXPERIMENTS = PAGE_PROGRAMS.filter((name) => name !== 'lesson');
 export const DRAWN_EXPERIMENTS = EXPERIMENTS.filter((name) => !PROGRAMS[name].refused);
 
 // Programs that print the lesson and then fail: each fixture's page, what
-// it must say of the run, and how many steps its trace has (each fixture
-// calls the lesson as a function of another file, whose lines are not its
-// own: its steps are those of its main).
+// it must say of the run, what it shows under the output of its standard
+// error (null: the part is hidden), and how many steps its trace has (each
+// fixture calls the lesson as a function of another file, whose lines are
+// not its own: its steps are those of its main).
 export const FAILED_RUNS = [
-    { fixture: 'exits_with_failure.html', says: /^The program ended with exit status 1, not 0\.$/, steps: 3 },
-    { fixture: 'traps.html', says: /^The program stopped abnormally \(a WebAssembly trap: .+\)\.$/, steps: 2 },
+    {
+        fixture: 'exits_with_failure.html',
+        says: /^The program ended with exit status 1, not 0\.$/,
+        errors: null,
+        steps: 3,
+    },
+    {
+        fixture: 'traps.html',
+        says: /^The program stopped abnormally \(a WebAssembly trap: .+\)\.$/,
+        errors: null,
+        steps: 2,
+    },
     {
         fixture: 'writes_to_stderr.html',
         says: /^The program wrote to standard error: a note on standard error$/,
+        errors: 'a note on standard error\n',
         steps: 44,
     },
 ];

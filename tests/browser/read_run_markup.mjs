@@ -9,7 +9,9 @@
 // that all they say is of one moment, and returns their fields in one.
 //
 //   runMarkup         the run: state, hash, output, problem, status, the
-//                     compiler's message, whether the steps show; and
+//                     compiler's message, whether the steps show, what it
+//                     wrote to standard error, the files it left (each
+//                     heading and text) and the paths it could not open; and
 //                     the source's lines
 //                     as either page shows them (the one-file page's
 //                     source, the site's editor), with the one marked
@@ -67,6 +69,14 @@ export function runMarkup() {
         problem: byId('problem').hidden ? null : textOf(byId('problem')),
         status: textOf(byId('status')),
         compilerMessage: byId('compiler').hidden ? null : textOf(byId('compiler-message')),
+        errors: byId('errors').hidden ? null : textOf(byId('error-output')),
+        files: byId('files').hidden
+            ? null
+            : [...document.querySelectorAll('#file-list .file')].map((file) => ({
+                  heading: textOf(file.querySelector('h4')),
+                  text: textOf(file.querySelector('pre')),
+              })),
+        refusedPaths: [...document.querySelectorAll('#file-list .refused-paths li')].map(textOf),
         controlsShown: byId('controls').checkVisibility(),
         sourceLines: source.map(({ text }) => text),
         // The line the step is at.

@@ -126,8 +126,13 @@ const LIMITED = [
             '    return 0;\n}',
             '    for (;;) {\n        static_cast<void>(new char[1 << 20]);\n    }\n    return 0;\n}',
         ),
-        // Each engine words the trap its own way.
-        problem: /^The program stopped abnormally \(a WebAssembly trap: .+\)\.$/,
+        // The allocation that finds no more memory throws std::bad_alloc,
+        // which, with no exceptions, ends the program: the library says so
+        // on standard error, and the page in words.
+        problem:
+            'The program stopped: the C++ library threw std::bad_alloc, which means more memory was asked for ' +
+            'than the 64 MiB a run may have. This build has no exceptions, so nothing can catch it, and the ' +
+            'program ends there.',
         output: (output) => assertLessonOutput(output, 'what it printed before'),
     },
 ];

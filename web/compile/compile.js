@@ -32,7 +32,12 @@ const MODULE_NAME = 'main.wasm';
 // -O0 compiles fastest, and the compiler's C++ library has no exception
 // runtime: with exceptions on, or at -O1 and above, programs that use the
 // library fail to link. With -fno-exceptions, throw and try are compile
-// errors, and a library function that would throw aborts the program.
+// errors (the site says under them that this build has no exceptions), and
+// a library function that would throw aborts the program, saying on
+// standard error what it threw (web/run/abort_words.js reads it). Nor do
+// WebAssembly's own exceptions help: with -fwasm-exceptions a throw leaves
+// __cxa_throw, __cxa_begin_catch and the personality undefined at the link,
+// as the library's libc++abi.a was built without them.
 export const COMPILE_FLAGS = [
     '--target=wasm32-wasip1',
     '-std=c++17',
@@ -46,10 +51,13 @@ export const COMPILE_FLAGS = [
 // The program may grow its memory to 64 MiB and no further, and has a
 // stack of 1 MiB placed below its data, so that a stack that overflows
 // runs out of memory's bottom and traps instead of overwriting the data.
+// The stack's pointer and bounds are exported, so that the runner can tell
+// that trap for the stack's overflow (web/run/program_stack.js).
 export const LINK_FLAGS = [
     '-Wl,--max-memory=67108864',
     '-Wl,-z,stack-size=1048576',
     '-Wl,--stack-first',
+    '-Wl,--export=__stack_pointer,--export=__stack_low,--export=__stack_high',
     '-Wl,--strip-all',
 ];
 

@@ -68,7 +68,7 @@ async function runAndShow(section, { name, source, step }, current) {
         return;
     }
     if (!current()) return; // another program was chosen meanwhile
-    const outcome = { output: result.stdout, failure: runFailure(result) };
+    const outcome = { output: result.stdout, beside: result, failure: runFailure(result) };
     if (trace) {
         const code = byId('program-source');
         section.traced({ ...outcome, trace, source }, (line) => highlightSourceLine(code, line - 1), step);

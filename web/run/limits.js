@@ -24,6 +24,10 @@ export const START_LIMIT_MS = 20000;
 // How much it may write, standard output and standard error together.
 export const OUTPUT_LIMIT = 1024 * 1024;
 
+// How much it may write to its files (web/run/run_folder.js), every write
+// counted, as output is: the files are kept in the page's memory.
+export const FILES_LIMIT = 1024 * 1024;
+
 // The most memory a module may declare it can grow to. The compiler's
 // worker links every program with this maximum; a module without one, or
 // with a larger one, is not run.

@@ -3,6 +3,7 @@
 // under these words.
 
 import { mebibytes } from '../words/numbers.js';
+import { abortWords, lastErrorLine } from './abort_words.js';
 
 // What went wrong with a run (run_result.js), in words, or '' when it went
 // as it should.
@@ -16,14 +17,32 @@ export function runFailure(run) {
             'and its output is cut at that point.'
         );
     }
+    if (run.filesCut) {
+        return `The program wrote more than ${mebibytes(run.filesCut)} to its files, so it was stopped there.`;
+    }
     if (run.stackOverflow) {
         return (
             "The program's calls went deeper than the browser's stack allows, so it was stopped " +
             `(${run.stackOverflow.replace(/\.$/, '')}): a function that calls itself without end, or too deeply, does this.`
         );
     }
-    if (run.trap !== null) return `The program stopped abnormally (a WebAssembly trap: ${run.trap}).`;
+    if (run.stackRanOut) {
+        return (
+            `The program's stack overflowed, so it was stopped: its calls and their local variables needed more ` +
+            `than the ${mebibytes(run.stackRanOut)} of stack a program has here. A function that calls itself ` +
+            'without end, or too deeply, or a large local array (make it static, or a std::vector), does this.'
+        );
+    }
+    if (run.trap !== null) return trapWords(run);
     if (run.exitCode !== 0) return `The program ended with exit status ${run.exitCode}, not 0.`;
     if (run.stderr !== '') return `The program wrote to standard error: ${run.stderr.trim()}`;
     return '';
+}
+
+// A trap: where the program wrote why to standard error just before (an
+// assert, a library failure), that reason, else the engine's words.
+function trapWords({ trap, stderr }) {
+    const trapped = `The program stopped abnormally (a WebAssembly trap: ${trap})`;
+    if (stderr.trim() === '') return `${trapped}.`;
+    return abortWords(stderr) ?? `${trapped}, just after it wrote to standard error: ${lastErrorLine(stderr)}`;
 }

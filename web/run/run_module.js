@@ -1,5 +1,6 @@
 // Runs a WASI command module once, from its _start to its exit.
 
+import { programStack } from './program_stack.js';
 import { newRun } from './run_result.js';
 import { createWasi, ProgramExit } from './wasi.js';
 
@@ -16,8 +17,8 @@ function checkImports(module, wasi, extraImports) {
     }
 }
 
-// Thrown from inside a write that took the output past its limit: it
-// unwinds the program to _start, as proc_exit does.
+// Thrown from inside a write that took the output, or the files, past
+// their limit: it unwinds the program to _start, as proc_exit does.
 class OutputLimitReached extends Error {}
 
 // Thrown from inside the program (a traced module's hook, web/trace/run.js)
@@ -49,10 +50,17 @@ function isStackOverflow(error) {
 // with all of it so far, while the program is still inside that write: its
 // memory then holds main's own variables.
 //
+// `onErrors(stderr)` is called after each write to standard error, with
+// all of it so far.
+//
 // `outputLimit`: the bytes the program may write, standard output and
 // standard error together. The write that goes past it is cut there, and
 // the program is stopped; `outputCut` then holds the limit. (The cut is
 // counted in characters within that last write: exact for ASCII text.)
+//
+// `fileLimit`: the bytes the program may write to its files (run_folder.js),
+// all writes together. The write that would go past it is not made, and the
+// program is stopped; `filesCut` then holds the limit.
 //
 // `onStart()` is called once the module is compiled and instantiated, just
 // before its _start: from here on the program runs.
@@ -64,11 +72,27 @@ function isStackOverflow(error) {
 export async function runModule(
     bytes,
     onOutput,
-    { outputLimit = Infinity, onStart = () => {}, extraImports = {}, onMemory = () => {}, wasi: given } = {},
+    {
+        outputLimit = Infinity,
+        fileLimit = Infinity,
+        onErrors = () => {},
+        onStart = () => {},
+        extraImports = {},
+        onMemory = () => {},
+        wasi: given = {},
+    } = {},
 ) {
     const result = newRun();
     let memory = null;
     let written = 0;
+    let filed = 0;
+    const onFileWrite = (length) => {
+        if (filed + length > fileLimit) {
+            result.filesCut = fileLimit;
+            throw new OutputLimitReached();
+        }
+        filed += length;
+    };
     const wasi = createWasi((fd, text, length) => {
         written += length;
         const over = Math.max(0, written - outputLimit);
@@ -78,12 +102,13 @@ export async function runModule(
             onOutput(result.stdout, memory);
         } else {
             result.stderr += kept;
+            onErrors(result.stderr);
         }
         if (over > 0) {
             result.outputCut = outputLimit;
             throw new OutputLimitReached();
         }
-    }, given);
+    }, { ...given, onFileWrite });
 
     const module = await WebAssembly.compile(bytes);
     checkImports(module, wasi, extraImports);
@@ -91,25 +116,34 @@ export async function runModule(
     memory = instance.exports.memory;
     wasi.useMemory(memory);
     onMemory(memory);
+    const stack = programStack(instance);
 
     onStart();
     try {
         instance.exports._start();
         result.exitCode = 0;
     } catch (error) {
-        if (error instanceof ProgramExit) {
-            result.exitCode = error.code;
-        } else if (error instanceof RanOutOfTime) {
-            result.stoppedAfter = error.ms;
-        } else if (error instanceof OutputLimitReached) {
-            // Stopped: neither an exit nor a trap.
-        } else if (error instanceof WebAssembly.RuntimeError) {
-            result.trap = error.message;
-        } else if (isStackOverflow(error)) {
-            result.stackOverflow = error.message;
-        } else {
-            throw error;
-        }
+        judgeEnd(result, error, stack);
     }
+    Object.assign(result, wasi.folder());
     return result;
+}
+
+// How the run ended, from what _start threw. A trap with the program's
+// stack pointer past its stack's bounds is the stack's overflow.
+function judgeEnd(result, error, stack) {
+    if (error instanceof ProgramExit) {
+        result.exitCode = error.code;
+    } else if (error instanceof RanOutOfTime) {
+        result.stoppedAfter = error.ms;
+    } else if (error instanceof OutputLimitReached) {
+        // Stopped: neither an exit nor a trap.
+    } else if (error instanceof WebAssembly.RuntimeError) {
+        result.trap = error.message;
+        if (stack?.overflowed()) result.stackRanOut = stack.bytes;
+    } else if (isStackOverflow(error)) {
+        result.stackOverflow = error.message;
+    } else {
+        throw error;
+    }
 }

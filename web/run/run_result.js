@@ -7,8 +7,16 @@
 //   trap             the message of the WebAssembly trap that ended it, or null
 //   stackOverflow    the engine's message, where the program's calls went deeper than the
 //                    engine's own stack allows (endless recursion); else null
+//   stackRanOut      the size in bytes of the program's own stack, where a trap found its
+//                    stack pointer past the stack's bounds (program_stack.js); else null
 //   outputCut        the output limit in bytes, where its output was cut there; else null
+//   filesCut         the limit on what it may write to files, where a write would have
+//                    passed it; else null
 //   stoppedAfter     the time limit in ms, where it was stopped for taking longer; else null
+//   files            the files it left in its folder (run_folder.js), each { name, bytes },
+//                    in the order made
+//   refused          the paths it tried to open outside its folder, or that held no file,
+//                    each { path, why }, in order
 
 export function newRun() {
     return {
@@ -17,12 +25,17 @@ export function newRun() {
         exitCode: null,
         trap: null,
         stackOverflow: null,
+        stackRanOut: null,
         outputCut: null,
+        filesCut: null,
         stoppedAfter: null,
+        files: [],
+        refused: [],
     };
 }
 
-// A run ended from outside after `ms`, with what it had printed by then.
-export function stoppedRun(stdout, ms) {
-    return { ...newRun(), stdout, stoppedAfter: ms };
+// A run ended from outside after `ms`, with what it had printed by then,
+// to standard output and to standard error.
+export function stoppedRun(stdout, ms, stderr = '') {
+    return { ...newRun(), stdout, stderr, stoppedAfter: ms };
 }

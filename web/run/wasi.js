@@ -1,9 +1,13 @@
 // The WASI functions the program's module imports, and no others: standard
 // output and standard error are collected, standard input is empty unless
 // a reader is given (the site's, standard_input.js), the environment and
-// the command line are empty, no directory is open, and the clocks are the
-// browser's, or what a `clock` given makes of them. Each function returns
-// a WASI error number (0: done).
+// the command line are empty, the one directory open is the run's own
+// folder in memory (run_folder.js, its calls in wasi_files.js), and the
+// clocks are the browser's, or what a `clock` given makes of them. Each
+// function returns a WASI error number (0: done).
+
+import { createRunFolder } from './run_folder.js';
+import { fileCalls, fileDescriptorCalls, memoryAccess } from './wasi_files.js';
 
 const ERRNO_SUCCESS = 0;
 const ERRNO_BADF = 8;
@@ -37,13 +41,17 @@ const CLOCKS = {
 
 // `onWrite(fd, text, bytes)` hears every write to standard output (1) or
 // standard error (2), with its length in bytes, while the program that made
-// it is still running. What it throws ends the run. `input.read(buffer,
-// iovs, iovsLength)` answers reads of standard input with how many bytes
-// it gave; `clock(id, now)` a clock's reading, `now()` its live one.
-export function createWasi(onWrite, { input = null, clock = (id, now) => now() } = {}) {
+// it is still running; `onFileWrite(bytes)` each write to a file, before it
+// is made. What either throws ends the run. `input.read(buffer, iovs,
+// iovsLength)` answers reads of standard input with how many bytes it gave;
+// `clock(id, now)` a clock's reading, `now()` its live one.
+export function createWasi(onWrite, { input = null, clock = (id, now) => now(), onFileWrite = () => {} } = {}) {
     let memory = null;
     const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
     const view = () => new DataView(memory.buffer);
+    const folder = createRunFolder(onFileWrite);
+    const access = memoryAccess(() => memory);
+    const files = fileDescriptorCalls(folder, access);
 
     // An empty list, of arguments or of environment variables: no entries,
     // no bytes.
@@ -69,15 +77,10 @@ export function createWasi(onWrite, { input = null, clock = (id, now) => now() }
         },
         // The C library asks, descriptor by descriptor from 3 on, which
         // directories the program may open, until the answer is "no such
-        // descriptor": here, at once.
-        fd_prestat_get() {
-            return ERRNO_BADF;
-        },
-        fd_prestat_dir_name() {
-            return ERRNO_BADF;
-        },
+        // descriptor": the run's folder (wasi_files.js), then none.
+        ...fileCalls(folder, access),
         fd_fdstat_get(fd, statOut) {
-            if (!STANDARD_STREAMS.includes(fd)) return ERRNO_BADF;
+            if (!STANDARD_STREAMS.includes(fd)) return files.fd_fdstat_get(fd, statOut);
             // A terminal: a character device that can be read and written.
             const stat = view();
             stat.setUint8(statOut, FILETYPE_CHARACTER_DEVICE);
@@ -87,18 +90,19 @@ export function createWasi(onWrite, { input = null, clock = (id, now) => now() }
             return ERRNO_SUCCESS;
         },
         fd_read(fd, iovs, iovsLength, readOut) {
-            if (fd !== 0) return ERRNO_BADF;
+            if (fd !== 0) return files.fd_read(fd, iovs, iovsLength, readOut);
             view().setUint32(readOut, input === null ? 0 : input.read(memory.buffer, iovs, iovsLength), true);
             return ERRNO_SUCCESS;
         },
-        fd_seek(fd) {
-            return STANDARD_STREAMS.includes(fd) ? ERRNO_SPIPE : ERRNO_BADF;
+        fd_seek(fd, offset, whence, positionOut) {
+            return STANDARD_STREAMS.includes(fd) ? ERRNO_SPIPE : files.fd_seek(fd, offset, whence, positionOut);
         },
         fd_close(fd) {
-            return STANDARD_STREAMS.includes(fd) ? ERRNO_SUCCESS : ERRNO_BADF;
+            return STANDARD_STREAMS.includes(fd) ? ERRNO_SUCCESS : files.fd_close(fd);
         },
         fd_write(fd, iovs, iovsLength, writtenOut) {
-            if (fd !== 1 && fd !== 2) return ERRNO_BADF;
+            if (fd === 0) return ERRNO_BADF;
+            if (fd !== 1 && fd !== 2) return files.fd_write(fd, iovs, iovsLength, writtenOut);
             let written = 0;
             let text = '';
             for (let i = 0; i < iovsLength; i++) {
@@ -122,5 +126,7 @@ export function createWasi(onWrite, { input = null, clock = (id, now) => now() }
         useMemory(exported) {
             memory = exported;
         },
+        // The files the run left in its folder, and the paths it was refused.
+        folder: () => folder.left(),
     };
 }

@@ -11,6 +11,7 @@
 // written back into the address.
 
 import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } from '../step_view/view.js';
+import { showBesideOutput } from './beside_output.js';
 import { createStepper } from './stepper.js';
 import { withStep } from './step_fragment.js';
 import { deliverTrace } from './trace_delivery.js';
@@ -80,6 +81,7 @@ function clearMarkup() {
     byId('status').textContent = '';
     byId('step-text').replaceChildren();
     byId('output').textContent = '';
+    showBesideOutput();
 }
 
 // Why a run whose trace holds no step cannot be stepped: none of the
@@ -141,14 +143,17 @@ export function createRunSection() {
         // A run with its trace, stepped by it from `step` (from 1, as a link
         // names it; null: the first). A run that went wrong says so
         // (`failure`, run_failure.js's words; '' for none), and its steps up
-        // to where it stopped are still there to see. `markLine(line)` marks
-        // the current line (from 1) in the source.
-        traced({ trace, source, output, failure }, markLine, step) {
+        // to where it stopped are still there to see. `beside`: the run's
+        // stderr, files and refused paths (run_result.js's), shown under
+        // the output. `markLine(line)` marks the current line (from 1) in
+        // the source.
+        traced({ trace, source, output, beside, failure }, markLine, step) {
             const reader = deliverTrace(trace);
             if (reader.count === 0) {
-                this.untraced({ output, failure }, NO_STEPS);
+                this.untraced({ output, beside, failure }, NO_STEPS);
                 return;
             }
+            showBesideOutput(beside);
             byId('problem').textContent = failure;
             byId('problem').hidden = failure === '';
             view = traceViewOf(reader, { source, output }, markLine);
@@ -159,8 +164,10 @@ export function createRunSection() {
         },
 
         // A run without a trace: what went wrong with it, if anything, that
-        // it cannot be stepped and why (`why`, in words), and its output whole.
-        untraced({ output, failure }, why) {
+        // it cannot be stepped and why (`why`, in words), and its output whole,
+        // with what `beside` holds under it as for a traced run.
+        untraced({ output, beside, failure }, why) {
+            showBesideOutput(beside);
             showProblem(
                 `${failure === '' ? '' : `${failure} `}This run cannot be stepped: ${why}. Its output is shown whole.`,
                 failure === '' ? 'untraced' : 'failed',

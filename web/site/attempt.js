@@ -67,7 +67,7 @@ export function createAttempt({ section, editor, input }) {
         };
         // A run that waits opens where it waits, unless a link names a step.
         const step = linkedStep ?? (read.waits ? read.steps.count : null);
-        section.traced({ output: run.stdout, failure: failureOf(outcome), trace, source }, markLine, step);
+        section.traced({ output: run.stdout, beside: run, failure: failureOf(outcome), trace, source }, markLine, step);
         drawnSource = source;
         linkedStep = null;
     }
@@ -78,7 +78,7 @@ export function createAttempt({ section, editor, input }) {
         if (outcome.kind === 'refused') section.refused(outcome.reason);
         else if (outcome.kind === 'failed') section.failed(outcome.message);
         else if (outcome.trace) draw(outcome, source, given);
-        else section.untraced({ output: outcome.run.stdout, failure: failureOf(outcome) }, untraced);
+        else section.untraced({ output: outcome.run.stdout, beside: outcome.run, failure: failureOf(outcome) }, untraced);
     }
 
     // Runs `program` ({ module, tables, untraced, source, said }; its

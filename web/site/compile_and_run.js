@@ -97,7 +97,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, input,
             {
                 module: result.module,
                 tables: result.tables ?? null,
-                untraced: `its debug information could not be read for the trace (${result.traceProblem})`,
+                untraced: result.traceProblem,
             },
             source,
             id,

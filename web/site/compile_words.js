@@ -54,8 +54,18 @@ export function compileProblem(result) {
         );
     }
     if (result.crashed) return `The compiler itself failed on this program, ${none}: its message is below.`;
-    return (
+    const refused =
         `The compiler refused the program, ${none}: its message is below, and the lines it names are marked ` +
-        'in the editor.'
-    );
+        'in the editor.';
+    return NO_EXCEPTIONS.test(result.diagnostics ?? '') ? `${refused} ${EXCEPTIONS_WORDS}` : refused;
 }
+
+// Clang's words for throw, try or catch in a build without exceptions, and
+// the page's beside them. The compiler's C++ library has no exception
+// runtime (no __cxa_throw, no personality, no unwinder), so exceptions
+// cannot be turned on here, not even WebAssembly's own (-fwasm-exceptions):
+// a program that throws would not link.
+const NO_EXCEPTIONS = /error: cannot use '(?:throw|try)' with exceptions disabled/;
+const EXCEPTIONS_WORDS =
+    'This build has no exceptions: throw, try and catch cannot be used here, as its C++ library has no ' +
+    'runtime for them, and a library function that would throw ends the program instead, saying what it threw.';

@@ -98,6 +98,9 @@ export function runInWorker(module, { tables = null, input, onOutput = () => {} 
     // What the program printed, as the supervisor passes it on, shown at
     // most once a frame.
     let printed = '';
+    // What it wrote to standard error, for a run stopped from outside: a
+    // finished run brings its own.
+    let errors = '';
     let showing = false;
     const show = () => {
         showing = false;
@@ -126,10 +129,12 @@ export function runInWorker(module, { tables = null, input, onOutput = () => {} 
             printed += data.text;
             if (!showing) requestAnimationFrame(show);
             showing = true;
+        } else if (data.type === 'errors') {
+            errors += data.text;
         } else if (data.type === 'finished') {
             end({ kind: 'finished', run: data.run, trace: data.trace, input: data.input });
         } else if (data.type === 'stopped') {
-            end({ kind: 'stopped', run: stoppedRun(printed, data.ms), trace: data.trace });
+            end({ kind: 'stopped', run: stoppedRun(printed, data.ms, errors), trace: data.trace });
         } else if (data.type === 'refused') {
             end({ kind: 'refused', reason: data.reason });
         } else if (data.type === 'failed') {

@@ -11,10 +11,18 @@ import { rewriteForTrace } from './rewrite.js';
 
 // { module, places, functions, globals, refused, ms: { read, rewrite } }.
 // A rewrite the engine would not take throws here, where the caller can
-// still run the module as it was built, rather than when it is run.
+// still run the module as it was built, rather than when it is run. What
+// it throws says why in words a page can show after "it cannot be
+// stepped: ": debug information it could not read is said to be that;
+// code the rewrite cannot follow says so itself (rewrite.js).
 export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {}) {
     const started = performance.now();
-    const program = readProgram(bytes, { sourceName, source });
+    let program;
+    try {
+        program = readProgram(bytes, { sourceName, source });
+    } catch (error) {
+        throw new Error(`its debug information could not be read for the trace (${error.message})`, { cause: error });
+    }
     const read = performance.now();
     const rewritten = rewriteForTrace(bytes, program);
     if (!WebAssembly.validate(rewritten.module)) {

@@ -77,7 +77,7 @@ function stepPlace(row, body, starts, instructions) {
 // variables }: what a step's number, as the module passes it, stands for.
 function rewriteBody(code, body, fn, fnIndex, context) {
     const { hooks, rows, places, refused } = context;
-    const instructions = decodeInstructions(code, body.codeStart, body.end);
+    const instructions = decodedFunction(code, body, fn);
     const starts = new Map(instructions.map((instruction, i) => [instruction.at, i]));
     const insertions = new Map();
     const add = (at, order, sequence) => {
@@ -105,6 +105,22 @@ function rewriteBody(code, body, fn, fnIndex, context) {
     }
     addLeaves(instructions, callOf(hooks.leave, fnIndex), add, (why) => refused.push(`${fn.name}: ${why}`));
     return spliced(code, body, insertions);
+}
+
+// The instructions of the learner's function `fn`. One the decoder does
+// not know (a SIMD function's v128 instructions, say) leaves the function
+// untraceable: the error names the function and its line, for the page to
+// say, rather than the decoder's offset into the code.
+function decodedFunction(code, body, fn) {
+    try {
+        return decodeInstructions(code, body.codeStart, body.end);
+    } catch (error) {
+        if (!(error instanceof FormatError)) throw error;
+        const what = error.message.replace(/ at \d+ is not one this decoder knows$/, '');
+        throw new FormatError(
+            `its function ${fn.name} (line ${fn.line}) uses ${what}, which the trace does not follow`,
+        );
+    }
 }
 
 const RETURNS = new Set([OP.return, OP.returnCall, OP.returnCallIndirect]);

@@ -5,7 +5,7 @@
 import { runTraced, traceTransfer } from '../../trace/run.js';
 import { FormatError } from '../../bytes/byte_reader.js';
 import { memoryLimits } from '../../wasm/sections.js';
-import { SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
+import { FILES_LIMIT, SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
 import { createStandardInput } from '../../run/standard_input.js';
 import { createReplayedClock } from '../../run/replayed_clock.js';
 
@@ -38,16 +38,17 @@ function refusal(module) {
 // Posts what the program printed since the last post, so that the page
 // shows it even if it has to stop the program: a program caught in a loop
 // runs no timer, so each write is posted as it comes, for as long as the
-// output is short; past that, at most every `interval` ms.
-function outputReporter(report, interval = 100) {
+// output is short; past that, at most every `interval` ms. `type`:
+// 'output' for standard output, 'errors' for standard error.
+function outputReporter(report, type, interval = 100) {
     let sent = 0;
     let last = 0;
-    return (stdout) => {
+    return (written) => {
         const now = performance.now();
-        if (stdout.length > SHORT_OUTPUT && now - last < interval) return;
+        if (written.length > SHORT_OUTPUT && now - last < interval) return;
         last = now;
-        report.postMessage({ type: 'output', text: stdout.slice(sent) });
-        sent = stdout.length;
+        report.postMessage({ type, text: written.slice(sent) });
+        sent = written.length;
     };
 }
 
@@ -64,7 +65,7 @@ export async function runProgram(module, tables, report, { text = '', ended = fa
         report.postMessage({ type: 'refused', reason });
         return;
     }
-    const reportOutput = outputReporter(report);
+    const reportOutput = outputReporter(report, 'output');
     const input = createStandardInput(text, { ended });
     const replayed = createReplayedClock(clock);
     let traceSent = false;
@@ -74,7 +75,9 @@ export async function runProgram(module, tables, report, { text = '', ended = fa
             { ...(tables ?? NO_TRACE), module },
             {
                 onOutput: reportOutput,
+                onErrors: outputReporter(report, 'errors'),
                 outputLimit: OUTPUT_LIMIT,
+                fileLimit: FILES_LIMIT,
                 onStart: () => report.postMessage({ type: 'started' }),
                 stopAfterMs: SELF_STOP_MS,
                 wasi: { input, clock: replayed.clock },

@@ -16,6 +16,8 @@
 // answers the page with
 //   { type: 'started' }                 the program's _start is about to be called
 //   { type: 'output', text }            what was printed since the last of these
+//   { type: 'errors', text }            what was written to standard error since the
+//                                       last of these
 //   { type: 'refused', reason }         the module was not run, and why
 //   { type: 'finished', run, trace, input }
 //                                       run_module.js's run, the trace

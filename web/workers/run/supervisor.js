@@ -21,14 +21,17 @@ export function supervise(program) {
     let timer = null;
     // The trace, where a cap stopped its recording before the run ended.
     let trace = null;
-    // What was printed and not yet passed on.
-    let printed = '';
+    // What was printed, to standard output and to standard error, and not
+    // yet passed on.
+    const printed = { output: '', errors: '' };
     let passing = null;
     const passOn = () => {
         clearTimeout(passing);
         passing = null;
-        if (printed !== '') postMessage({ type: 'output', text: printed });
-        printed = '';
+        for (const type of ['output', 'errors']) {
+            if (printed[type] !== '') postMessage({ type, text: printed[type] });
+            printed[type] = '';
+        }
     };
     const end = (message, transfer = []) => {
         ended = true;
@@ -51,8 +54,8 @@ export function supervise(program) {
                 () => end({ type: 'stopped', ms: TIME_LIMIT_MS, trace }, transferOf(trace)),
                 TIME_LIMIT_MS,
             );
-        } else if (data.type === 'output') {
-            printed += data.text;
+        } else if (data.type === 'output' || data.type === 'errors') {
+            printed[data.type] += data.text;
             passing ??= setTimeout(passOn, OUTPUT_INTERVAL_MS);
         } else if (data.type === 'trace') {
             trace = data.trace;
