@@ -93,22 +93,25 @@ export async function runModule(
         }
         filed += length;
     };
-    const wasi = createWasi((fd, text, length) => {
-        written += length;
-        const over = Math.max(0, written - outputLimit);
-        const kept = over > 0 ? text.slice(0, Math.max(0, text.length - over)) : text;
-        if (fd === 1) {
-            result.stdout += kept;
-            onOutput(result.stdout, memory);
-        } else {
-            result.stderr += kept;
-            onErrors(result.stderr);
-        }
-        if (over > 0) {
-            result.outputCut = outputLimit;
-            throw new OutputLimitReached();
-        }
-    }, { ...given, onFileWrite });
+    const wasi = createWasi(
+        (fd, text, length) => {
+            written += length;
+            const over = Math.max(0, written - outputLimit);
+            const kept = over > 0 ? text.slice(0, Math.max(0, text.length - over)) : text;
+            if (fd === 1) {
+                result.stdout += kept;
+                onOutput(result.stdout, memory);
+            } else {
+                result.stderr += kept;
+                onErrors(result.stderr);
+            }
+            if (over > 0) {
+                result.outputCut = outputLimit;
+                throw new OutputLimitReached();
+            }
+        },
+        { ...given, onFileWrite },
+    );
 
     const module = await WebAssembly.compile(bytes);
     checkImports(module, wasi, extraImports);

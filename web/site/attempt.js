@@ -78,7 +78,11 @@ export function createAttempt({ section, editor, input }) {
         if (outcome.kind === 'refused') section.refused(outcome.reason);
         else if (outcome.kind === 'failed') section.failed(outcome.message);
         else if (outcome.trace) draw(outcome, source, given);
-        else section.untraced({ output: outcome.run.stdout, beside: outcome.run, failure: failureOf(outcome) }, untraced);
+        else
+            section.untraced(
+                { output: outcome.run.stdout, beside: outcome.run, failure: failureOf(outcome) },
+                untraced,
+            );
     }
 
     // Runs `program` ({ module, tables, untraced, source, said }; its
