@@ -11,13 +11,15 @@
 //
 //   { index, line, output, globals: [variable], frames: [{ id, name, line,
 //     variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
-//     type, address, size, set, bytes, cut, since }
+//     slot, line, type, address, size, set, bytes, cut, since }
 //   block: { id, address, size, form, line, step, freed, reusedBy,
 //     neverFreed, bytes, since, cut }
 //
 // frames run from the innermost, the one whose line it is, out to main;
 // each frame's `id` is the trace's own, so that a function called twice
-// is two frames, never one changed. `set` is false for a variable whose
+// is two frames, never one changed, and so is each variable's `slot`: an
+// inner x in a block is not the outer x of its frame. `line` is where the
+// variable is declared. `set` is false for a variable whose
 // declaration has not run yet (then `bytes` is null); `cut` is true where
 // its bytes were cut to the trace's limit for one variable (its first 4
 // KiB are kept). `since` is the step its bytes were first seen as they are
@@ -73,6 +75,8 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
     const bytes = set ? trace.bytes.subarray(offset, offset + trace.changes.length[change]) : null;
     return {
         name: variable.name,
+        slot,
+        line: variable.line,
         type: variable.type,
         address,
         size: variable.type.size,
