@@ -18,7 +18,7 @@ export const ELEMENTS_DRAWN = 256;
 // all its frames, variables and members: sixteen arrays of 256 pointers
 // would otherwise be 4,096 boxes and 4,096 arrows, each laid out around
 // the others, and 400 arrays of 256 chars 102,400 boxes.
-export const CELLS_DRAWN = 1024;
+export const CELLS_DRAWN = 512;
 export const ARROWS_DRAWN = 256;
 export const VARIABLES_DRAWN = 256;
 
