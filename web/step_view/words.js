@@ -98,7 +98,9 @@ export const blockLine = (block) =>
 export function stepLeftOutWords(model) {
     const said = [];
     if (model.leftOut?.cells) {
-        said.push(`This step draws ${counted(CELLS_DRAWN)} boxes of values, the most a step draws.`);
+        said.push(
+            `This step draws its first ${counted(CELLS_DRAWN)} boxes of elements and members, the most a step draws.`,
+        );
     }
     if (model.leftOut?.arrows > 0) {
         said.push(
