@@ -145,7 +145,8 @@ set(array_demo_browser_cases
     "trace_view.test.mjs:TraceViewArrowGoesAround:Trace view's arrow goes around the boxes in its way"
     "trace_view.test.mjs:TraceViewHomeEndSlider:Trace view goes to the first and last step"
     "trace_view.test.mjs:TraceViewSaysEachStep:Trace view says each step in words"
-    "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit")
+    "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit"
+    "trace_bounds.test.mjs:TraceViewDrawsWithinBounds:Trace view draws each unusual program within the bounds of a step")
 
 # Each case gets as long as the engine's start, the compiler's loads and
 # its runs may take: a WebKit window took 100 s to come up on two cores
