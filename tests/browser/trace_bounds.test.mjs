@@ -3,18 +3,26 @@
 // in the engine ARRAY_DEMO_ENGINE names: each recorded in Node with the
 // site's compiler and shown on the trace view's test page, its heaviest
 // step drawn within the step's boxes and arrows, saying what it left out;
-// and a shadowed x, each x its own box, arrow and change. How long these
+// a shadowed x, each x its own box, arrow and change; and bit-fields
+// drawn with their bits, a variable the reader leaves out said. How long these
 // steps take to draw is bench/trace_bounds.mjs's (docs/measured.md).
 
 import assert from 'node:assert/strict';
 import { before, test as nodeTest } from 'node:test';
 
 import { skipUnlessBuilt } from '../trace/trace_setup.mjs';
-import { CHAR_ARRAYS, DEEP_POINTERS, POINTER_ARRAYS, SHADOWED, WIDE_STRUCT } from '../trace/unusual_programs.mjs';
+import {
+    CHAR_ARRAYS,
+    DEEP_POINTERS,
+    DWARF_KINDS,
+    POINTER_ARRAYS,
+    SHADOWED,
+    WIDE_STRUCT,
+} from '../trace/unusual_programs.mjs';
 import { SOURCE_ROOT, traceViewPages } from './trace_view_pages.mjs';
 import { SKIP, browserSuite } from './suite.mjs';
 
-const PROGRAMS = { POINTER_ARRAYS, DEEP_POINTERS, CHAR_ARRAYS, WIDE_STRUCT, SHADOWED };
+const PROGRAMS = { POINTER_ARRAYS, DEEP_POINTERS, CHAR_ARRAYS, WIDE_STRUCT, SHADOWED, DWARF_KINDS };
 
 const pages = {};
 const suite = browserSuite({ serveRoot: SOURCE_ROOT, pages });
@@ -52,6 +60,8 @@ function readDrawing() {
         arrows,
         changed: cells.filter((cell) => cell.classList.contains('changed')).map((cell) => cell.dataset.place),
         declared: [...map.querySelectorAll('.variable-declared')].map((said) => said.textContent),
+        bits: [...map.querySelectorAll('.bits')].map((said) => said.textContent),
+        refused: [...map.querySelectorAll('.refused')].map((said) => said.textContent),
     };
 }
 
@@ -127,6 +137,14 @@ const TABLE = [
                 ],
             );
             assert.deepEqual(shown.changed, ['f0@6:x']);
+        },
+    },
+    {
+        name: 'DWARF_KINDS',
+        step: 18,
+        check(shown) {
+            assert.deepEqual(shown.bits, ['its 3 bits: 101', 'its 5 bits: 10001', 'its 4 bits: 1101']);
+            assert.deepEqual(shown.refused, ['vla (line 13): not drawn, kept in a place the trace does not read']);
         },
     },
 ];

@@ -3,7 +3,8 @@
 // ambiguous (unusual_programs.mjs): sixteen arrays of 256 pointers, 41
 // frames of 64 pointers, 400 arrays of 256 chars, a struct of 4,096 chars,
 // each drawn within the step's boxes and arrows and saying what it left
-// out; and a shadowed x, each x with its own box, arrow and change.
+// out; a shadowed x, each x with its own box, arrow and change; and the
+// kinds of variable the DWARF reader once drew wrongly or dropped.
 
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
@@ -12,7 +13,7 @@ import { ARROWS_DRAWN, CELLS_DRAWN, VARIABLES_DRAWN, stepModel } from '../../web
 import { stepLines, variableLine } from '../../web/step_view/words.js';
 import { readTrace } from '../../web/trace/step_state.js';
 import { buildAndRunBoth, skipUnlessBuilt } from './trace_setup.mjs';
-import { CHAR_ARRAYS, DEEP_POINTERS, POINTER_ARRAYS, SHADOWED, WIDE_STRUCT } from './unusual_programs.mjs';
+import { CHAR_ARRAYS, DEEP_POINTERS, DWARF_KINDS, POINTER_ARRAYS, SHADOWED, WIDE_STRUCT } from './unusual_programs.mjs';
 
 // What a step's model draws: its boxes of values (an element or member
 // that is no array or struct, or a variable's one box), and its pointers
@@ -180,3 +181,45 @@ describe('an inner x in a block, beside the outer x', { skip: skipUnlessBuilt },
         assert.deepEqual(atLine(11).frames[0].variables[1].value.target, { kind: 'variable', name: 'x', scope: 'f0' });
     });
 });
+
+describe(
+    'bit-fields, an anonymous union, a structured binding, a thread_local, a VLA',
+    { skip: skipUnlessBuilt },
+    () => {
+        let last;
+        before(async () => {
+            last = lastOf(await readerOf(DWARF_KINDS));
+        });
+
+        test('each is drawn, named as C++ writes it, or listed under its frame with why it is not', () => {
+            assert.deepEqual(stepLines(last).slice(0, 14), [
+                'Step 18 of 18, line 20.',
+                'In main, at line 20, the innermost frame:',
+                'argc (int) = 0',
+                'fn (int (*)(int)) = its bytes 01 00 00 00: the trace does not read a pointer to a function',
+                'member (int S::*) = its bytes 04 00 00 00: the trace does not read pointers to members',
+                'bits (Bits) = {low = 5 (its 3 bits: 101), mid = 17 (its 5 bits: 10001), sign = -3 (its 4 bits: 1101), whole = 42}',
+                'w (WithUnion) = {tag = 1, (anonymous union: i, f) = its bytes 09 00 00 00: the trace does not read unions}',
+                'n (int) = 3',
+                's (S) = {a = 1, b = 2}',
+                'first (int) = 1',
+                'second (int) = 2',
+                'vla (line 13): not drawn, kept in a place the trace does not read',
+                'Outside any function:',
+                'perThread (int) = 3',
+            ]);
+            assert.deepEqual(last.frames[0].refused, [
+                { name: 'vla', line: 13, why: 'kept in a place the trace does not read' },
+            ]);
+            const sign = last.frames[0].variables.find((v) => v.name === 'bits').value.members[2];
+            assert.deepEqual(
+                { name: sign.name, address: sign.address - last.frames[0].variables[3].address, value: sign.value },
+                {
+                    name: 'sign',
+                    address: 1,
+                    value: { kind: 'number', text: '-3', bits: '1101', firstBit: 8, bytes: [] },
+                },
+            );
+        });
+    },
+);

@@ -1,5 +1,6 @@
 // Programs that would make a step's picture unbounded, or its arrows and
-// boxes ambiguous, were nothing to bound it: shared by the Node cases that
+// boxes ambiguous, were nothing to bound it, and variables of the kinds
+// the DWARF reader once drew wrongly or dropped: shared by the Node cases that
 // say what each step's model holds (step_bounds.test.mjs), the browser case
 // that draws them (trace_bounds.test.mjs) and the bench that times their
 // drawing (bench/trace_view.mjs).
@@ -84,5 +85,30 @@ export const SHADOWED = `int main()
     }
     x = 5;
     return *outer;
+}
+`;
+
+// Bit-fields, an anonymous union, a structured binding, a thread_local,
+// pointers to a function and to a member, and a variable-length array,
+// which the reader leaves out, saying so under its frame.
+export const DWARF_KINDS = `#include <cstdio>
+struct S { int a; int b; };
+struct Bits { unsigned low : 3; unsigned mid : 5; int sign : 4; int whole; };
+struct WithUnion { int tag; union { int i; float f; }; };
+int twice(int v) { return 2 * v; }
+thread_local int perThread = 7;
+int main(int argc, char**) {
+    int (*fn)(int) = twice;
+    int S::*member = &S::b;
+    Bits bits = {5, 17, -3, 42};
+    WithUnion w = {1, {9}};
+    int n = argc + 3;
+    int vla[n];
+    for (int i = 0; i < n; i++) vla[i] = i;
+    S s = {1, 2};
+    auto [first, second] = s;
+    perThread = first + second;
+    std::printf("%d %d %d\\n", fn(2), s.*member, vla[1]);
+    return 0;
 }
 `;

@@ -5,8 +5,8 @@
 //
 //   stepModel(reader, index, { state, before }) -> { index, count, line, output, capped,
 //       limits, changed: [name], frames: [{ name, id (the trace's own),
-//       scope, line, innermost, variables, variablesLeftOut }], framesLeftOut,
-//       globals: [variable], globalsLeftOut, blocks: [block], blocksLeftOut,
+//       scope, line, innermost, variables, variablesLeftOut, refused }], framesLeftOut,
+//       globals: [variable], globalsLeftOut, globalsRefused, blocks: [block], blocksLeftOut,
 //       leftOut: { cells, arrows } }
 //   variable: { name, type, address, size, set, changed, value }
 //   block: { id, name (block 1), address, size, form, line, type (null
@@ -17,7 +17,8 @@
 // A value is drawn from the variable's bytes by its type:
 //
 //   { kind: 'unset' }                         its declaration has not run
-//   { kind: 'number', text, bytes }           integers, floats, bool
+//   { kind: 'number', text, bytes }           integers, floats, bool; a
+//        bit-field's also `bits` (its bits, as binary) and `firstBit`
 //   { kind: 'char', text, code, bytes }       the character and its code
 //   { kind: 'pointer', pointer, bytes, target, arrow }   target: what it points at,
 //        { kind: element | variable | past-end | inside | null | none,
@@ -44,6 +45,7 @@
 // ran out, and how many pointers have no arrow drawn.
 
 import { ELEMENTS_DRAWN, hasBox, giveArrows, isAggregate, keptBack, stepBudget, takeRoom } from './budget.js';
+import { bitField, bitsDiffer } from './bit_fields.js';
 import { readHeap } from './heap_model.js';
 
 export { ARROWS_DRAWN, CELLS_DRAWN, ELEMENTS_DRAWN, VARIABLES_DRAWN } from './budget.js';
@@ -179,8 +181,12 @@ function within(type, start, path, address, pointee) {
         return within(type.element, start + index * type.element.size, `${path}[${index}]`, address, pointee);
     }
     if (type.kind === 'struct') {
+        // No pointer points at a bit-field.
         const member = type.members.find(
-            (m) => address >= start + m.offset && address < start + m.offset + Math.max(m.type?.size ?? 0, 1),
+            (m) =>
+                m.bits === undefined &&
+                address >= start + m.offset &&
+                address < start + m.offset + Math.max(m.type?.size ?? 0, 1),
         );
         if (member !== undefined && member.type !== null) {
             return within(member.type, start + member.offset, `${path}.${member.name}`, address, pointee);
@@ -294,6 +300,7 @@ function structValue(type, bytes, previous, address, path, reading) {
 }
 
 function memberModel(member, bytes, previous, address, path, reading) {
+    if (member.bits !== undefined) return bitFieldModel(member, bytes, previous, address, reading);
     const size = member.type?.size ?? 0;
     const own = slice(bytes, member.offset, size);
     const before = slice(previous, member.offset, size);
@@ -307,6 +314,18 @@ function memberModel(member, bytes, previous, address, path, reading) {
         type: member.type?.name ?? 'void',
         address: address + member.offset,
         changed: reading.compare && differs(own, before),
+        value,
+    };
+}
+
+// A bit-field: its value from its bits, at the byte its first bit is in.
+function bitFieldModel(member, bytes, previous, address, reading) {
+    const value = bitField(member, bytes) ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    return {
+        name: member.name,
+        type: member.type?.name ?? 'void',
+        address: address + member.offset,
+        changed: reading.compare && previous !== null && bitsDiffer(member, bytes, previous),
         value,
     };
 }
@@ -430,6 +449,7 @@ export function stepModel(
             innermost: i === 0,
             variables: drawn,
             variablesLeftOut: leftOut,
+            refused: frame.refused ?? [],
         };
     });
     reading.step.cells += forGlobals;
@@ -454,6 +474,7 @@ export function stepModel(
         framesLeftOut: Math.max(0, state.frames.length - FRAMES_DRAWN),
         globals: globals.drawn,
         globalsLeftOut: globals.leftOut,
+        globalsRefused: state.globalsRefused ?? [],
         blocks,
         blocksLeftOut: heap.leftOut,
         leftOut: { cells: reading.step.cellsSpent, arrows: giveArrows(reading) },

@@ -13,7 +13,7 @@
 // words.js's, beside it.
 
 import { addressText } from './model.js';
-import { blockWords, stepLeftOutWords, targetWords } from './words.js';
+import { bitsWords, blockWords, refusedLine, stepLeftOutWords, targetWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
@@ -25,6 +25,8 @@ function part(tag, className, text = '') {
 
 function byteRow(value) {
     const row = part('span', 'bytes');
+    // A bit-field has bits rather than bytes of its own.
+    if (value.bits !== undefined) row.append(part('span', 'bits', bitsWords(value)));
     for (const byte of value.bytes ?? []) row.append(part('span', 'byte', byte));
     if (value.bytesLeftOut > 0)
         row.append(part('span', 'bytes-left-out', `\u2026 ${counted(value.bytesLeftOut)} more`));
@@ -219,7 +221,10 @@ function drawFrame(frame, heading, scope, drawing) {
     section.dataset.frame = frame.name;
     const list = before?.list ?? part('ul', 'variables');
     const items = frame.variables.map((variable) => keptOrDrawn(variable, frame.id, { ...drawing, scope }));
-    if (items.length === 0) items.push(part('li', 'no-variables', 'no variables in scope'));
+    if (items.length === 0 && (frame.refused ?? []).length === 0) {
+        items.push(part('li', 'no-variables', 'no variables in scope'));
+    }
+    for (const left of frame.refused ?? []) items.push(part('li', 'refused', refusedLine(left)));
     if (frame.variablesLeftOut > 0) {
         items.push(part('li', 'left-out', `\u2026 ${counted(frame.variablesLeftOut)} more variables, not drawn`));
     }
@@ -302,9 +307,15 @@ export function drawTraceStep(map, model, drawn = new Map()) {
             part('p', 'frames-left-out', `\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not drawn`),
         );
     }
-    if (model.globals.length > 0) {
+    if (model.globals.length > 0 || (model.globalsRefused ?? []).length > 0) {
         const heading = part('h4', 'frame-name', 'Outside any function');
-        const globals = { name: 'globals', id: 'g', variables: model.globals, variablesLeftOut: model.globalsLeftOut };
+        const globals = {
+            name: 'globals',
+            id: 'g',
+            variables: model.globals,
+            variablesLeftOut: model.globalsLeftOut,
+            refused: model.globalsRefused,
+        };
         sections.push(drawFrame(globals, heading, 'g', drawing));
     }
     sections.push(...drawHeap(model, drawing));

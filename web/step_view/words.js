@@ -40,6 +40,9 @@ function placeWords(target) {
     }
 }
 
+// A bit-field's bits, as the source would write them in binary.
+export const bitsWords = (value) => `its ${counted(value.bits.length)} bits: ${value.bits}`;
+
 // A value as one piece of text: an array in braces, a struct by its members.
 export function valueWords(value) {
     switch (value.kind) {
@@ -48,7 +51,7 @@ export function valueWords(value) {
         case 'freed':
             return `freed at line ${value.line}`;
         case 'number':
-            return value.text;
+            return value.bits === undefined ? value.text : `${value.text} (${bitsWords(value)})`;
         case 'char':
             return `${value.text} (${value.code})`;
         case 'pointer':
@@ -75,6 +78,10 @@ export const variableLine = (variable) => {
     const declared = variable.declaredAt === undefined ? '' : `, declared at line ${variable.declaredAt}`;
     return `${variable.name} (${variable.type}${declared}) = ${valueWords(variable.value)}`;
 };
+
+// A variable the DWARF reader left out, and why: `vla (line 13): not
+// drawn, kept in a place the trace does not read`.
+export const refusedLine = (variable) => `${variable.name} (line ${variable.line}): not drawn, ${variable.why}`;
 
 const variablesLeftOut = (count) => `\u2026 ${counted(count)} more variables, not listed.`;
 
@@ -127,14 +134,17 @@ export function stepLines(model) {
         if (frame.variables.length === 0) lines.push('no variables in scope');
         for (const variable of frame.variables) lines.push(variableLine(variable));
         if (frame.variablesLeftOut > 0) lines.push(variablesLeftOut(frame.variablesLeftOut));
+        lines.push(...(frame.refused ?? []).map(refusedLine));
     }
     if (model.framesLeftOut > 0) {
         lines.push(`\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not listed.`);
     }
-    if (model.globals.length > 0) {
+    const refused = model.globalsRefused ?? [];
+    if (model.globals.length > 0 || refused.length > 0) {
         lines.push('Outside any function:');
         for (const variable of model.globals) lines.push(variableLine(variable));
         if (model.globalsLeftOut > 0) lines.push(variablesLeftOut(model.globalsLeftOut));
+        lines.push(...refused.map(refusedLine));
     }
     const blocks = model.blocks ?? [];
     if (blocks.length > 0) {
