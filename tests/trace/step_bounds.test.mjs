@@ -9,7 +9,8 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
-import { ARROWS_DRAWN, CELLS_DRAWN, VARIABLES_DRAWN, stepModel } from '../../web/step_view/model.js';
+import { ARROWS_DRAWN, CELLS_DRAWN, VARIABLES_DRAWN } from '../../web/step_view/budget.js';
+import { stepModel } from '../../web/step_view/model.js';
 import { stepLines, variableLine } from '../../web/step_view/words.js';
 import { readTrace } from '../../web/trace/step_state.js';
 import { buildAndRunBoth, skipUnlessBuilt } from './trace_setup.mjs';

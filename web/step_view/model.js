@@ -48,8 +48,6 @@ import { ELEMENTS_DRAWN, hasBox, giveArrows, isAggregate, keptBack, stepBudget, 
 import { bitField, bitsDiffer } from './bit_fields.js';
 import { readHeap } from './heap_model.js';
 
-export { ARROWS_DRAWN, CELLS_DRAWN, ELEMENTS_DRAWN, VARIABLES_DRAWN } from './budget.js';
-
 // The most bytes drawn of any one value: 2,000 elements of 16 KiB would
 // otherwise be 32 million boxes of bytes (and ELEMENTS_DRAWN, budget.js's,
 // the most elements of any one array).
