@@ -148,7 +148,8 @@ set(array_demo_browser_cases
     "trace_view.test.mjs:TraceViewArrowGoesAround:Trace view's arrow goes around the boxes in its way"
     "trace_view.test.mjs:TraceViewHomeEndSlider:Trace view goes to the first and last step"
     "trace_view.test.mjs:TraceViewSaysEachStep:Trace view says each step in words"
-    "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit")
+    "trace_view.test.mjs:TraceViewPassesAnAccessibilityAudit:Trace view passes an accessibility audit"
+    "trace_bounds.test.mjs:TraceViewDrawsWithinBounds:Trace view draws each unusual program within the bounds of a step")
 
 # Each case gets as long as the engine's start, the compiler's loads and
 # its runs may take: a WebKit window took 100 s to come up on two cores
@@ -276,11 +277,12 @@ endforeach()
 # library types' names as a learner writes them,
 # the rewriter against the plain builds, the trace's steps, and the trace
 # of a loop that never ends, told at its cap from a thread of its own; and
-# what the pages draw and say of a step (web/step_view/model.js), and of
-# the heap (tests/trace/heap.test.mjs). One
+# what the pages draw and say of a step (web/step_view/model.js), of
+# the heap (tests/trace/heap.test.mjs), and of programs that would make a
+# step unbounded or its names ambiguous (tests/trace/step_bounds.test.mjs). One
 # case a test file; skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
-        step_model:Model heap:Heap input:Input)
+        step_model:Model heap:Heap input:Input step_bounds:StepBounds)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

@@ -41,6 +41,12 @@ function bundle(entry) {
         if (path.includes(name)) throw new BuildError(`the modules import each other in a circle: ${[...path, name].join(' -> ')}`);
         const text = read(file);
         const imports = [...text.matchAll(IMPORT)].map(([, names, from]) => ({ names: names.trim(), file: resolve(dirname(file), from) }));
+        // An export the bundle cannot make its own (export { a } from
+        // './x.js', export default) would leave a script that does not
+        // parse: refused here, where the build can say so.
+        if (/^export\s*(\{|\*|default\b)/m.test(text)) {
+            throw new BuildError(`${name}: only exports of the form export const/function/class can be inlined`);
+        }
         if (/^import\b/m.test(text.replace(IMPORT, ''))) {
             throw new BuildError(`${name}: only imports of the form import { a, b } from './x.js' can be inlined`);
         }

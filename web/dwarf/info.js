@@ -43,6 +43,7 @@ export const AT = {
     location: 0x02,
     name: 0x03,
     byteSize: 0x0b,
+    bitSize: 0x0d,
     stmtList: 0x10,
     lowPc: 0x11,
     highPc: 0x12,
@@ -62,6 +63,7 @@ export const AT = {
     completes: 0x47,
     type: 0x49,
     ranges: 0x55,
+    dataBitOffset: 0x6b,
     linkageName: 0x6e,
     exportSymbols: 0x89,
 };

@@ -18,12 +18,19 @@ const OP_ADDR = 0x03;
 const OP_FBREG = 0x91;
 const OP_WASM_LOCATION = 0xed;
 const OP_STACK_VALUE = 0x9f;
+const OP_PLUS = 0x22;
+const OP_PLUS_UCONST = 0x23;
 
 // DW_OP_WASM_location's kinds: a local, a global (index as LEB128 or as 4
 // fixed bytes), a value of the operand stack.
 const WASM_PLACES = { 0: 'local', 1: 'global', 2: 'stack', 3: 'global' };
 
 export class MissingDebugInfo extends Error {}
+
+// Why a variable is left out: the one reason the reader has. (A
+// variable-length array is one: its place is a list of places by code
+// address, its count another variable's value.)
+const PLACE_UNREAD = 'kept in a place the trace does not read';
 
 function sectionsOf(bytes) {
     const sections = readSections(bytes);
@@ -57,9 +64,11 @@ function namesWrittenWithStd(source) {
 // { functions, globals, rows, refused }:
 //   functions: [{ name, low, high, line, frameBase: { place, index },
 //               variables: [{ name, type, place, line, parameter,
-//               scope: [[from, to)...] or null for the whole function }] }]
+//               scope: [[from, to)...] or null for the whole function }],
+//               refused: [{ name, line, why }], its variables left out }]
 //   globals: the variables of the file outside its functions, as a
 //         function's are (each at { address })
+//   globalsRefused: [{ name, line, why }], those of them left out
 //   rows: [{ address, line, column, isStmt }] of the learner's file, in
 //         address order, line 0 left out
 //   refused: [text], what the reader left out and why
@@ -77,6 +86,7 @@ export function readProgram(bytes, { sourceName = 'main.cpp', source = '' } = {}
     const typeOf = typeReader(entries, { stdNames: namesWrittenWithStd(source) });
     const functions = [];
     const globals = [];
+    const globalsRefused = [];
     const rows = [];
     const refused = [];
     for (const unit of units) {
@@ -89,11 +99,11 @@ export function readProgram(bytes, { sourceName = 'main.cpp', source = '' } = {}
             const found = readFunction(entry, context);
             if (found !== null) functions.push(found);
         }
-        globals.push(...globalsOf(unit, context));
+        globals.push(...globalsOf(unit, { ...context, globalsRefused }));
     }
     rows.sort((a, b) => a.address - b.address);
     functions.sort((a, b) => a.low - b.low);
-    return { functions, globals, rows, refused };
+    return { functions, globals, globalsRefused, rows, refused };
 }
 
 // The variables main.cpp declares outside any function, each at its fixed
@@ -109,7 +119,16 @@ function globalsOf(scope, context, prefix = '') {
         if (child.tag !== TAG.variable || !context.ours.has(inherited(child, AT.declFile, context.entries))) continue;
         const place = placeOf(child.attributes[AT.location]);
         const name = inherited(child, AT.name, context.entries);
-        if (place?.address === undefined || name === undefined || name.startsWith('__')) continue;
+        if (name === undefined || name.startsWith('__')) continue;
+        if (place?.address === undefined) {
+            // A constant the compiler folded away has no place, and is no
+            // variable; one with a place the trace cannot read is said.
+            if (child.attributes[AT.location] !== undefined) {
+                const line = inherited(child, AT.declLine, context.entries) ?? 0;
+                context.globalsRefused.push({ name: `${prefix}${name}`, line, why: PLACE_UNREAD });
+            }
+            continue;
+        }
         found.push({
             name: `${prefix}${name}`,
             type: context.typeOf(inherited(child, AT.type, context.entries)),
@@ -159,8 +178,10 @@ function readFunction(entry, context) {
     }
     const high = entry.attributes[AT.highPc];
     const variables = [];
-    collectVariables(entry, null, { ...context, functionName: name, variables });
-    return { name, low, high, line: inherited(entry, AT.declLine, entries) ?? 0, frameBase, variables };
+    const left = [];
+    collectVariables(entry, null, { ...context, functionName: name, variables, left });
+    const line = inherited(entry, AT.declLine, entries) ?? 0;
+    return { name, low, high, line, frameBase, variables, refused: left };
 }
 
 function frameBaseOf(expression) {
@@ -197,7 +218,8 @@ function readVariable(entry, scope, context) {
     if (name === undefined || isCompilers(entry, name)) return null;
     const place = placeOf(entry.attributes[AT.location]);
     if (place === null) {
-        refused.push(`${functionName}: ${name} is kept in a place the trace does not read`);
+        refused.push(`${functionName}: ${name} is ${PLACE_UNREAD}`);
+        context.left.push({ name, line: inherited(entry, AT.declLine, entries) ?? 0, why: PLACE_UNREAD });
         return null;
     }
     return {
@@ -210,14 +232,34 @@ function readVariable(entry, scope, context) {
     };
 }
 
-// { frameOffset } or { address }, else null.
+// { frameOffset } or { address }, else null. Besides DW_OP_fbreg and
+// DW_OP_addr alone: DW_OP_fbreg then DW_OP_plus_uconst, where a
+// structured binding names a member of the object it binds (auto [a, b] =
+// s: b is 4 bytes into the copy of s); and a thread_local's address, the
+// thread's base (a global) plus its DW_OP_addr, where the module has no
+// threads: the linker then lays thread_locals out as any other variable,
+// leaves the base global's index as 0xffffffff, and the address whole.
 function placeOf(expression) {
     if (!(expression instanceof Uint8Array) || expression.length === 0) return null;
     const reader = new ByteReader(expression, 1);
     let place = null;
-    if (expression[0] === OP_FBREG) place = { frameOffset: reader.sleb() };
-    else if (expression[0] === OP_ADDR) place = { address: reader.u32() };
+    if (expression[0] === OP_FBREG) {
+        place = { frameOffset: reader.sleb() };
+        if (!reader.done())
+            place = reader.u8() === OP_PLUS_UCONST ? { frameOffset: place.frameOffset + reader.uleb() } : null;
+    } else if (expression[0] === OP_ADDR) {
+        place = { address: reader.u32() };
+    } else if (expression[0] === OP_WASM_LOCATION) {
+        place = threadLocalPlace(reader);
+    }
     return place !== null && reader.done() ? place : null;
+}
+
+// DW_OP_WASM_location 3 <0xffffffff>, DW_OP_addr <address>, DW_OP_plus.
+function threadLocalPlace(reader) {
+    if (reader.uleb() !== 3 || reader.u32() !== 0xffffffff || reader.done() || reader.u8() !== OP_ADDR) return null;
+    const address = reader.u32();
+    return !reader.done() && reader.u8() === OP_PLUS ? { address } : null;
 }
 
 // A lexical block's code ranges: low_pc to high_pc, or its DW_AT_ranges

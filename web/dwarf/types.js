@@ -8,14 +8,17 @@
 //   { kind: 'reference', name, size, target }
 //   { kind: 'array', name, size, count, element }   int[2][3] is an array
 //        of 2 arrays of 3
-//   { kind: 'struct', name, size, members: [{ name, offset, type }] }
+//   { kind: 'struct', name, size, members: [{ name, offset, type, bits }] }
+//        bits, of a bit-field only: { offset, size }, its bits counted from
+//        bit 0 of the struct's first byte (offset is then the byte its
+//        first bit is in)
 //   { kind: 'unknown', name, size, why }
 //
 // A typedef takes its target's shape under its own name (std::int32_t is
 // a base type of 4 signed bytes); const and volatile add to the name.
 // Handled: base types, typedefs, pointers, references, arrays with their
-// subranges' counts, structs and classes with their data members, const,
-// volatile. Anything else (unions, enumerations, pointers to members,
+// subranges' counts, structs and classes with their data members and
+// bit-fields, const, volatile. Anything else (unions, enumerations, pointers to members,
 // functions) is 'unknown', with its name and size and why: the trace keeps
 // its bytes and draws no value it cannot be sure of.
 
@@ -142,11 +145,36 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         Object.assign(placeholder, { kind: 'struct', name, size, members });
         for (const child of entry.children) {
             if (child.tag !== TAG.member || child.attributes[AT.declaration]) continue;
-            const offset = child.attributes[AT.dataMemberLocation];
-            if (typeof offset !== 'number') continue; // a bit field, or a location held as an expression
-            members.push({ name: child.attributes[AT.name] ?? '', offset, type: typeOf(child.attributes[AT.type]) });
+            const member = memberOf(child);
+            if (member !== null) members.push(member);
         }
         return { kind: 'struct', name, size, members };
+    }
+
+    // A data member, or a bit-field with its bits; null for a member held
+    // at a place DWARF gives as an expression.
+    function memberOf(child) {
+        const name = child.attributes[AT.name] ?? anonymousName(child);
+        const type = typeOf(child.attributes[AT.type]);
+        const bitSize = child.attributes[AT.bitSize];
+        const bitOffset = child.attributes[AT.dataBitOffset];
+        if (typeof bitSize === 'number' && typeof bitOffset === 'number') {
+            return { name, offset: bitOffset >> 3, type, bits: { offset: bitOffset, size: bitSize } };
+        }
+        const offset = child.attributes[AT.dataMemberLocation];
+        return typeof offset === 'number' ? { name, offset, type } : null;
+    }
+
+    // An anonymous union's or struct's member, by the members it holds,
+    // which the source reaches as if they were the outer struct's own:
+    // (anonymous union: i, f).
+    function anonymousName(child) {
+        const inner = entries.get(child.attributes[AT.type]);
+        const word = inner?.tag === TAG.unionType ? 'union' : 'struct';
+        const names = (inner?.children ?? [])
+            .filter((m) => m.tag === TAG.member && m.attributes[AT.name] !== undefined)
+            .map((m) => m.attributes[AT.name]);
+        return `(anonymous ${word}: ${names.join(', ')})`;
     }
 
     return typeOf;

@@ -82,12 +82,32 @@ function pointOn([p0, p1, p2, p3], t) {
 
 const inside = ([x, y], box) => x > box.left && x < box.right && y > box.top && y < box.bottom;
 
-// Whether the curve runs through any of the boxes, looked at in 48 points
-// along it: enough for a box no smaller than a byte's text.
-function crossesAny(curve, boxes) {
+// The boxes of a step by the squares of the map they cover, GRID px a
+// side, to find the few a point may lie in without looking at every one:
+// a step of 1,024 boxes and 256 arrows is 12 million looks otherwise.
+const GRID = 64;
+
+function boxGrid(boxes) {
+    const squares = new Map();
+    boxes.forEach((box, i) => {
+        for (let gx = Math.floor(box.left / GRID); gx <= Math.floor(box.right / GRID); gx++) {
+            for (let gy = Math.floor(box.top / GRID); gy <= Math.floor(box.bottom / GRID); gy++) {
+                const key = `${gx},${gy}`;
+                if (!squares.has(key)) squares.set(key, []);
+                squares.get(key).push(i);
+            }
+        }
+    });
+    return (point) => squares.get(`${Math.floor(point[0] / GRID)},${Math.floor(point[1] / GRID)}`) ?? [];
+}
+
+// Whether the curve runs through any of the boxes but those `passed`
+// (its own ends), looked at in 48 points along it: enough for a box no
+// smaller than a byte's text.
+function crossesAny(curve, { boxes, near }, passed) {
     for (let i = 1; i < 48; i++) {
         const point = pointOn(curve, i / 48);
-        if (boxes.some((box) => inside(point, box))) return true;
+        if (near(point).some((b) => !passed.has(b) && inside(point, boxes[b]))) return true;
     }
     return false;
 }
@@ -96,56 +116,73 @@ function crossesAny(curve, boxes) {
 // column and the pointer below it points at its top: a short way out of
 // the pointer's box towards the target, across to a lane right of every
 // box between the two, along it, and into the target's value from its right.
-function detour(from, to, boxes) {
+function detour(from, to, { boxes }, passed) {
     const below = to.top + to.bottom > from.top + from.bottom;
     const [startY, outY] = below ? [from.bottom, from.bottom + 6] : [from.top, from.top - 6];
     const [low, high] = [Math.min(outY, to.valueMiddle), Math.max(outY, to.valueMiddle)];
-    const between = boxes.filter((box) => box.bottom > low && box.top < high).map((box) => box.right);
-    const lane = Math.max(from.right, to.right, ...between) + 16;
+    let lane = Math.max(from.right, to.right);
+    boxes.forEach((box, b) => {
+        if (!passed.has(b) && box.bottom > low && box.top < high) lane = Math.max(lane, box.right);
+    });
+    lane += 16;
     return (
         `M ${from.middle} ${startY} L ${from.middle} ${outY} L ${lane} ${outY} ` +
         `L ${lane} ${to.valueMiddle} L ${to.right} ${to.valueMiddle}`
     );
 }
 
-function pathBetween(from, to, boxes) {
+function pathBetween(from, to, laid, passed) {
     const curve = directCurve(from, to);
-    if (crossesAny(curve, boxes)) return detour(from, to, boxes);
+    if (crossesAny(curve, laid, passed)) return detour(from, to, laid, passed);
     const [start, ...rest] = curve.map((point) => point.join(' '));
     return `M ${start} C ${rest.join(', ')}`;
 }
 
-// Every box's edges, each measured once: the cells, and any other box a
-// pointer points at (an array's list, a struct's members), on first ask.
-function measurer(map) {
+// The step's boxes, each measured once, in one pass over the laid-out
+// step: every cell, and each other box an arrow ends at (an array's list,
+// a struct's members); by element, with the cells each holds.
+function measureBoxes(map, ends) {
     const origin = map.getBoundingClientRect();
-    const measured = new Map();
-    return (element) => {
-        if (!measured.has(element)) measured.set(element, edges(element, origin));
-        return measured.get(element);
-    };
+    const cells = [...map.querySelectorAll('.cell')];
+    const boxes = cells.map((cell) => edges(cell, origin));
+    const numbers = new Map(cells.map((cell, i) => [cell, i]));
+    const lists = new Map();
+    for (const end of ends) {
+        if (numbers.has(end) || lists.has(end)) continue;
+        const held = new Set([...end.querySelectorAll('.cell')].map((cell) => numbers.get(cell)));
+        lists.set(end, { edges: edges(end, origin), held });
+    }
+    return { boxes, numbers, lists, near: boxGrid(boxes) };
 }
 
 // The arrows of the step drawn in `map`, measured: each { from, to, d,
 // target }. Reads the layout only, and writes nothing.
 function measureArrows(map) {
-    const edgesOf = measurer(map);
-    const cells = [...map.querySelectorAll('.cell')];
-    cells.forEach(edgesOf);
     // A place's box is the first that carries it, as querySelector finds it.
     const byPlace = new Map();
     for (const box of map.querySelectorAll('[data-place]')) {
         if (!byPlace.has(box.dataset.place)) byPlace.set(box.dataset.place, box);
     }
-    const arrows = [];
+    const wanted = [];
     for (const said of map.querySelectorAll('[data-points-to]')) {
         const target = byPlace.get(said.dataset.pointsTo) ?? null;
         const source = said.closest('.cell');
-        if (target === null || source === null) continue;
-        const others = cells.filter((cell) => cell !== source && !target.contains(cell) && !cell.contains(target));
-        const d = pathBetween(edgesOf(source), edgesOf(target), others.map(edgesOf));
-        arrows.push({ from: source.dataset.place, to: said.dataset.pointsTo, d, target });
+        if (target !== null && source !== null) wanted.push({ said, target, source });
     }
+    const laid = measureBoxes(
+        map,
+        wanted.map(({ target }) => target),
+    );
+    const arrows = wanted.map(({ said, target, source }) => {
+        const from = laid.numbers.get(source);
+        const list = laid.lists.get(target);
+        const to = list?.edges ?? laid.boxes[laid.numbers.get(target)];
+        // Neither end's own boxes stand in the way, nor those the target holds.
+        const passed = new Set(list?.held ?? [laid.numbers.get(target)]);
+        passed.add(from);
+        const d = pathBetween(laid.boxes[from], to, laid, passed);
+        return { from: source.dataset.place, to: said.dataset.pointsTo, d, target };
+    });
     return { arrows, width: map.scrollWidth, height: map.scrollHeight };
 }
 

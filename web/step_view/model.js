@@ -5,8 +5,9 @@
 //
 //   stepModel(reader, index, { state, before }) -> { index, count, line, output, capped,
 //       limits, changed: [name], frames: [{ name, id (the trace's own),
-//       scope, line, innermost, variables }], framesLeftOut,
-//       globals: [variable], blocks: [block], blocksLeftOut }
+//       scope, line, innermost, variables, variablesLeftOut, refused }], framesLeftOut,
+//       globals: [variable], globalsLeftOut, globalsRefused, blocks: [block], blocksLeftOut,
+//       leftOut: { cells, arrows } }
 //   variable: { name, type, address, size, set, changed, value }
 //   block: { id, name (block 1), address, size, form, line, type (null
 //       where no typed pointer reaches it), alsoAs (the other pointer
@@ -16,31 +17,40 @@
 // A value is drawn from the variable's bytes by its type:
 //
 //   { kind: 'unset' }                         its declaration has not run
-//   { kind: 'number', text, bytes }           integers, floats, bool
+//   { kind: 'number', text, bytes }           integers, floats, bool; a
+//        bit-field's also `bits` (its bits, as binary) and `firstBit`
 //   { kind: 'char', text, code, bytes }       the character and its code
-//   { kind: 'pointer', pointer, bytes, target }   target: what it points at,
+//   { kind: 'pointer', pointer, bytes, target, arrow }   target: what it points at,
 //        { kind: element | variable | past-end | inside | null | none,
 //          name, scope (the frame, f0 for main, g, or h for the heap),
 //          alsoAt, offset, freedAt (its block was released at that line) }
 //        or { kind: dangling, name (the block released), freedAt, now (the
-//          block that lies there now) }
+//          block that lies there now) }; arrow: whether its arrow is drawn
 //   { kind: 'array', count, elements, leftOut, notKept }
 //        each element { index, name, address, size, changed, value }
-//   { kind: 'struct', members: [{ name, address, changed, value }] }
+//   { kind: 'struct', members: [{ name, address, changed, value }], leftOut }
 //   { kind: 'opaque', why, bytes }            a type the trace cannot read
 //   { kind: 'freed', line }                   a block released at that line
 //
 // `bytes` are the first BYTES_DRAWN of the value, as two hex digits each,
-// with `bytesLeftOut`; an array draws at most ELEMENTS_DRAWN elements
-// (counted over its rows too), and says how many it left out.
+// with `bytesLeftOut`. What a step draws is bounded as a whole, whatever the
+// program: the picture is drawn on the page's own thread, and a program
+// decides how many variables, frames, elements and members it has. A step
+// draws its innermost FRAMES_DRAWN frames, VARIABLES_DRAWN variables,
+// CELLS_DRAWN boxes of values (elements and members counted, the innermost
+// frame's first, then outwards, then those outside any function, then the
+// heap's) and ARROWS_DRAWN arrows; an array draws at most ELEMENTS_DRAWN
+// elements of them (counted over its rows too). Each array, struct and
+// frame says how many it left out; `leftOut` says whether the step's boxes
+// ran out, and how many pointers have no arrow drawn.
 
+import { ELEMENTS_DRAWN, hasBox, giveArrows, isAggregate, keptBack, stepBudget, takeRoom } from './budget.js';
+import { bitField, bitsDiffer } from './bit_fields.js';
 import { readHeap } from './heap_model.js';
 
-// The most elements drawn of the arrays in one step, and the most bytes of
-// any one value: a program decides how large its arrays are, and the
-// picture is drawn on the page's own thread. 2,000 elements of 16 KiB
-// would otherwise be 32 million boxes of bytes.
-export const ELEMENTS_DRAWN = 256;
+// The most bytes drawn of any one value: 2,000 elements of 16 KiB would
+// otherwise be 32 million boxes of bytes (and ELEMENTS_DRAWN, budget.js's,
+// the most elements of any one array).
 export const BYTES_DRAWN = 64;
 
 // The most frames drawn, the innermost ones: a recursion 1,000 deep is
@@ -116,15 +126,40 @@ function baseValue(type, bytes) {
 // so that a frame keeps its name however deep the calls below it go.
 const scopeOf = (state, i) => `f${state.frames.length - 1 - i}`;
 
+// A frame's variables (or the globals), where two of them share a name
+// (an inner x in a block, beside the outer x it hides) each of those told
+// apart by where it was declared: its scope is the frame's and that line
+// (f0@6), so that its boxes, and the arrows to them, are its own.
+function toldApart(variables, scope) {
+    const count = new Map();
+    for (const v of variables) count.set(v.name, (count.get(v.name) ?? 0) + 1);
+    return variables.map((v) => (count.get(v.name) > 1 ? { ...v, scope: `${scope}@${v.line}` } : v));
+}
+
+// The step's variables, each frame's and those outside any function,
+// shadows told apart.
+function variablesOf(state) {
+    return {
+        frames: state.frames.map((frame, i) => toldApart(frame.variables, scopeOf(state, i))),
+        globals: toldApart(state.globals, 'g'),
+    };
+}
+
 // Every place a pointer may point at this step: each variable outside any
 // function, then of each frame from main inwards, with its name as the
 // source writes it (the heap's blocks are heap_model.js's).
-function placesOf(state) {
+function placesOf(state, told) {
     const places = [];
-    for (const variable of state.globals) places.push({ ...variable, path: variable.name, scope: 'g' });
+    const add = (variable, scope) =>
+        places.push({
+            ...variable,
+            path: variable.name,
+            scope: variable.scope ?? scope,
+            ...(variable.scope === undefined ? {} : { declaredAt: variable.line }),
+        });
+    for (const variable of told.globals) add(variable, 'g');
     for (let i = state.frames.length - 1; i >= 0; i--) {
-        const scope = scopeOf(state, i);
-        for (const variable of state.frames[i].variables) places.push({ ...variable, path: variable.name, scope });
+        for (const variable of told.frames[i]) add(variable, scopeOf(state, i));
     }
     return places;
 }
@@ -144,8 +179,12 @@ function within(type, start, path, address, pointee) {
         return within(type.element, start + index * type.element.size, `${path}[${index}]`, address, pointee);
     }
     if (type.kind === 'struct') {
+        // No pointer points at a bit-field.
         const member = type.members.find(
-            (m) => address >= start + m.offset && address < start + m.offset + Math.max(m.type?.size ?? 0, 1),
+            (m) =>
+                m.bits === undefined &&
+                address >= start + m.offset &&
+                address < start + m.offset + Math.max(m.type?.size ?? 0, 1),
         );
         if (member !== undefined && member.type !== null) {
             return within(member.type, start + member.offset, `${path}.${member.name}`, address, pointee);
@@ -154,6 +193,10 @@ function within(type, start, path, address, pointee) {
     if (address === start) return { kind: path.includes('[') ? 'element' : 'variable', name: path };
     return { kind: 'inside', name: path, offset: address - start };
 }
+
+// A place's scope, and where a name is shared, the line that declared it.
+const whereOf = (place) =>
+    place.declaredAt === undefined ? { scope: place.scope } : { scope: place.scope, declaredAt: place.declaredAt };
 
 // What a pointer holding `address` points at, among `places`.
 export function pointerTarget(address, pointee, places) {
@@ -171,11 +214,11 @@ export function pointerTarget(address, pointee, places) {
     // Where something else begins right there, that is said too.
     if (ended !== undefined) {
         const also = held !== null && held.kind !== 'inside' ? { alsoAt: held.name } : {};
-        return { kind: 'past-end', name: ended.path, scope: ended.scope, ...also };
+        return { kind: 'past-end', name: ended.path, ...whereOf(ended), ...also };
     }
-    if (held !== null) return { ...held, scope: holder.scope };
+    if (held !== null) return { ...held, ...whereOf(holder) };
     const endOf = places.find((p) => p.type.kind === 'array' && address === p.address + p.size);
-    if (endOf !== undefined) return { kind: 'past-end', name: endOf.path, scope: endOf.scope };
+    if (endOf !== undefined) return { kind: 'past-end', name: endOf.path, ...whereOf(endOf) };
     return { kind: 'none' };
 }
 
@@ -183,11 +226,15 @@ function pointerValue(type, bytes, reading) {
     const pointer = Number(integerOf(bytes, false));
     const pointee = type.target ?? null;
     const target = reading.heap.dangling(pointerTarget(pointer, pointee, reading.places), pointer, reading.since);
-    return { kind: 'pointer', pointer, ...drawnBytes(bytes), target };
+    const value = { kind: 'pointer', pointer, ...drawnBytes(bytes), target, arrow: false };
+    if (hasBox(target)) reading.pointers.push({ value, scope: reading.scope });
+    return value;
 }
 
-// `previous`: the same variable's bytes at the step before, or null.
+// `previous`: the same variable's bytes at the step before, or null. Each
+// value drawn is a place the step has a box for.
 function valueOf(type, bytes, previous, address, path, reading) {
+    reading.drawnPlaces.add(`${reading.scope}:${path}`);
     if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
     switch (type.kind) {
         case 'base':
@@ -218,13 +265,12 @@ function arrayValue(type, bytes, previous, address, path, reading) {
     const size = type.element.size;
     const elements = [];
     for (let index = 0; index < type.count; index++) {
-        if (reading.budget <= 0) break;
         const own = slice(bytes, index * size, size);
         if (own === null) break;
+        if (!takeRoom(type.element, reading)) break;
         const before = slice(previous, index * size, size);
         const name = `${path}[${index}]`;
         const at = address + index * size;
-        if (type.element.kind !== 'array') reading.budget -= 1;
         elements.push({
             index,
             name,
@@ -243,42 +289,73 @@ function arrayValue(type, bytes, previous, address, path, reading) {
 }
 
 function structValue(type, bytes, previous, address, path, reading) {
-    const members = type.members.map((member) => {
-        const size = member.type?.size ?? 0;
-        const own = slice(bytes, member.offset, size);
-        const before = slice(previous, member.offset, size);
-        const name = `${path}.${member.name}`;
-        const value =
-            member.type === null || own === null
-                ? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] }
-                : valueOf(member.type, own, before, address + member.offset, name, reading);
-        return {
-            name: member.name,
-            type: member.type?.name ?? 'void',
-            address: address + member.offset,
-            changed: reading.compare && differs(own, before),
-            value,
-        };
-    });
-    return { kind: 'struct', members };
+    const members = [];
+    for (const member of type.members) {
+        if (!takeRoom(member.type, reading)) break;
+        members.push(memberModel(member, bytes, previous, address, path, reading));
+    }
+    return { kind: 'struct', members, leftOut: type.members.length - members.length };
 }
 
-// Each variable's bytes in a step's state, by frame and name, to find what
-// changed since.
+function memberModel(member, bytes, previous, address, path, reading) {
+    if (member.bits !== undefined) return bitFieldModel(member, bytes, previous, address, reading);
+    const size = member.type?.size ?? 0;
+    const own = slice(bytes, member.offset, size);
+    const before = slice(previous, member.offset, size);
+    const name = `${path}.${member.name}`;
+    const value =
+        member.type === null || own === null
+            ? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] }
+            : valueOf(member.type, own, before, address + member.offset, name, reading);
+    return {
+        name: member.name,
+        type: member.type?.name ?? 'void',
+        address: address + member.offset,
+        changed: reading.compare && differs(own, before),
+        value,
+    };
+}
+
+// A bit-field: its value from its bits, at the byte its first bit is in.
+function bitFieldModel(member, bytes, previous, address, reading) {
+    const value = bitField(member, bytes) ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    return {
+        name: member.name,
+        type: member.type?.name ?? 'void',
+        address: address + member.offset,
+        changed: reading.compare && previous !== null && bitsDiffer(member, bytes, previous),
+        value,
+    };
+}
+
+// Each variable's bytes in a step's state, by its slot (the trace's own
+// for each variable of each frame: an inner x in a block is not the outer
+// x), to find what changed since.
 function bytesByVariable(state) {
-    const byKey = new Map();
-    state.globals.forEach((v) => byKey.set(`g:${v.name}`, v.bytes));
-    state.frames.forEach((frame) => frame.variables.forEach((v) => byKey.set(`${frame.id}:${v.name}`, v.bytes)));
-    return byKey;
+    const bySlot = new Map();
+    state.globals.forEach((v) => bySlot.set(v.slot, v.bytes));
+    state.frames.forEach((frame) => frame.variables.forEach((v) => bySlot.set(v.slot, v.bytes)));
+    return bySlot;
 }
 
-function variableModel(variable, key, previous, reading) {
-    const earlier = previous === null ? null : (previous.get(key) ?? null);
-    const base = { name: variable.name, type: variable.type.name, address: variable.address, size: variable.size };
+function variableModel(variable, previous, reading, scope) {
+    reading.scope = variable.scope ?? scope;
+    const earlier = previous === null ? null : (previous.get(variable.slot) ?? null);
+    const base = {
+        name: variable.name,
+        slot: variable.slot,
+        ...(variable.scope === undefined ? {} : { scope: variable.scope, declaredAt: variable.line }),
+        type: variable.type.name,
+        address: variable.address,
+        size: variable.size,
+    };
     if (!variable.set) return { ...base, set: false, changed: false, value: { kind: 'unset' } };
     reading.budget = ELEMENTS_DRAWN;
     reading.compare = previous !== null;
     reading.since = variable.since;
+    // A value of one box takes it, if there is one left: it is drawn
+    // whatever, as the step's variables are bounded on their own.
+    if (!isAggregate(variable.type)) reading.step.cells = Math.max(0, reading.step.cells - 1);
     return {
         ...base,
         set: true,
@@ -288,12 +365,22 @@ function variableModel(variable, key, previous, reading) {
     };
 }
 
+// The first of `variables` the step still has room for, and how many it
+// has no room for.
+function boundedVariables(variables, scope, previous, reading) {
+    const room = Math.min(variables.length, reading.step.variables);
+    reading.step.variables -= room;
+    const drawn = variables.slice(0, room).map((v) => variableModel(v, previous, reading, scope));
+    return { drawn, leftOut: variables.length - room };
+}
+
 const UNTYPED = { kind: 'bytes', name: 'bytes', why: 'no pointer of a type points at its start' };
 
 // A block drawn (heap_model.js's): its values by its type, or its bytes;
 // `previous`: each block's bytes at the step before, by its number.
 function blockModel({ block, type, alsoAs }, previous, reading, last) {
     const name = `block ${block.id}`;
+    reading.drawnPlaces.add(`h:${name}`);
     const base = {
         id: block.id,
         name,
@@ -313,6 +400,7 @@ function blockModel({ block, type, alsoAs }, previous, reading, last) {
         return { ...base, changed: false, value: { kind: 'opaque', why, bytes: [] } };
     }
     const earlier = previous?.get(block.id) ?? null;
+    reading.scope = 'h';
     reading.budget = ELEMENTS_DRAWN;
     reading.compare = earlier !== null;
     reading.since = block.since;
@@ -330,26 +418,48 @@ export function stepModel(
 ) {
     const previous = before === null ? null : bytesByVariable(before);
     // What each value is read against: the places a pointer may point at,
-    // the elements a variable may still draw, and whether to mark changes.
+    // the elements a variable may still draw, what the step may still
+    // draw, and whether to mark changes.
     const heap = readHeap(state);
-    const reading = { places: [...placesOf(state), ...heap.places], heap, budget: ELEMENTS_DRAWN, compare: false };
-    const frames = state.frames.map((frame, i) => ({
-        name: frame.name,
-        id: frame.id,
-        scope: scopeOf(state, i),
-        line: frame.line,
-        innermost: i === 0,
-        variables: frame.variables.map((v) => variableModel(v, `${frame.id}:${v.name}`, previous, reading)),
-    }));
-    const globals = state.globals.map((v) => variableModel(v, `g:${v.name}`, previous, reading));
+    const told = variablesOf(state);
+    const reading = {
+        places: [...placesOf(state, told), ...heap.places],
+        heap,
+        budget: ELEMENTS_DRAWN,
+        step: stepBudget(),
+        compare: false,
+        scope: 'g',
+        pointers: [],
+        drawnPlaces: new Set(),
+    };
+    const forGlobals = keptBack(state.globals.filter((v) => v.set));
+    const forHeap = keptBack(
+        heap.drawn.map(({ block, type }) => ({ type: type ?? { kind: 'bytes', size: block.size } })),
+    );
+    reading.step.cells -= forGlobals + forHeap;
+    const frames = state.frames.slice(0, FRAMES_DRAWN).map((frame, i) => {
+        const { drawn, leftOut } = boundedVariables(told.frames[i], scopeOf(state, i), previous, reading);
+        return {
+            name: frame.name,
+            id: frame.id,
+            scope: scopeOf(state, i),
+            line: frame.line,
+            innermost: i === 0,
+            variables: drawn,
+            variablesLeftOut: leftOut,
+            refused: frame.refused ?? [],
+        };
+    });
+    reading.step.cells += forGlobals;
+    const globals = boundedVariables(told.globals, 'g', previous, reading);
+    reading.step.cells += forHeap;
     const blocksBefore =
         before === null ? null : new Map((before.blocks ?? []).map((block) => [block.id, block.bytes]));
     const last = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
-    const framesLeftOut = Math.max(0, frames.length - FRAMES_DRAWN);
-    const changed = [...globals, ...frames.flatMap((f) => f.variables), ...blocks]
+    const changed = [...globals.drawn, ...frames.flatMap((f) => f.variables), ...blocks]
         .filter((v) => v.changed)
-        .map((v) => v.name);
+        .map((v) => (v.declaredAt === undefined ? v.name : `${v.name} (declared at line ${v.declaredAt})`));
     return {
         index,
         count: reader.count,
@@ -358,10 +468,13 @@ export function stepModel(
         capped: reader.capped,
         limits: reader.limits,
         changed,
-        frames: frames.slice(0, FRAMES_DRAWN),
-        framesLeftOut,
-        globals,
+        frames,
+        framesLeftOut: Math.max(0, state.frames.length - FRAMES_DRAWN),
+        globals: globals.drawn,
+        globalsLeftOut: globals.leftOut,
+        globalsRefused: state.globalsRefused ?? [],
         blocks,
         blocksLeftOut: heap.leftOut,
+        leftOut: { cells: reading.step.cellsSpent, arrows: giveArrows(reading) },
     };
 }

@@ -13,7 +13,7 @@
 // words.js's, beside it.
 
 import { addressText } from './model.js';
-import { blockWords, targetWords } from './words.js';
+import { bitsWords, blockWords, refusedLine, stepLeftOutWords, targetWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
@@ -25,6 +25,8 @@ function part(tag, className, text = '') {
 
 function byteRow(value) {
     const row = part('span', 'bytes');
+    // A bit-field has bits rather than bytes of its own.
+    if (value.bits !== undefined) row.append(part('span', 'bits', bitsWords(value)));
     for (const byte of value.bytes ?? []) row.append(part('span', 'byte', byte));
     if (value.bytesLeftOut > 0)
         row.append(part('span', 'bytes-left-out', `\u2026 ${counted(value.bytesLeftOut)} more`));
@@ -73,6 +75,8 @@ function drawTarget(value, scope) {
     const said = part('span', `pointer-target target-${target.kind}`, targetWords(target).replace(/^, /, ''));
     // A dangling pointer is said as the picture's warnings are.
     if (target.freedAt !== undefined) said.classList.add('dangling');
+    // A pointer past the step's arrows says its target in words only.
+    if (value.arrow === false) return said;
     if (target.freedAt !== undefined && target.kind !== 'dangling') {
         // A released block is one box: the arrow goes to it.
         said.dataset.pointsTo = placeKey('h', target.name.match(/^block \d+/)[0]);
@@ -138,6 +142,8 @@ function drawStruct(name, value, drawing) {
         item.append(drawValue(path, member.address, member.value, { ...drawing, changed: member.changed }));
         list.append(item);
     }
+    if (value.leftOut > 0)
+        list.append(part('li', 'left-out', `\u2026 ${counted(value.leftOut)} more members, not drawn`));
     return list;
 }
 
@@ -147,13 +153,19 @@ function drawValue(name, address, value, drawing) {
     return drawCell(name, address, value, drawing);
 }
 
-function drawVariable(variable, drawing) {
+function drawVariable(variable, outer) {
+    // A variable that shares its name with another of its frame has a
+    // scope of its own (model.js's f0@6), and says where it was declared.
+    const drawing = variable.scope === undefined ? outer : { ...outer, scope: variable.scope };
     const item = part('li', `variable${variable.set ? '' : ' unset'}${variable.changed ? ' changed' : ''}`);
     item.dataset.name = variable.name;
     // A released block is greyed, its box dashed (page.css).
     if (variable.freed) item.classList.add('freed');
     const head = part('p', 'variable-head');
     head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
+    if (variable.declaredAt !== undefined) {
+        head.append(' ', part('span', 'variable-declared', `declared at line ${variable.declaredAt}`));
+    }
     if (variable.cut) head.append(' ', part('span', 'variable-cut', 'only its first 4 KiB were kept'));
     item.append(head);
     if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
@@ -175,11 +187,13 @@ function drawVariable(variable, drawing) {
 // A variable drawn at the step before, and the same now in every way (its
 // bytes, what it points at, where it stands), is that step's node again:
 // a step redraws only what changed, not an array of 256 boxes each time.
+// Known by its slot (a block by its name): two variables of one name in a
+// frame are two nodes.
 function keptOrDrawn(variable, frameId, drawing) {
-    const key = `${frameId}:${variable.name}`;
+    const key = `${frameId}:${variable.slot ?? variable.name}`;
     const fingerprint = JSON.stringify([
         drawing.scope,
-        drawing.pastEnds.has(placeKey(drawing.scope, variable.name)),
+        drawing.pastEnds.has(placeKey(variable.scope ?? drawing.scope, variable.name)),
         variable,
     ]);
     const before = drawing.drawn.get(key);
@@ -207,7 +221,13 @@ function drawFrame(frame, heading, scope, drawing) {
     section.dataset.frame = frame.name;
     const list = before?.list ?? part('ul', 'variables');
     const items = frame.variables.map((variable) => keptOrDrawn(variable, frame.id, { ...drawing, scope }));
-    if (items.length === 0) items.push(part('li', 'no-variables', 'no variables in scope'));
+    if (items.length === 0 && (frame.refused ?? []).length === 0) {
+        items.push(part('li', 'no-variables', 'no variables in scope'));
+    }
+    for (const left of frame.refused ?? []) items.push(part('li', 'refused', refusedLine(left)));
+    if (frame.variablesLeftOut > 0) {
+        items.push(part('li', 'left-out', `\u2026 ${counted(frame.variablesLeftOut)} more variables, not drawn`));
+    }
     const oldHeading = section.firstElementChild;
     placeChildren(section, [oldHeading?.textContent === heading.textContent ? oldHeading : heading, list]);
     placeChildren(list, items);
@@ -232,8 +252,8 @@ function pastEndsOf(model) {
         if (value.kind === 'array') value.elements.forEach((e) => visit(e.value, scope));
         if (value.kind === 'struct') value.members.forEach((m) => visit(m.value, scope));
     };
-    model.frames.forEach((frame) => frame.variables.forEach((v) => visit(v.value, frame.scope)));
-    model.globals.forEach((v) => visit(v.value, 'g'));
+    model.frames.forEach((frame) => frame.variables.forEach((v) => visit(v.value, v.scope ?? frame.scope)));
+    model.globals.forEach((v) => visit(v.value, v.scope ?? 'g'));
     (model.blocks ?? []).forEach((block) => visit(block.value, 'h'));
     return ends;
 }
@@ -266,6 +286,14 @@ function drawHeap(model, drawing) {
     return drawn;
 }
 
+// The note of what the step left out: the same node while its words are.
+function keptNote(words, drawing) {
+    const before = drawing.drawn.get('left-out');
+    const note = before?.element.textContent === words ? before.element : part('p', 'step-left-out', words);
+    drawing.kept.set('left-out', { element: note });
+    return note;
+}
+
 // Draws `model` into `map`: the frames, innermost first, then the
 // variables outside any function, then the heap. `drawn`: what the step drawn before
 // returned (a Map), whose nodes are kept where nothing about them changed.
@@ -279,11 +307,20 @@ export function drawTraceStep(map, model, drawn = new Map()) {
             part('p', 'frames-left-out', `\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not drawn`),
         );
     }
-    if (model.globals.length > 0) {
+    if (model.globals.length > 0 || (model.globalsRefused ?? []).length > 0) {
         const heading = part('h4', 'frame-name', 'Outside any function');
-        sections.push(drawFrame({ name: 'globals', id: 'g', variables: model.globals }, heading, 'g', drawing));
+        const globals = {
+            name: 'globals',
+            id: 'g',
+            variables: model.globals,
+            variablesLeftOut: model.globalsLeftOut,
+            refused: model.globalsRefused,
+        };
+        sections.push(drawFrame(globals, heading, 'g', drawing));
     }
     sections.push(...drawHeap(model, drawing));
+    const spent = stepLeftOutWords(model);
+    if (spent !== '') sections.unshift(keptNote(spent, drawing));
     // The arrows' drawing stays, to be drawn again over the step.
     const arrows = map.querySelector(':scope > svg.trace-arrows');
     placeChildren(map, arrows === null ? sections : [...sections, arrows]);

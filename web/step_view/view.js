@@ -64,9 +64,20 @@ function capWords({ capped, limits, count }) {
 // stood, by its place and its number of boxes: an array kept from the step
 // before keeps its node, and one redrawn with as many boxes keeps its
 // stand. `stands` starts empty again when the page's width changes.
-function fitArrays(map, stands) {
+//
+// An array of more boxes than the map's width (`width`, read before the
+// step was drawn) holds at their least width is a column without being
+// measured: a step met whole (a link's, or one of many new arrays) is then
+// laid out once to measure the rest, not again for the columns they made.
+function fitArrays(map, stands, width) {
     const lists = [...map.querySelectorAll('.elements:not(.rows)')];
     const key = (list) => `${list.dataset.place}#${list.children.length}`;
+    const least = leastBoxWidth(map);
+    for (const list of lists) {
+        if (!stands.has(key(list)) && list.querySelectorAll(':scope > .element').length * least > width) {
+            stands.set(key(list), 'column');
+        }
+    }
     const unknown = lists.filter((list) => !stands.has(key(list)));
     for (const list of lists) list.classList.toggle('column', stands.get(key(list)) === 'column');
     const over = unknown.map(
@@ -76,6 +87,14 @@ function fitArrays(map, stands) {
         stands.set(key(list), over[i] ? 'column' : 'row');
         if (over[i]) list.classList.add('column');
     });
+}
+
+// The least width of an element's box (page.css's min-width of a cell),
+// as its style says, which needs no layout; 0 where there is no box.
+function leastBoxWidth(map) {
+    const cell = map.querySelector('.elements > .element > .cell');
+    const least = cell === null ? 0 : parseFloat(getComputedStyle(cell).minWidth);
+    return Number.isFinite(least) ? least : 0;
 }
 
 function writeLines(list, lines) {
@@ -116,18 +135,20 @@ export function createTraceView(reader, { source, output }, elements) {
 
     let drawn = new Map();
     let stands = new Map();
-    const arrange = () => {
-        fitArrays(elements.map, stands);
+    const arrange = (width) => {
+        fitArrays(elements.map, stands, width);
         drawArrows(elements.map);
     };
     const fit = () => {
         stands = new Map();
-        arrange();
+        arrange(elements.map.clientWidth);
     };
     function show(k) {
         const model = stepModel(reader, k, statesOf(k));
+        // Read while the step before is laid out: it costs no layout.
+        const width = elements.map.clientWidth;
         drawn = drawTraceStep(elements.map, model, drawn);
-        arrange();
+        arrange(width);
         writeLines(elements.text, stepLines(model));
         elements.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
         // A program prints on after its last step: what its stream held

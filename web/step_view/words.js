@@ -8,6 +8,7 @@
 //   block 1 (std::int32_t[5], 20 bytes, new[] at line 7) = {10, 20, 30, 40, 50}
 
 import { addressText } from './model.js';
+import { ARROWS_DRAWN, CELLS_DRAWN } from './budget.js';
 import { counted } from '../words/numbers.js';
 
 // Where a pointer points, in words, after its address.
@@ -18,15 +19,18 @@ export function targetWords(target) {
         : `${said}, freed at line ${target.freedAt}: dangling`;
 }
 
+// Where a target's name is shared in its frame: the line that declared it.
+const declaredWords = (target) => (target.declaredAt === undefined ? '' : ` (declared at line ${target.declaredAt})`);
+
 function placeWords(target) {
     switch (target.kind) {
         case 'null':
             return ', a null pointer: it points at nothing';
         case 'element':
         case 'variable':
-            return ` \u2192 ${target.name}`;
+            return ` \u2192 ${target.name}${declaredWords(target)}`;
         case 'past-end':
-            return ` \u2192 one past the end of ${target.name}${target.alsoAt ? ` (where ${target.alsoAt} lies)` : ''}`;
+            return ` \u2192 one past the end of ${target.name}${declaredWords(target)}${target.alsoAt ? ` (where ${target.alsoAt} lies)` : ''}`;
         case 'dangling':
             return `, dangling: ${target.name} was freed at line ${target.freedAt}, and ${target.now} now lies there`;
         case 'inside':
@@ -36,6 +40,9 @@ function placeWords(target) {
     }
 }
 
+// A bit-field's bits, as the source would write them in binary.
+export const bitsWords = (value) => `its ${counted(value.bits.length)} bits: ${value.bits}`;
+
 // A value as one piece of text: an array in braces, a struct by its members.
 export function valueWords(value) {
     switch (value.kind) {
@@ -44,7 +51,7 @@ export function valueWords(value) {
         case 'freed':
             return `freed at line ${value.line}`;
         case 'number':
-            return value.text;
+            return value.bits === undefined ? value.text : `${value.text} (${bitsWords(value)})`;
         case 'char':
             return `${value.text} (${value.code})`;
         case 'pointer':
@@ -55,14 +62,28 @@ export function valueWords(value) {
             if (value.notKept > 0) parts.push(`\u2026 ${counted(value.notKept)} more, not kept by the trace`);
             return `{${parts.join(', ')}}`;
         }
-        case 'struct':
-            return `{${value.members.map((m) => `${m.name} = ${valueWords(m.value)}`).join(', ')}}`;
+        case 'struct': {
+            const parts = value.members.map((m) => `${m.name} = ${valueWords(m.value)}`);
+            if (value.leftOut > 0) parts.push(`\u2026 ${counted(value.leftOut)} more members, not drawn`);
+            return `{${parts.join(', ')}}`;
+        }
         default:
             return `its bytes ${value.bytes.join(' ')}${value.bytesLeftOut > 0 ? ' \u2026' : ''}: ${value.why}`;
     }
 }
 
-export const variableLine = (variable) => `${variable.name} (${variable.type}) = ${valueWords(variable.value)}`;
+// `x (int) = 5`; where two variables of a frame share a name, each says
+// where it was declared: `x (int, declared at line 6) = 2`.
+export const variableLine = (variable) => {
+    const declared = variable.declaredAt === undefined ? '' : `, declared at line ${variable.declaredAt}`;
+    return `${variable.name} (${variable.type}${declared}) = ${valueWords(variable.value)}`;
+};
+
+// A variable the DWARF reader left out, and why: `vla (line 13): not
+// drawn, kept in a place the trace does not read`.
+export const refusedLine = (variable) => `${variable.name} (line ${variable.line}): not drawn, ${variable.why}`;
+
+const variablesLeftOut = (count) => `\u2026 ${counted(count)} more variables, not listed.`;
 
 // Where a block was asked for: the line of the learner's code that called
 // the allocator, or none where the library asked for it on its own.
@@ -79,6 +100,24 @@ export function blockWords(block) {
 export const blockLine = (block) =>
     `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${block.neverFreed ? ', never freed' : ''}`;
 
+// What the step's own bounds left out (model.js's `leftOut`), in words,
+// or '': each value, frame and list says what it left out where it stands.
+export function stepLeftOutWords(model) {
+    const said = [];
+    if (model.leftOut?.cells) {
+        said.push(
+            `This step draws its first ${counted(CELLS_DRAWN)} boxes of elements and members, the most a step draws.`,
+        );
+    }
+    if (model.leftOut?.arrows > 0) {
+        said.push(
+            `It draws ${counted(ARROWS_DRAWN)} arrows, the most a step draws: ` +
+                `${counted(model.leftOut.arrows)} more pointers say what they point at in words only.`,
+        );
+    }
+    return said.join(' ');
+}
+
 function frameHeading(frame, model) {
     if (frame.innermost) return `In ${frame.name}, at line ${model.line}, the innermost frame:`;
     return `In ${frame.name}, at line ${frame.line}, waiting for the call it made there:`;
@@ -88,17 +127,24 @@ function frameHeading(frame, model) {
 export function stepLines(model) {
     const lines = [`Step ${counted(model.index + 1)} of ${counted(model.count)}, line ${model.line}.`];
     if (model.changed.length > 0) lines.push(`Changed since the step before: ${model.changed.join(', ')}.`);
+    const spent = stepLeftOutWords(model);
+    if (spent !== '') lines.push(spent);
     for (const frame of model.frames) {
         lines.push(frameHeading(frame, model));
         if (frame.variables.length === 0) lines.push('no variables in scope');
         for (const variable of frame.variables) lines.push(variableLine(variable));
+        if (frame.variablesLeftOut > 0) lines.push(variablesLeftOut(frame.variablesLeftOut));
+        lines.push(...(frame.refused ?? []).map(refusedLine));
     }
     if (model.framesLeftOut > 0) {
         lines.push(`\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not listed.`);
     }
-    if (model.globals.length > 0) {
+    const refused = model.globalsRefused ?? [];
+    if (model.globals.length > 0 || refused.length > 0) {
         lines.push('Outside any function:');
         for (const variable of model.globals) lines.push(variableLine(variable));
+        if (model.globalsLeftOut > 0) lines.push(variablesLeftOut(model.globalsLeftOut));
+        lines.push(...refused.map(refusedLine));
     }
     const blocks = model.blocks ?? [];
     if (blocks.length > 0) {

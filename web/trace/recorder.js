@@ -236,7 +236,16 @@ function setColumns({ of }, index, values) {
     for (const name in values) of[name][index] = values[name];
 }
 
-// `tables`: rewrite.js's { places, functions, globals }. `onFull(trace)`
+// The tables a trace carries: what its steps' numbers stand for, and the
+// variables the DWARF reader left out (said under their frames).
+const tablesOf = ({ places, functions, globals = [], globalsRefused = [] }) => ({
+    places,
+    functions,
+    globals,
+    globalsRefused,
+});
+
+// `tables`: rewrite.js's { places, functions, globals, globalsRefused }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
 // on: a run that never ends is stopped from outside, and its trace would
 // be lost with it. `inputRead()`: how many bytes of standard input the
@@ -348,9 +357,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     // The trace: plain data (typed arrays), which a worker can post.
     function finish() {
         return {
-            places,
-            functions,
-            globals,
+            ...tablesOf(tables),
             limits: { ...limits },
             capped: { ...capped },
             hooks: hits,

@@ -170,7 +170,7 @@ function bodyOf(bodies, fn) {
 }
 
 // rewriteForTrace(bytes, program) -> { module, places, functions, globals,
-// refused }:
+// globalsRefused, refused }:
 // `program` is web/dwarf/program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections, names and producers
 // (`dropped`); `places[STEP]` what each step's number stands for.
@@ -199,6 +199,14 @@ export function rewriteForTrace(bytes, program) {
         if (each === codeSection) parts.push(section(SECTION.code, bodiesWritten));
         else parts.push(bytes.subarray(each.start, each.end));
     }
-    const functions = program.functions.map(({ name, line, variables }) => ({ name, line, variables }));
-    return { module: concatBytes(parts), places, functions, globals: program.globals, refused };
+    // Each function with the variables the reader left out, to be said
+    // under its frames; and so those outside any function.
+    const functions = program.functions.map(({ name, line, variables, refused: left = [] }) => ({
+        name,
+        line,
+        variables,
+        refused: left,
+    }));
+    const { globals, globalsRefused = [] } = program;
+    return { module: concatBytes(parts), places, functions, globals, globalsRefused, refused };
 }

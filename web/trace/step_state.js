@@ -9,15 +9,19 @@
 //   reader.lineAt(k)     step k's line, from 0
 //   reader.state(k)      step k whole:
 //
-//   { index, line, output, globals: [variable], frames: [{ id, name, line,
-//     variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
-//     type, address, size, set, bytes, cut, since }
+//   { index, line, output, globals: [variable], globalsRefused, frames: [{ id, name, line,
+//     variables: [variable], refused }], blocks: [block], blocksNotRead }, each variable { name,
+//     slot, line, type, address, size, set, bytes, cut, since }; `refused`
+//     (and `globalsRefused`) the variables the DWARF reader left out, each
+//     { name, line, why }
 //   block: { id, address, size, form, line, step, freed, reusedBy,
 //     neverFreed, bytes, since, cut }
 //
 // frames run from the innermost, the one whose line it is, out to main;
 // each frame's `id` is the trace's own, so that a function called twice
-// is two frames, never one changed. `set` is false for a variable whose
+// is two frames, never one changed, and so is each variable's `slot`: an
+// inner x in a block is not the outer x of its frame. `line` is where the
+// variable is declared. `set` is false for a variable whose
 // declaration has not run yet (then `bytes` is null); `cut` is true where
 // its bytes were cut to the trace's limit for one variable (its first 4
 // KiB are kept). `since` is the step its bytes were first seen as they are
@@ -73,6 +77,8 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
     const bytes = set ? trace.bytes.subarray(offset, offset + trace.changes.length[change]) : null;
     return {
         name: variable.name,
+        slot,
+        line: variable.line,
         type: variable.type,
         address,
         size: variable.type.size,
@@ -165,7 +171,8 @@ function frameAt(trace, index, frame, place, bySlot) {
     const slot0 = trace.frames.slot[frame];
     const live = place < 0 ? [] : trace.places[place].variables;
     const variables = live.map((i) => variableAt(trace, index, fn.variables[i], slot0 + i, base, bySlot));
-    return { id: frame, name: fn.name, line: place < 0 ? fn.line : trace.places[place].line, variables };
+    const line = place < 0 ? fn.line : trace.places[place].line;
+    return { id: frame, name: fn.name, line, variables, refused: fn.refused ?? [] };
 }
 
 // Step `index`, counted from 0: its frames from the innermost out.
@@ -182,7 +189,8 @@ function stateAt(trace, index, bySlot, reuser) {
     const globals = trace.globals.map((variable, slot) => variableAt(trace, index, variable, slot, 0, bySlot));
     const { blocks, blocksNotRead } = blocksAt(trace, index, bySlot, reuser);
     const { line, output } = trace.steps;
-    return { index, line: line[index], output: output[index], globals, frames, blocks, blocksNotRead };
+    const globalsRefused = trace.globalsRefused ?? [];
+    return { index, line: line[index], output: output[index], globals, globalsRefused, frames, blocks, blocksNotRead };
 }
 
 export function readTrace(trace) {

@@ -91,8 +91,12 @@ export function createCompileService({ load, post }) {
     function prepared(module, source) {
         const started = performance.now();
         try {
-            const { module: rewritten, places, functions, globals } = prepareTrace(new Uint8Array(module), { source });
-            const tables = { places, functions, globals };
+            const traced = prepareTrace(new Uint8Array(module), { source });
+            // The variables the reader left out go with the tables, each
+            // function's in its own, to be said under its frames.
+            const { places, functions, globals, globalsRefused } = traced;
+            const tables = { places, functions, globals, globalsRefused };
+            const rewritten = traced.module;
             return { module: rewritten.buffer, tables, traceProblem: null, traceMs: performance.now() - started };
         } catch (error) {
             return { module, tables: null, traceProblem: reasonOf(error), traceMs: performance.now() - started };

@@ -1,0 +1,226 @@
+// What a step's model (web/step_view/model.js, its bounds budget.js's)
+// holds of programs that would make a step unbounded or its boxes
+// ambiguous (unusual_programs.mjs): sixteen arrays of 256 pointers, 41
+// frames of 64 pointers, 400 arrays of 256 chars, a struct of 4,096 chars,
+// each drawn within the step's boxes and arrows and saying what it left
+// out; a shadowed x, each x with its own box, arrow and change; and the
+// kinds of variable the DWARF reader once drew wrongly or dropped.
+
+import assert from 'node:assert/strict';
+import { before, describe, test } from 'node:test';
+
+import { ARROWS_DRAWN, CELLS_DRAWN, VARIABLES_DRAWN } from '../../web/step_view/budget.js';
+import { stepModel } from '../../web/step_view/model.js';
+import { stepLines, variableLine } from '../../web/step_view/words.js';
+import { readTrace } from '../../web/trace/step_state.js';
+import { buildAndRunBoth, skipUnlessBuilt } from './trace_setup.mjs';
+import { CHAR_ARRAYS, DEEP_POINTERS, DWARF_KINDS, POINTER_ARRAYS, SHADOWED, WIDE_STRUCT } from './unusual_programs.mjs';
+
+// What a step's model draws: its boxes of values (an element or member
+// that is no array or struct, or a variable's one box), and its pointers
+// with and without an arrow.
+function drawnOf(model) {
+    const counted = { boxes: 0, arrows: 0, withoutArrow: 0 };
+    const visit = (value) => {
+        if (value.kind === 'array') value.elements.forEach((element) => visit(element.value));
+        else if (value.kind === 'struct') value.members.forEach((member) => visit(member.value));
+        else counted.boxes += 1;
+        if (value.kind === 'pointer') counted[value.arrow ? 'arrows' : 'withoutArrow'] += 1;
+    };
+    for (const frame of model.frames) frame.variables.forEach((v) => visit(v.value));
+    model.globals.forEach((v) => visit(v.value));
+    return counted;
+}
+
+const readerOf = async (source) => readTrace((await buildAndRunBoth(source)).trace);
+const lastOf = (reader) => stepModel(reader, reader.count - 1);
+const elementsDrawn = (variables) => variables.map((v) => [v.name, v.value.elements.length, v.value.leftOut]);
+
+test('a step draws 512 boxes of values, 256 arrows and 256 variables at most', () => {
+    assert.deepEqual([CELLS_DRAWN, ARROWS_DRAWN, VARIABLES_DRAWN], [512, 256, 256]);
+});
+
+describe('sixteen global arrays of 256 pointers into one array', { skip: skipUnlessBuilt }, () => {
+    let last;
+    before(async () => {
+        last = lastOf(await readerOf(POINTER_ARRAYS));
+    });
+
+    test('the last step draws the array and the first array of pointers, and says the rest were not drawn', () => {
+        const rest = Array.from({ length: 15 }, (_, i) => [`p${i + 1}`, 0, 256]);
+        assert.deepEqual(elementsDrawn(last.globals), [['target', 256, 0], ['p0', 256, 0], ...rest]);
+        assert.deepEqual(drawnOf(last), { boxes: 512, arrows: 256, withoutArrow: 0 });
+        assert.deepEqual(last.leftOut, { cells: true, arrows: 0 });
+        assert.deepEqual(stepLines(last).slice(0, 2), [
+            'Step 771 of 771, line 25.',
+            'This step draws its first 512 boxes of elements and members, the most a step draws.',
+        ]);
+        assert.equal(variableLine(last.globals[2]), 'p1 (int*[256]) = {\u2026 256 more, not drawn}');
+        assert.deepEqual(last.globals[1].value.elements[255].value.target, {
+            kind: 'element',
+            name: 'target[255]',
+            scope: 'g',
+        });
+    });
+});
+
+describe('41 recursive frames of 64 pointers each', { skip: skipUnlessBuilt }, () => {
+    let deepest;
+    before(async () => {
+        const reader = await readerOf(DEEP_POINTERS);
+        const k = Array.from({ length: reader.count }, (_, i) => i).find(
+            (i) => reader.lineAt(i) === 9 && reader.state(i).frames.length === 42,
+        );
+        deepest = stepModel(reader, k);
+    });
+
+    test('the deepest step draws the innermost frames until its boxes run out, the array they point into, and 256 arrows', () => {
+        assert.deepEqual([deepest.frames.length, deepest.framesLeftOut], [32, 10]);
+        const here = deepest.frames.map(
+            (frame) => frame.variables.find((v) => v.name === 'here').value.elements.length,
+        );
+        assert.deepEqual(here, [64, 64, 64, 64, 64, 64, 57, ...Array.from({ length: 25 }, () => 0)]);
+        assert.deepEqual(elementsDrawn(deepest.globals), [['values', 64, 0]]);
+        // Each frame's n is its one box, drawn past the step's 512 too.
+        assert.deepEqual(drawnOf(deepest), { boxes: 537, arrows: 256, withoutArrow: 185 });
+        assert.deepEqual(stepLines(deepest).slice(0, 3), [
+            'Step 5,413 of 5,455, line 9.',
+            'This step draws its first 512 boxes of elements and members, the most a step draws. It draws 256 arrows, the most a step ' +
+                'draws: 185 more pointers say what they point at in words only.',
+            'In dive, at line 9, the innermost frame:',
+        ]);
+        assert.equal(variableLine(deepest.frames[7].variables[1]), 'here (int*[64]) = {\u2026 64 more, not drawn}');
+    });
+});
+
+describe('400 global arrays of 256 chars', { skip: skipUnlessBuilt }, () => {
+    let last;
+    before(async () => {
+        last = lastOf(await readerOf(CHAR_ARRAYS));
+    });
+
+    test('the last step draws 256 of the variables, two arrays of them whole, and says how many more there are', () => {
+        assert.equal(last.globals.length, 256);
+        assert.equal(last.globalsLeftOut, 145);
+        assert.deepEqual(elementsDrawn(last.globals.slice(0, 3)), [
+            ['c0', 256, 0],
+            ['c1', 256, 0],
+            ['c2', 0, 256],
+        ]);
+        assert.deepEqual(drawnOf(last), { boxes: 512, arrows: 0, withoutArrow: 0 });
+        assert.equal(stepLines(last).at(-1), '\u2026 145 more variables, not listed.');
+    });
+});
+
+describe('a struct of 4,096 chars', { skip: skipUnlessBuilt }, () => {
+    let last;
+    before(async () => {
+        last = lastOf(await readerOf(WIDE_STRUCT));
+    });
+
+    test('its members are counted as an array is: 256 drawn, and the rest said', () => {
+        const { value } = last.globals[0];
+        assert.deepEqual([value.members.length, value.leftOut], [256, 3840]);
+        assert.deepEqual(drawnOf(last), { boxes: 256, arrows: 0, withoutArrow: 0 });
+        assert.ok(
+            variableLine(last.globals[0]).endsWith(
+                "m254 = '\\0' (0), m255 = '\\0' (0), \u2026 3,840 more members, not drawn}",
+            ),
+        );
+        assert.ok(variableLine(last.globals[0]).startsWith("wide (Wide) = {m0 = 'a' (97), m1 = '\\0' (0), "));
+    });
+});
+
+describe('an inner x in a block, beside the outer x', { skip: skipUnlessBuilt }, () => {
+    let steps;
+    before(async () => {
+        const reader = await readerOf(SHADOWED);
+        steps = Array.from({ length: reader.count }, (_, k) => stepModel(reader, k));
+    });
+    const atLine = (line) => steps.find((step) => step.line === line);
+
+    test('inside the block, each x says where it was declared, and each pointer points at its own', () => {
+        const inside = atLine(9);
+        assert.deepEqual(stepLines(inside), [
+            'Step 7 of 9, line 9.',
+            'Changed since the step before: x (declared at line 6).',
+            'In main, at line 9, the innermost frame:',
+            'x (int, declared at line 3) = 1',
+            'outer (int*) = 0xffff8 \u2192 x (declared at line 3)',
+            'x (int, declared at line 6) = 3',
+            'inner (int*) = 0xffff0 \u2192 x (declared at line 6)',
+        ]);
+        const [outerX, outer, innerX, inner] = inside.frames[0].variables;
+        assert.deepEqual(
+            [outerX.scope, innerX.scope, outer.value.target, inner.value.target],
+            [
+                'f0@3',
+                'f0@6',
+                { kind: 'variable', name: 'x', scope: 'f0@3', declaredAt: 3 },
+                { kind: 'variable', name: 'x', scope: 'f0@6', declaredAt: 6 },
+            ],
+        );
+        assert.notEqual(outerX.slot, innerX.slot);
+    });
+
+    test('the inner x changing marks only the inner x; past the block the outer x is x again, unchanged until it is set', () => {
+        assert.deepEqual(
+            steps.map((step) => [step.line, step.changed]),
+            [
+                [2, []],
+                [3, []],
+                [4, ['x']],
+                [6, ['outer']],
+                [7, ['x (declared at line 6)']],
+                [8, ['inner']],
+                [9, ['x (declared at line 6)']],
+                [11, []],
+                [12, ['x']],
+            ],
+        );
+        assert.deepEqual(stepLines(atLine(11)).slice(2), ['x (int) = 1', 'outer (int*) = 0xffff8 \u2192 x']);
+        assert.deepEqual(atLine(11).frames[0].variables[1].value.target, { kind: 'variable', name: 'x', scope: 'f0' });
+    });
+});
+
+describe(
+    'bit-fields, an anonymous union, a structured binding, a thread_local, a VLA',
+    { skip: skipUnlessBuilt },
+    () => {
+        let last;
+        before(async () => {
+            last = lastOf(await readerOf(DWARF_KINDS));
+        });
+
+        test('each is drawn, named as C++ writes it, or listed under its frame with why it is not', () => {
+            assert.deepEqual(stepLines(last).slice(0, 14), [
+                'Step 18 of 18, line 20.',
+                'In main, at line 20, the innermost frame:',
+                'argc (int) = 0',
+                'fn (int (*)(int)) = its bytes 01 00 00 00: the trace does not read a pointer to a function',
+                'member (int S::*) = its bytes 04 00 00 00: the trace does not read pointers to members',
+                'bits (Bits) = {low = 5 (its 3 bits: 101), mid = 17 (its 5 bits: 10001), sign = -3 (its 4 bits: 1101), whole = 42}',
+                'w (WithUnion) = {tag = 1, (anonymous union: i, f) = its bytes 09 00 00 00: the trace does not read unions}',
+                'n (int) = 3',
+                's (S) = {a = 1, b = 2}',
+                'first (int) = 1',
+                'second (int) = 2',
+                'vla (line 13): not drawn, kept in a place the trace does not read',
+                'Outside any function:',
+                'perThread (int) = 3',
+            ]);
+            assert.deepEqual(last.frames[0].refused, [
+                { name: 'vla', line: 13, why: 'kept in a place the trace does not read' },
+            ]);
+            const sign = last.frames[0].variables.find((v) => v.name === 'bits').value.members[2];
+            assert.deepEqual(
+                { name: sign.name, address: sign.address - last.frames[0].variables[3].address, value: sign.value },
+                {
+                    name: 'sign',
+                    address: 1,
+                    value: { kind: 'number', text: '-3', bits: '1101', firstBit: 8, bytes: [] },
+                },
+            );
+        });
+    },
+);
