@@ -9,6 +9,8 @@
 //                    engine's own stack allows (endless recursion); else null
 //   outputCut        the output limit in bytes, where its output was cut there; else null
 //   stoppedAfter     the time limit in ms, where it was stopped for taking longer; else null
+//   fault            why the trace stopped it (`*p = 5 at line 5 writes through a null
+//                    pointer`), where it did what would have gone on unseen; else null
 
 export function newRun() {
     return {
@@ -19,6 +21,7 @@ export function newRun() {
         stackOverflow: null,
         outputCut: null,
         stoppedAfter: null,
+        fault: null,
     };
 }
 

@@ -7,7 +7,7 @@
 //       limits, changed: [name], frames: [{ name, id (the trace's own),
 //       scope, line, innermost, variables }], framesLeftOut,
 //       globals: [variable], blocks: [block], blocksLeftOut }
-//   variable: { name, type, address, size, set, changed, value }
+//   variable: { name, type, address, size, set, changed, written, read, value }
 //   block: { id, name (block 1), address, size, form, line, type (null
 //       where no typed pointer reaches it), alsoAs (the other pointer
 //       types at its start: char*), freed, neverFreed (at
@@ -25,15 +25,23 @@
 //        or { kind: dangling, name (the block released), freedAt, now (the
 //          block that lies there now) }
 //   { kind: 'array', count, elements, leftOut, notKept }
-//        each element { index, name, address, size, changed, value }
-//   { kind: 'struct', members: [{ name, address, changed, value }] }
+//        each element { index, name, address, size, changed, written, read, value }
+//   { kind: 'struct', members: [{ name, address, changed, written, read, value }] }
+//   { kind: 'indeterminate', bytes }          never written since its frame or
+//                                             block began: its bytes mean nothing
 //   { kind: 'opaque', why, bytes }            a type the trace cannot read
 //   { kind: 'freed', line }                   a block released at that line
+//
+// `written` marks what a write touched since the step before, `read` what
+// the learner's code read; `changed`, only bytes a write changed that held
+// a written value before. `strays`: accesses.js's writes that landed
+// outside the array they were meant for.
 //
 // `bytes` are the first BYTES_DRAWN of the value, as two hex digits each,
 // with `bytesLeftOut`; an array draws at most ELEMENTS_DRAWN elements
 // (counted over its rows too), and says how many it left out.
 
+import { strayWrites, touched } from './accesses.js';
 import { readHeap } from './heap_model.js';
 
 // The most elements drawn of the arrays in one step, and the most bytes of
@@ -186,9 +194,45 @@ function pointerValue(type, bytes, reading) {
     return { kind: 'pointer', pointer, ...drawnBytes(bytes), target };
 }
 
-// `previous`: the same variable's bytes at the step before, or null.
-function valueOf(type, bytes, previous, address, path, reading) {
+// A value's bytes, and which of them were ever written (null: all), as
+// the reader gives them; `was` is the same at the step before, or null.
+const held = (bytes, written) => ({ bytes, written });
+
+// The part of `value` from `from`, `length` bytes long, or null.
+function part(value, from, length) {
+    if (value === null || value.bytes === null || from + length > value.bytes.length) return null;
+    const written = value.written === null ? null : value.written.subarray(from, from + length);
+    return held(value.bytes.subarray(from, from + length), written);
+}
+
+const neverWritten = (value) => value.written !== null && value.written.every((byte) => byte === 0);
+
+// Whether a write changed any byte that was written before: a value seen
+// for the first time, or never written before, has not changed.
+function changedBytes(now, was) {
+    if (now === null || was === null || was.bytes === null) return false;
+    for (let i = 0; i < Math.min(now.bytes.length, was.bytes.length); i++) {
+        if ((was.written === null || was.written[i] === 1) && now.bytes[i] !== was.bytes[i]) return true;
+    }
+    return false;
+}
+
+// The marks of the bytes [address, address + size) at this step: written,
+// read, changed.
+function marks(reading, address, size, now, was) {
+    return {
+        changed: reading.compare && changedBytes(now, was),
+        written: touched(reading.writes, address, size),
+        read: touched(reading.reads, address, size),
+    };
+}
+
+function valueOf(type, now, was, address, path, reading) {
+    const { bytes } = now;
     if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    if (type.kind !== 'array' && type.kind !== 'struct' && neverWritten(now)) {
+        return { kind: 'indeterminate', ...drawnBytes(bytes) };
+    }
     switch (type.kind) {
         case 'base':
             return baseValue(type, bytes);
@@ -196,32 +240,22 @@ function valueOf(type, bytes, previous, address, path, reading) {
         case 'reference':
             return pointerValue(type, bytes, reading);
         case 'array':
-            return arrayValue(type, bytes, previous, address, path, reading);
+            return arrayValue(type, now, was, address, path, reading);
         case 'struct':
-            return structValue(type, bytes, previous, address, path, reading);
+            return structValue(type, now, was, address, path, reading);
         default:
             return { kind: 'opaque', why: type.why ?? 'the trace does not read this type', ...drawnBytes(bytes) };
     }
 }
 
-const slice = (bytes, from, length) =>
-    bytes === null || from + length > bytes.length ? null : bytes.subarray(from, from + length);
-
-function differs(a, b) {
-    if (a === null || b === null) return a !== b;
-    if (a.length !== b.length) return true;
-    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return true;
-    return false;
-}
-
-function arrayValue(type, bytes, previous, address, path, reading) {
+function arrayValue(type, now, was, address, path, reading) {
     const size = type.element.size;
     const elements = [];
     for (let index = 0; index < type.count; index++) {
         if (reading.budget <= 0) break;
-        const own = slice(bytes, index * size, size);
+        const own = part(now, index * size, size);
         if (own === null) break;
-        const before = slice(previous, index * size, size);
+        const before = part(was, index * size, size);
         const name = `${path}[${index}]`;
         const at = address + index * size;
         if (type.element.kind !== 'array') reading.budget -= 1;
@@ -230,45 +264,42 @@ function arrayValue(type, bytes, previous, address, path, reading) {
             name,
             address: at,
             size,
-            changed: reading.compare && differs(own, before),
+            ...marks(reading, at, size, own, before),
             value: valueOf(type.element, own, before, at, name, reading),
         });
     }
     // Past the trace's cut of a variable's bytes, its elements were not
     // kept; of those kept, the ones past the bound were not drawn.
-    const kept = size > 0 ? Math.min(type.count, Math.floor(bytes.length / size)) : type.count;
+    const kept = size > 0 ? Math.min(type.count, Math.floor(now.bytes.length / size)) : type.count;
     const notKept = type.count - kept;
     const leftOut = kept - elements.length;
     return { kind: 'array', count: type.count, elementType: type.element.name, elements, leftOut, notKept };
 }
 
-function structValue(type, bytes, previous, address, path, reading) {
+function structValue(type, now, was, address, path, reading) {
     const members = type.members.map((member) => {
         const size = member.type?.size ?? 0;
-        const own = slice(bytes, member.offset, size);
-        const before = slice(previous, member.offset, size);
+        const own = part(now, member.offset, size);
+        const before = part(was, member.offset, size);
         const name = `${path}.${member.name}`;
+        const at = address + member.offset;
         const value =
             member.type === null || own === null
                 ? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] }
-                : valueOf(member.type, own, before, address + member.offset, name, reading);
-        return {
-            name: member.name,
-            type: member.type?.name ?? 'void',
-            address: address + member.offset,
-            changed: reading.compare && differs(own, before),
-            value,
-        };
+                : valueOf(member.type, own, before, at, name, reading);
+        return { name: member.name, type: member.type?.name ?? 'void', address: at, ...marks(reading, at, size, own, before), value };
     });
     return { kind: 'struct', members };
 }
 
-// Each variable's bytes in a step's state, by frame and name, to find what
-// changed since.
+// Each variable's bytes in a step's state, and which were written, by
+// frame and name, to find what changed since.
 function bytesByVariable(state) {
     const byKey = new Map();
-    state.globals.forEach((v) => byKey.set(`g:${v.name}`, v.bytes));
-    state.frames.forEach((frame) => frame.variables.forEach((v) => byKey.set(`${frame.id}:${v.name}`, v.bytes)));
+    state.globals.forEach((v) => byKey.set(`g:${v.name}`, held(v.bytes, v.written ?? null)));
+    state.frames.forEach((frame) =>
+        frame.variables.forEach((v) => byKey.set(`${frame.id}:${v.name}`, held(v.bytes, v.written ?? null))),
+    );
     return byKey;
 }
 
@@ -279,12 +310,13 @@ function variableModel(variable, key, previous, reading) {
     reading.budget = ELEMENTS_DRAWN;
     reading.compare = previous !== null;
     reading.since = variable.since;
+    const now = held(variable.bytes, variable.written ?? null);
     return {
         ...base,
         set: true,
         cut: variable.cut,
-        changed: previous !== null && differs(variable.bytes, earlier),
-        value: valueOf(variable.type, variable.bytes, earlier, variable.address, variable.name, reading),
+        ...marks(reading, variable.address, variable.size, now, earlier),
+        value: valueOf(variable.type, now, earlier, variable.address, variable.name, reading),
     };
 }
 
@@ -316,8 +348,28 @@ function blockModel({ block, type, alsoAs }, previous, reading, last) {
     reading.budget = ELEMENTS_DRAWN;
     reading.compare = earlier !== null;
     reading.since = block.since;
-    const value = valueOf(type ?? { ...UNTYPED, size: block.size }, block.bytes, earlier, block.address, name, reading);
-    return { ...base, changed: earlier !== null && differs(block.bytes, earlier), value };
+    const now = held(block.bytes, block.written ?? null);
+    const value = valueOf(type ?? { ...UNTYPED, size: block.size }, now, earlier, block.address, name, reading);
+    return { ...base, ...marks(reading, block.address, block.size, now, earlier), value };
+}
+
+// The names of what carries `mark` (written, read): an array or a struct
+// whose every part carries it by its own name, else its parts that do.
+function markedNames(values, mark) {
+    const names = [];
+    const visit = (name, item) => {
+        if (!item[mark]) return;
+        const { value } = item;
+        const parts = value.kind === 'array' ? value.elements : value.kind === 'struct' ? value.members : null;
+        if (parts === null || (parts.length > 0 && parts.every((p) => p[mark]) && !(value.leftOut > 0))) {
+            names.push(name);
+            return;
+        }
+        // An element's name is its path already; a member's is its own.
+        for (const p of parts) visit(value.kind === 'array' ? p.name : `${name}.${p.name}`, p);
+    };
+    for (const value of values) visit(value.name, value);
+    return names;
 }
 
 // Step `index` of the trace `reader` reads, counted from 0. `state` is
@@ -332,7 +384,15 @@ export function stepModel(
     // What each value is read against: the places a pointer may point at,
     // the elements a variable may still draw, and whether to mark changes.
     const heap = readHeap(state);
-    const reading = { places: [...placesOf(state), ...heap.places], heap, budget: ELEMENTS_DRAWN, compare: false };
+    const places = [...placesOf(state), ...heap.places];
+    const reading = {
+        places,
+        heap,
+        budget: ELEMENTS_DRAWN,
+        compare: false,
+        writes: state.writes ?? [],
+        reads: state.reads ?? [],
+    };
     const frames = state.frames.map((frame, i) => ({
         name: frame.name,
         id: frame.id,
@@ -343,13 +403,14 @@ export function stepModel(
     }));
     const globals = state.globals.map((v) => variableModel(v, `g:${v.name}`, previous, reading));
     const blocksBefore =
-        before === null ? null : new Map((before.blocks ?? []).map((block) => [block.id, block.bytes]));
+        before === null
+            ? null
+            : new Map((before.blocks ?? []).map((block) => [block.id, held(block.bytes, block.written ?? null)]));
     const last = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
     const framesLeftOut = Math.max(0, frames.length - FRAMES_DRAWN);
-    const changed = [...globals, ...frames.flatMap((f) => f.variables), ...blocks]
-        .filter((v) => v.changed)
-        .map((v) => v.name);
+    const all = [...globals, ...frames.flatMap((f) => f.variables), ...blocks];
+    const changed = all.filter((v) => v.changed).map((v) => v.name);
     return {
         index,
         count: reader.count,
@@ -358,10 +419,13 @@ export function stepModel(
         capped: reader.capped,
         limits: reader.limits,
         changed,
+        written: markedNames(all, 'written'),
+        read: markedNames(all, 'read'),
         frames: frames.slice(0, FRAMES_DRAWN),
         framesLeftOut,
         globals,
         blocks,
         blocksLeftOut: heap.leftOut,
+        strays: strayWrites(state, places),
     };
 }

@@ -9,7 +9,21 @@
 import { readProgram } from '../dwarf/program.js';
 import { rewriteForTrace } from './rewrite.js';
 
-// { module, places, functions, globals, refused, ms: { read, rewrite } }.
+// The text of each line that a step or an access stands at, as the
+// source writes it (trimmed, a statement's last ';' dropped): what the
+// trace says wrote or read where a write goes astray or through a null
+// pointer (`a[5] = 7`).
+function statementsOf(source, { places, memory }) {
+    const lines = source.split('\n');
+    const statements = {};
+    for (const { line } of [...places, ...memory.sites]) {
+        statements[line] ??= (lines[line - 1] ?? '').trim().replace(/;$/, '');
+    }
+    return statements;
+}
+
+// { module, places, functions, globals, memory: { sites, statements },
+// refused, ms: { read, rewrite } }.
 // A rewrite the engine would not take throws here, where the caller can
 // still run the module as it was built, rather than when it is run.
 export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {}) {
@@ -20,5 +34,6 @@ export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {
     if (!WebAssembly.validate(rewritten.module)) {
         throw new Error('the module rewritten for the trace is not valid WebAssembly');
     }
-    return { ...rewritten, ms: { read: read - started, rewrite: performance.now() - read } };
+    const memory = { ...rewritten.memory, statements: statementsOf(source, rewritten) };
+    return { ...rewritten, memory, ms: { read: read - started, rewrite: performance.now() - read } };
 }

@@ -1,7 +1,8 @@
 // Answers a traced module's hooks (hooks.js) as it runs, and records the
 // trace: per step the line, the frames on the stack, each variable in
 // scope with its bytes, how much output had been written, and the blocks
-// the allocator handed out (heap_recorder.js).
+// the allocator handed out (heap_recorder.js), and the writes and reads
+// of memory (write_recorder.js), which say what was never written.
 //
 // Stored compactly, for a run of 10,000 steps to record in a few hundred
 // milliseconds: a variable's bytes are kept only where they changed since
@@ -16,6 +17,7 @@
 import { Columns } from './columns.js';
 import { createHeapRecorder } from './heap_recorder.js';
 import { HOOKS_MODULE } from './hooks.js';
+import { WRITTEN, createWriteRecorder } from './write_recorder.js';
 
 export const TRACE_LIMITS = { steps: 10000, bytes: 32 * 1024 * 1024, variableBytes: 4096 };
 
@@ -47,7 +49,14 @@ function createStore(globalCount) {
         256,
     );
     const changes = new Columns(
-        { step: Uint32Array, slot: Uint32Array, offset: Uint32Array, length: Uint32Array, previous: Int32Array },
+        {
+            step: Uint32Array,
+            slot: Uint32Array,
+            offset: Uint32Array,
+            length: Uint32Array,
+            written: Uint8Array,
+            previous: Int32Array,
+        },
         4096,
     );
     const slots = new Columns({ last: Int32Array, state: Uint8Array }, Math.max(1024, globalCount));
@@ -66,7 +75,7 @@ function createStore(globalCount) {
         return first;
     }
 
-    function addChange(step, slot, offset, length) {
+    function addChange(step, slot, offset, length, written = WRITTEN.all) {
         const change = changes.add();
         const { of } = changes;
         of.previous[change] = slots.of.last[slot];
@@ -74,24 +83,31 @@ function createStore(globalCount) {
         of.slot[change] = slot;
         of.offset[change] = offset;
         of.length[change] = length;
+        of.written[change] = written;
         slots.of.last[slot] = change;
     }
 
-    // The slot's bytes as they are now in memory, kept where they changed.
-    function keepBytes(step, slot, memory, address, size) {
-        const last = slots.of.last[slot];
-        if (
-            last >= 0 &&
-            changes.of.offset[last] !== UNSET &&
-            sameBytes(memory, address, changes.of.offset[last], size)
-        ) {
-            return;
-        }
+    // Whether the slot's latest change holds these bytes, written as they are.
+    function unchanged(last, memory, address, size, state, written) {
+        if (last < 0 || changes.of.offset[last] === UNSET || changes.of.written[last] !== state) return false;
+        const offset = changes.of.offset[last];
+        if (!sameBytes(memory, address, offset, size)) return false;
+        return state !== WRITTEN.some || sameBytes(written, 0, offset + size, size);
+    }
+
+    // The slot's bytes as they are now in memory, kept where they, or
+    // which of them were ever written (WRITTEN.all, WRITTEN.none or a mask:
+    // kept after the bytes), changed.
+    function keepBytes(step, slot, memory, address, size, written = WRITTEN.all) {
+        const state = typeof written === 'number' ? written : WRITTEN.some;
+        if (unchanged(slots.of.last[slot], memory, address, size, state, written)) return;
         const offset = pool.count;
-        pool.reserve(offset + size);
+        const length = state === WRITTEN.some ? 2 * size : size;
+        pool.reserve(offset + length);
         pool.of.bytes.set(memory.subarray(address, address + size), offset);
-        pool.count += size;
-        addChange(step, slot, offset, size);
+        if (state === WRITTEN.some) pool.of.bytes.set(written, offset + size);
+        pool.count += length;
+        addChange(step, slot, offset, size, state);
     }
 
     function sameBytes(memory, address, offset, size) {
@@ -128,7 +144,7 @@ function createStore(globalCount) {
         return {
             steps: steps.finish('line', 'place', 'frame', 'output', 'changes'),
             frames: frames.finish('function', 'parent', 'callerPlace', 'base', 'slot'),
-            changes: changes.finish('step', 'slot', 'offset', 'length'),
+            changes: changes.finish('step', 'slot', 'offset', 'length', 'written'),
             bytes: pool.of.bytes.slice(0, pool.count),
             slotCount: slots.count,
         };
@@ -186,17 +202,29 @@ function settled(store, top, fn) {
 
 // Reads each variable at step `index` from `memory` into the store:
 // read(base, variable, slot), `base` its frame base (0 for a global, which
-// lies at its own address). A variable keeps at most `cap` bytes.
-function variableReader(store, index, memory, cap) {
+// lies at its own address). A variable keeps at most `cap` bytes. A global
+// or a static is written from the start (its bytes are the program's, or
+// zeros); a frame's variable as `writtenOf(address, size)` says.
+function variableReader(store, index, memory, cap, writtenOf) {
     return (base, variable, slot) => {
         const size = Math.min(variable.type.size, cap);
         const address = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
         if (store.slots.of.state[slot] === SLOT.set && address + size <= memory.length) {
-            store.keepBytes(index, slot, memory, address, size);
+            const written = variable.place.address === undefined ? writtenOf(address, size) : WRITTEN.all;
+            store.keepBytes(index, slot, memory, address, size, written);
         } else {
             store.markUnset(index, slot);
         }
     };
+}
+
+// The base of the innermost frame whose base the trace knows (begun), or
+// Infinity: the library's own frames lie below it.
+function floorOf(stack, frames) {
+    for (let i = stack.length - 1; i >= 0; i--) {
+        if (stack[i].begun) return frames.of.base[stack[i].frame];
+    }
+    return Infinity;
 }
 
 // A frame for a call of function `fn`, with slots for its `count`
@@ -242,17 +270,21 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let hits = 0;
     const capped = { steps: false, bytes: false };
     let recording = true;
-    // The heap's records count against the bytes too, between two steps.
-    const heap = createHeapRecorder(
-        store,
-        () => lineNow(stack, places),
-        () => recording && keepWithinBytes(),
-    );
+    // The heap's records and the writes count against the bytes too,
+    // between two steps.
+    const within = () => recording && keepWithinBytes();
+    const writes = createWriteRecorder(tables.memory ?? {}, {
+        lineNow: () => lineNow(stack, places),
+        floor: () => floorOf(stack, frames),
+        added: within,
+        globals,
+    });
+    const heap = createHeapRecorder(store, () => lineNow(stack, places), within, writes);
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
         const frame = recording ? newFrame(store, stack.at(-1), fn, functions[fn].variables.length) : -1;
-        stack.push({ frame, fn, place: -1, hooks: 0 });
+        stack.push({ frame, fn, place: -1, hooks: 0, writes: writes.mark(), begun: false });
     }
 
     function leave() {
@@ -276,6 +308,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         top.hooks++;
         if (!recording || top.frame < 0) return;
         frames.of.base[top.frame] = base >>> 0;
+        if (!top.begun && top.hooks >= 2) beginFrame(top, base >>> 0);
         const line = places[place].line;
         const index = stepIndex(top, line, place);
         if (index === null) return;
@@ -283,10 +316,22 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         keepWithinBytes(index);
     }
 
+    // Once its prologue has run (its second hook), a frame's base is known:
+    // its variables' bytes are not written since it began, but for what
+    // it wrote since it was entered (its parameters).
+    function beginFrame(top, base) {
+        top.begun = true;
+        for (const variable of functions[top.fn].variables) {
+            const offset = variable.place.frameOffset;
+            if (offset !== undefined) writes.began((base + offset) >>> 0, variable.type.size);
+        }
+        writes.replay(top.writes);
+    }
+
     // The recording stopped where the trace went past its bytes, and step
     // `index`, the latest (if one is given), taken back.
     function keepWithinBytes(index = null) {
-        if (store.usedBytes() + heap.usedBytes() <= limits.bytes) return;
+        if (store.usedBytes() + heap.usedBytes() + writes.usedBytes() <= limits.bytes) return;
         capped.bytes = true;
         if (index !== null) {
             store.undoStep(index);
@@ -319,6 +364,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     function stopRecording() {
         recording = false;
         heap.stop();
+        writes.stop();
         onFull(finish());
     }
 
@@ -332,7 +378,9 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const variables = functions[top.fn].variables;
         advanceStates(variables, places[place].variables, frames.of.slot[top.frame], slots.of.state, top.hooks, line);
         const bytes = new Uint8Array(memory.buffer);
-        readVariables(variableReader(store, index, bytes, limits.variableBytes), stack, tables, frames);
+        writes.atStep(index, bytes);
+        const read = variableReader(store, index, bytes, limits.variableBytes, writes.writtenOf);
+        readVariables(read, stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
     }
 
@@ -342,11 +390,13 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
             places,
             functions,
             globals,
+            memory: tables.memory ?? { sites: [], statements: {} },
             limits: { ...limits },
             capped: { ...capped },
             hooks: hits,
             ...store.finish(),
             blocks: heap.finish(steps.count),
+            ...writes.finish(steps.count),
         };
     }
 
@@ -358,6 +408,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
                 leave,
                 heap_enter: heap.enter,
                 heap_leave: (result, kind) => heap.leave(result, kind, memory.buffer),
+                write: writes.write,
+                read: writes.read,
             },
         },
         useMemory(exported) {

@@ -91,8 +91,9 @@ export function createCompileService({ load, post }) {
     function prepared(module, source) {
         const started = performance.now();
         try {
-            const { module: rewritten, places, functions, globals } = prepareTrace(new Uint8Array(module), { source });
-            const tables = { places, functions, globals };
+            const made = prepareTrace(new Uint8Array(module), { source });
+            const { module: rewritten, places, functions, globals, memory } = made;
+            const tables = { places, functions, globals, memory };
             return { module: rewritten.buffer, tables, traceProblem: null, traceMs: performance.now() - started };
         } catch (error) {
             return { module, tables: null, traceProblem: reasonOf(error), traceMs: performance.now() - started };
