@@ -231,7 +231,9 @@ function valueOf(type, now, was, address, path, reading) {
     const { bytes } = now;
     if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
     if (type.kind !== 'array' && type.kind !== 'struct' && neverWritten(now)) {
-        return { kind: 'indeterminate', ...drawnBytes(bytes) };
+        // A type the trace cannot read still says why it draws no value.
+        const why = type.kind === 'base' || type.kind === 'pointer' || type.kind === 'reference' ? {} : { why: type.why };
+        return { kind: 'indeterminate', ...drawnBytes(bytes), ...why };
     }
     switch (type.kind) {
         case 'base':
@@ -353,6 +355,33 @@ function blockModel({ block, type, alsoAs }, previous, reading, last) {
     return { ...base, ...marks(reading, block.address, block.size, now, earlier), value };
 }
 
+// A write past an array's end, for the view: what it wrote, read as the
+// array's element (where it wrote one whole), and its bytes.
+function strayModel({ words, array, into, address, size, bytes }) {
+    const element = array.type.element;
+    const whole = bytes.length === element.size && (element.kind === 'base' || element.kind === 'pointer');
+    const value = whole ? valueOf(element, held(bytes, null), null, address, '', NO_READING) : null;
+    return {
+        words,
+        array: { scope: array.scope, path: array.path },
+        into: into === null ? null : { scope: into.scope, path: into.path },
+        address,
+        size,
+        text: value === null ? '' : value.kind === 'pointer' ? addressText(value.pointer) : value.text,
+        ...drawnBytes(bytes),
+    };
+}
+
+// What a value is read against where it points nowhere that matters.
+const NO_READING = {
+    places: [],
+    heap: { dangling: (target) => target },
+    budget: 0,
+    compare: false,
+    writes: [],
+    reads: [],
+};
+
 // The names of what carries `mark` (written, read): an array or a struct
 // whose every part carries it by its own name, else its parts that do.
 function markedNames(values, mark) {
@@ -426,6 +455,6 @@ export function stepModel(
         globals,
         blocks,
         blocksLeftOut: heap.leftOut,
-        strays: strayWrites(state, places),
+        strays: strayWrites(state, places).map((stray) => strayModel(stray)),
     };
 }

@@ -59,7 +59,8 @@ function wholeIndeterminate(value) {
 function indeterminateWords(value) {
     const bytes = allBytes(value);
     const more = bytes.length > 64 || value.bytesLeftOut > 0 ? ' \u2026' : '';
-    return `${INDETERMINATE}, its bytes ${bytes.slice(0, 64).join(' ')}${more}`;
+    const why = value.why === undefined ? '' : `: ${value.why}`;
+    return `${INDETERMINATE}, its bytes ${bytes.slice(0, 64).join(' ')}${more}${why}`;
 }
 
 // A value as one piece of text: an array in braces, a struct by its members.

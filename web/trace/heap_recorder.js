@@ -60,9 +60,9 @@ export function createHeapRecorder(store, lineNow, added = () => {}, writes = nu
     let pending = [];
     let recording = true;
 
-    function allocate(kind, address, size, kept = 0) {
+    function allocate(kind, address, size, { from = address, kept = 0 } = {}) {
         if (address === 0) return;
-        writes?.began(address + Math.min(kept, size), size - Math.min(kept, size), ALLOCATORS[kind].role === 'calloc');
+        writes?.began(address, size, { zeroed: ALLOCATORS[kind].role === 'calloc', from, kept });
         const block = blocks.add();
         const { of } = blocks;
         of.address[block] = address;
@@ -101,12 +101,14 @@ export function createHeapRecorder(store, lineNow, added = () => {}, writes = nu
             const old = live.get(a);
             const kept = old === undefined ? 0 : blocks.of.size[old];
             if (a !== 0 && (result !== 0 || b === 0)) release(kind, a);
-            allocate(kind, result, b, kept);
+            allocate(kind, result, b, { from: a, kept });
         }
     }
 
     return {
         blocks,
+        // Whether a call of the allocator is under way.
+        busy: () => calls.length > 0,
         enter(kind, a, b, c) {
             calls.push({ kind, a: a >>> 0, b: b >>> 0, c: c >>> 0 });
         },

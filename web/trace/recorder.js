@@ -273,13 +273,15 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     // The heap's records and the writes count against the bytes too,
     // between two steps.
     const within = () => recording && keepWithinBytes();
+    let heap = null;
     const writes = createWriteRecorder(tables.memory ?? {}, {
         lineNow: () => lineNow(stack, places),
         floor: () => floorOf(stack, frames),
         added: within,
         globals,
+        inAllocator: () => heap.busy(),
     });
-    const heap = createHeapRecorder(store, () => lineNow(stack, places), within, writes);
+    heap = createHeapRecorder(store, () => lineNow(stack, places), within, writes);
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.

@@ -29,6 +29,13 @@ export const READ_BYTES = 16;
 export const NULL_BYTES = 1024;
 const STACK_LOW = 16384;
 
+// How far apart two of the library's writes in one step may lie and be
+// kept as one record.
+const LIBRARY_GAP = 16;
+
+// How many of a step's latest records a write may widen.
+const STREAMS = 4;
+
 // The most bytes a learner's write keeps of what it left.
 const BYTES_KEPT = 64;
 
@@ -67,6 +74,11 @@ function createWrittenBits() {
         for (; at < end; at++) bits[at >> 3] = written ? bits[at >> 3] | (1 << (at & 7)) : bits[at >> 3] & ~(1 << (at & 7));
     }
     const isSet = (at) => at < bits.length * 8 && (bits[at >> 3] & (1 << (at & 7))) !== 0;
+    // Each of `size` bytes at `to` written as the one at `from` is.
+    function copy(from, to, size) {
+        const set = Uint8Array.from({ length: size }, (_, i) => (isSet(from + i) ? 1 : 0));
+        set.forEach((written, i) => mark(to + i, 1, written === 1));
+    }
     // Whether [from, from + size) was written: WRITTEN.all, WRITTEN.none,
     // or a mask of its bytes (1 where written).
     function of(from, size) {
@@ -76,7 +88,7 @@ function createWrittenBits() {
         if (count === 0) return WRITTEN.none;
         return Uint8Array.from({ length: size }, (_, i) => (isSet(from + i) ? 1 : 0));
     }
-    return { mark, of };
+    return { mark, of, copy };
 }
 
 // The addresses the file's variables outside any function span.
@@ -94,8 +106,13 @@ function spanOf(globals) {
 // running now), `floor()` (the innermost frame's base the trace knows, or
 // Infinity), `added()` (told of each record, for the recorder to hold the
 // trace to its bytes between two steps too), `globals` (the file's
-// variables, which may lie below the stack).
-export function createWriteRecorder({ sites = [], statements = {} }, { lineNow, floor, added, globals = [] }) {
+// variables, which may lie below the stack), `inAllocator()` (whether
+// the allocator is running: its own bookkeeping is no write of the
+// program's).
+export function createWriteRecorder(
+    { sites = [], statements = {} },
+    { lineNow, floor, added, globals = [], inAllocator = () => false },
+) {
     const [globalsFrom, globalsTo] = spanOf(globals);
     // The library's write to its own frames, which is not recorded.
     const own = (at) => at < floor() && !(at >= globalsFrom && at < globalsTo);
@@ -115,16 +132,23 @@ export function createWriteRecorder({ sites = [], statements = {} }, { lineNow, 
         throw new ProgramFault(`${what} ${verb} through a null pointer`);
     }
 
-    // Adds a record, or widens the latest where this one continues it.
+    // Adds a record, or widens one of the step's latest few where this
+    // one continues it: a learner's write where it follows on, the
+    // library's where it lies within LIBRARY_GAP bytes (a std::list's
+    // nodes, written one after another between the allocator's headers,
+    // as the list's own size is counted up elsewhere). The bits written
+    // are set exactly; only the marks of a step are so widened.
     function record(records, pendingFrom, address, size, site) {
-        const last = records.count - 1;
+        const gap = site < 0 ? LIBRARY_GAP : 0;
         const { of } = records;
-        if (last >= pendingFrom && of.site[last] === site) {
-            if (of.address[last] + of.size[last] === address) {
-                of.size[last] += size;
-                return;
-            }
-            if (of.address[last] === address && of.size[last] === size) return;
+        for (let row = records.count - 1; row >= Math.max(pendingFrom, records.count - STREAMS); row--) {
+            if (of.site[row] !== site) continue;
+            const from = of.address[row];
+            const to = from + of.size[row];
+            if (address + size + gap < from || address > to + gap) continue;
+            of.address[row] = Math.min(from, address);
+            of.size[row] = Math.max(to, address + size) - of.address[row];
+            return;
         }
         const row = records.add();
         records.of.address[row] = address;
@@ -137,7 +161,7 @@ export function createWriteRecorder({ sites = [], statements = {} }, { lineNow, 
     function write(address, offset, size, site) {
         const at = (address >>> 0) + (offset >>> 0);
         if (at < NULL_BYTES) nullAccess('writes', site);
-        if (!recording || size === 0 || (site < 0 && own(at))) return;
+        if (!recording || size === 0 || (site < 0 && (own(at) || inAllocator()))) return;
         written.mark(at, size >>> 0, true);
         record(writes, pendingWrites, at, size >>> 0, site);
     }
@@ -173,9 +197,13 @@ export function createWriteRecorder({ sites = [], statements = {} }, { lineNow, 
         read,
         atStep,
         // A frame or a block begins over [address, address + size): its
-        // bytes are not written yet, or are (`zeroed`: calloc's).
-        began(address, size, zeroed = false) {
-            written.mark(address, size, zeroed);
+        // bytes are not written yet, or are (`zeroed`: calloc's, a write
+        // of the step); a block realloc made keeps its first `kept` bytes
+        // as they were written at `from`.
+        began(address, size, { zeroed = false, from = address, kept = 0 } = {}) {
+            if (kept > 0 && from !== address) written.copy(from, address, Math.min(kept, size));
+            written.mark(address + Math.min(kept, size), size - Math.min(kept, size), zeroed);
+            if (zeroed && recording && size > 0) record(writes, pendingWrites, address, size, -1);
         },
         // The writes recorded from record `from` on are seen again: a
         // frame's, made before the trace knew where it lay.
