@@ -232,7 +232,8 @@ function valueOf(type, now, was, address, path, reading) {
     if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
     if (type.kind !== 'array' && type.kind !== 'struct' && neverWritten(now)) {
         // A type the trace cannot read still says why it draws no value.
-        const why = type.kind === 'base' || type.kind === 'pointer' || type.kind === 'reference' ? {} : { why: type.why };
+        const why =
+            type.kind === 'base' || type.kind === 'pointer' || type.kind === 'reference' ? {} : { why: type.why };
         return { kind: 'indeterminate', ...drawnBytes(bytes), ...why };
     }
     switch (type.kind) {
@@ -289,7 +290,13 @@ function structValue(type, now, was, address, path, reading) {
             member.type === null || own === null
                 ? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] }
                 : valueOf(member.type, own, before, at, name, reading);
-        return { name: member.name, type: member.type?.name ?? 'void', address: at, ...marks(reading, at, size, own, before), value };
+        return {
+            name: member.name,
+            type: member.type?.name ?? 'void',
+            address: at,
+            ...marks(reading, at, size, own, before),
+            value,
+        };
     });
     return { kind: 'struct', members };
 }

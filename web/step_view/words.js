@@ -51,9 +51,13 @@ function allBytes(value) {
 function wholeIndeterminate(value) {
     if (value.kind === 'indeterminate') return true;
     if (value.kind === 'array') {
-        return value.elements.length > 0 && value.leftOut === 0 && value.elements.every((e) => wholeIndeterminate(e.value));
+        return (
+            value.elements.length > 0 && value.leftOut === 0 && value.elements.every((e) => wholeIndeterminate(e.value))
+        );
     }
-    return value.kind === 'struct' && value.members.length > 0 && value.members.every((m) => wholeIndeterminate(m.value));
+    return (
+        value.kind === 'struct' && value.members.length > 0 && value.members.every((m) => wholeIndeterminate(m.value))
+    );
 }
 
 function indeterminateWords(value) {

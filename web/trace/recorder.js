@@ -218,6 +218,44 @@ function variableReader(store, index, memory, cap, writtenOf) {
     };
 }
 
+// Step `index`'s own fields: its line, place, innermost frame, the output
+// by then, and its first change (the next to be recorded).
+function stampStep({ steps, changeCount }, index, { line, place, frame, output }) {
+    const { of } = steps;
+    of.line[index] = line;
+    of.place[index] = place;
+    of.frame[index] = frame;
+    of.output[index] = output;
+    of.changes[index] = changeCount();
+}
+
+// The recorders of the heap and of the writes, which count against the
+// trace's bytes between two steps too (`within()` holds it to them).
+function memoryRecorders(store, { places, globals = [], memory = {} }, stack, within) {
+    let heap = null;
+    const writes = createWriteRecorder(memory, {
+        lineNow: () => lineNow(stack, places),
+        floor: () => floorOf(stack, store.frames),
+        added: within,
+        globals,
+        inAllocator: () => heap.busy(),
+    });
+    heap = createHeapRecorder(store, () => lineNow(stack, places), within, writes);
+    return { heap, writes };
+}
+
+// Once its prologue has run (its second hook), a frame's base is known:
+// its variables' bytes are not written since it began, but for what it
+// wrote since it was entered (its parameters).
+function beginFrame(top, base, variables, writes) {
+    top.begun = true;
+    for (const variable of variables) {
+        const offset = variable.place.frameOffset;
+        if (offset !== undefined) writes.began((base + offset) >>> 0, variable.type.size);
+    }
+    writes.replay(top.writes);
+}
+
 // The base of the innermost frame whose base the trace knows (begun), or
 // Infinity: the library's own frames lie below it.
 function floorOf(stack, frames) {
@@ -272,16 +310,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let recording = true;
     // The heap's records and the writes count against the bytes too,
     // between two steps.
-    const within = () => recording && keepWithinBytes();
-    let heap = null;
-    const writes = createWriteRecorder(tables.memory ?? {}, {
-        lineNow: () => lineNow(stack, places),
-        floor: () => floorOf(stack, frames),
-        added: within,
-        globals,
-        inAllocator: () => heap.busy(),
-    });
-    heap = createHeapRecorder(store, () => lineNow(stack, places), within, writes);
+    const { heap, writes } = memoryRecorders(store, tables, stack, () => recording && keepWithinBytes());
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
@@ -310,24 +339,12 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         top.hooks++;
         if (!recording || top.frame < 0) return;
         frames.of.base[top.frame] = base >>> 0;
-        if (!top.begun && top.hooks >= 2) beginFrame(top, base >>> 0);
+        if (!top.begun && top.hooks >= 2) beginFrame(top, base >>> 0, functions[top.fn].variables, writes);
         const line = places[place].line;
         const index = stepIndex(top, line, place);
         if (index === null) return;
         recordStep(index, top, line, place);
         keepWithinBytes(index);
-    }
-
-    // Once its prologue has run (its second hook), a frame's base is known:
-    // its variables' bytes are not written since it began, but for what
-    // it wrote since it was entered (its parameters).
-    function beginFrame(top, base) {
-        top.begun = true;
-        for (const variable of functions[top.fn].variables) {
-            const offset = variable.place.frameOffset;
-            if (offset !== undefined) writes.began((base + offset) >>> 0, variable.type.size);
-        }
-        writes.replay(top.writes);
     }
 
     // The recording stopped where the trace went past its bytes, and step
@@ -371,12 +388,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     }
 
     function recordStep(index, top, line, place) {
-        const { of } = steps;
-        of.line[index] = line;
-        of.place[index] = place;
-        of.frame[index] = top.frame;
-        of.output[index] = output;
-        of.changes[index] = store.changeCount();
+        stampStep(store, index, { line, place, frame: top.frame, output });
         const variables = functions[top.fn].variables;
         advanceStates(variables, places[place].variables, frames.of.slot[top.frame], slots.of.state, top.hooks, line);
         const bytes = new Uint8Array(memory.buffer);

@@ -66,12 +66,14 @@ function createWrittenBits() {
         const end = from + size;
         reach(end);
         let at = from;
-        for (; at < end && at % 8 !== 0; at++) bits[at >> 3] = written ? bits[at >> 3] | (1 << (at & 7)) : bits[at >> 3] & ~(1 << (at & 7));
+        for (; at < end && at % 8 !== 0; at++)
+            bits[at >> 3] = written ? bits[at >> 3] | (1 << (at & 7)) : bits[at >> 3] & ~(1 << (at & 7));
         if (end - at >= 8) {
             bits.fill(written ? 0xff : 0, at >> 3, end >> 3);
             at = end & ~7;
         }
-        for (; at < end; at++) bits[at >> 3] = written ? bits[at >> 3] | (1 << (at & 7)) : bits[at >> 3] & ~(1 << (at & 7));
+        for (; at < end; at++)
+            bits[at >> 3] = written ? bits[at >> 3] | (1 << (at & 7)) : bits[at >> 3] & ~(1 << (at & 7));
     }
     const isSet = (at) => at < bits.length * 8 && (bits[at >> 3] & (1 << (at & 7))) !== 0;
     // Each of `size` bytes at `to` written as the one at `from` is.
@@ -208,7 +210,8 @@ export function createWriteRecorder(
         // The writes recorded from record `from` on are seen again: a
         // frame's, made before the trace knew where it lay.
         replay(from) {
-            for (let row = from; row < writes.count; row++) written.mark(writes.of.address[row], writes.of.size[row], true);
+            for (let row = from; row < writes.count; row++)
+                written.mark(writes.of.address[row], writes.of.size[row], true);
         },
         mark: () => writes.count,
         writtenOf: (address, size) => written.of(address, size),
@@ -220,7 +223,10 @@ export function createWriteRecorder(
         finish(stepCount) {
             atStep(stepCount, new Uint8Array(0));
             return {
-                writes: { ...writes.finish('address', 'size', 'step', 'site', 'kept'), bytes: kept.of.bytes.slice(0, kept.count) },
+                writes: {
+                    ...writes.finish('address', 'size', 'step', 'site', 'kept'),
+                    bytes: kept.of.bytes.slice(0, kept.count),
+                },
                 reads: reads.finish('address', 'size', 'step', 'site'),
             };
         },
