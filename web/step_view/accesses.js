@@ -4,7 +4,7 @@
 // the variable they were meant for, said in words:
 //
 //   a[5] = 7 wrote 4 bytes one past the end of a: no variable lies there
-//   a[i] = 0 wrote 4 bytes one past the end of a, into x
+//   a[i] = 0 wrote 4 bytes at 8 bytes past the end of a, into x
 //
 // A write is taken as meant for array `a` where the same instruction wrote
 // inside `a` the time before (a loop that walks off its end), or where its
@@ -49,8 +49,8 @@ function meantFor(write, places) {
 function whereFrom(write, array) {
     const end = array.address + array.size;
     if (write.address === end) return `one past the end of ${array.path}`;
-    if (write.address > end) return `${counted(write.address - end)} bytes past the end of ${array.path}`;
-    return `${counted(array.address - write.address)} bytes before the start of ${array.path}`;
+    if (write.address > end) return `at ${counted(write.address - end)} bytes past the end of ${array.path}`;
+    return `at ${counted(array.address - write.address)} bytes before the start of ${array.path}`;
 }
 
 // The learner's writes at this step that landed outside the array they
