@@ -119,6 +119,7 @@ set(array_demo_browser_cases
     "site_policy.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit"
     "site_policy.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header"
     "site_heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows"
+    "site_writes.test.mjs:SiteDrawsWritesAndReads:Site draws what each line wrote and read"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"

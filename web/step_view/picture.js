@@ -70,7 +70,13 @@ function drawCell(name, address, value, drawing) {
     if (value.kind === 'indeterminate') cell.append(part('span', 'indeterminate', 'indeterminate: never written'));
     cell.append(part('span', 'name', name));
     if (value.kind !== 'unset') cell.append(byteRow(value));
-    for (const mark of marked) cell.append(part('span', `${mark}-mark`, mark));
+    // The marks on one row, so that a cell marked thrice is as tall as one
+    // marked once.
+    if (marked.length > 0) {
+        const row = part('span', 'marks');
+        for (const mark of marked) row.append(part('span', `${mark}-mark`, mark));
+        cell.append(row);
+    }
     return cell;
 }
 
