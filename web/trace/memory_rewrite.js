@@ -54,6 +54,9 @@ const LOADS = new Map([
 const MEMORY_COPY = 0xfc0a;
 const MEMORY_FILL = 0xfc0b;
 
+// The opcodes that write memory: what a library's function is read for.
+export const WRITING = new Set([...STORES.keys(), MEMORY_COPY, MEMORY_FILL]);
+
 // The scratch locals a function gains, in this order after its own: an
 // address, a size, a source address, and a value of each type.
 const SCRATCH = [I32, I32, I32, I32, I64, F32, F64];
