@@ -34,9 +34,13 @@ function main() {
     const source = readFileSync(values.source, 'utf8');
     let prepared;
     try {
+        // The page's programs (the lesson and its experiments) write their
+        // variables in their own code alone: the library's writes, told,
+        // would make every module a fifth larger and say nothing more.
         prepared = prepareTrace(new Uint8Array(readFileSync(values.module)), {
             sourceName: basename(values.source),
             source,
+            libraryWrites: false,
         });
     } catch (error) {
         console.error(`${values.module} could not be prepared for the trace: ${error.message}`);

@@ -26,11 +26,12 @@ function statementsOf(source, { places, memory }) {
 // refused, ms: { read, rewrite } }.
 // A rewrite the engine would not take throws here, where the caller can
 // still run the module as it was built, rather than when it is run.
-export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {}) {
+// `libraryWrites`: rewrite.js's, whether the library's writes are told too.
+export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '', libraryWrites = true } = {}) {
     const started = performance.now();
     const program = readProgram(bytes, { sourceName, source });
     const read = performance.now();
-    const rewritten = rewriteForTrace(bytes, program);
+    const rewritten = rewriteForTrace(bytes, program, { libraryWrites });
     if (!WebAssembly.validate(rewritten.module)) {
         throw new Error('the module rewritten for the trace is not valid WebAssembly');
     }

@@ -208,8 +208,10 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
 // rewritten module, without its debug sections, names and producers
 // (`dropped`); `places[STEP]` what each step's number stands for;
 // `memory.sites[SITE]` what each of the learner's reads and writes stands
-// for ({ line, function, kind, size }).
-export function rewriteForTrace(bytes, program) {
+// for ({ line, function, kind, size }). With `libraryWrites` false the
+// library's functions are left as they are: for programs that are known
+// to write their variables in their own code only.
+export function rewriteForTrace(bytes, program, { libraryWrites = true } = {}) {
     const sections = readSections(bytes);
     const hooks = hookIndices(bytes, sections);
     const { section: codeSection, bodies } = readCode(bytes, sections);
@@ -231,7 +233,7 @@ export function rewriteForTrace(bytes, program) {
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
     for (const [body, made] of allocators) rewritten.set(body, made);
-    rewriteLibrary(code, bodies, { hooks, types, rewritten, refused });
+    if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused });
     const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
