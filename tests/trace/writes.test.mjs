@@ -52,6 +52,18 @@ const WALKS_OFF = program([
     '}',
 ]);
 
+// The same on the heap: a block of four, and five written.
+const WALKS_OFF_THE_HEAP = program([
+    'int main()',
+    '{',
+    '    int* p = new int[4];',
+    '    for (int i = 0; i <= 4; i++) {',
+    '        p[i] = i;',
+    '    }',
+    '    return 0;',
+    '}',
+]);
+
 // The library writing for the learner: memset, strcpy, std::fill, a
 // stream's >>; calloc's block and a global, written from the start.
 const LIBRARY = program([
@@ -118,6 +130,16 @@ const CASES = [
                 'Changed since the step before: x, i.',
                 'a[i] = i wrote 4 bytes at 8 bytes past the end of a, into x.',
                 'x (int) = 6',
+            ],
+        },
+    },
+    {
+        name: 'a loop that walks off a block on the heap writes one past its end',
+        source: WALKS_OFF_THE_HEAP,
+        steps: {
+            13: [
+                'p[i] = i wrote 4 bytes one past the end of block 1: no variable lies there.',
+                'block 1 (int[4], 16 bytes, new[] at line 3) = {0, 1, 2, 3}',
             ],
         },
     },
