@@ -64,7 +64,7 @@ export const LAYOUT = {
         narrow: {
             'run.js': ['recorder.js', 'hooks.js', 'web/run'],
             'recorder.js': ['hooks.js', 'columns.js', 'heap_recorder.js', 'write_recorder.js'],
-            'heap_recorder.js': ['columns.js', 'allocators.js'],
+            'heap_recorder.js': ['columns.js', 'allocators.js', 'write_recorder.js'],
             'write_recorder.js': ['columns.js', 'web/run'],
             'allocators.js': [],
             'columns.js': [],

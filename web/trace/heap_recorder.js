@@ -14,6 +14,7 @@
 
 import { Columns } from './columns.js';
 import { ALLOCATORS } from './allocators.js';
+import { WRITTEN } from './write_recorder.js';
 
 // What a block's record costs, counted against the trace's limit on bytes.
 export const BLOCK_BYTES = 32;
@@ -133,8 +134,10 @@ export function createHeapRecorder(store, lineNow, added = () => {}, writes = nu
                 if (read++ >= BLOCKS_READ) break;
                 const size = Math.min(of.size[block], cap);
                 if (of.address[block] + size <= memory.length) {
-                    const written = writes === null ? undefined : writes.writtenOf(of.address[block], size);
-                    store.keepBytes(index, of.slot[block], memory, of.address[block], size, written);
+                    const at = of.address[block];
+                    const state = writes === null ? undefined : writes.writtenOf(at, size);
+                    const mask = state === WRITTEN.some ? writes.writtenMask(at, size) : null;
+                    store.keepBytes(index, of.slot[block], memory, at, size, state, mask);
                 }
             }
         },

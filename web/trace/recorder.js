@@ -88,24 +88,23 @@ function createStore(globalCount) {
     }
 
     // Whether the slot's latest change holds these bytes, written as they are.
-    function unchanged(last, memory, address, size, state, written) {
+    function unchanged(last, memory, address, size, state, mask) {
         if (last < 0 || changes.of.offset[last] === UNSET || changes.of.written[last] !== state) return false;
         const offset = changes.of.offset[last];
         if (!sameBytes(memory, address, offset, size)) return false;
-        return state !== WRITTEN.some || sameBytes(written, 0, offset + size, size);
+        return mask === null || sameBytes(mask, 0, offset + size, size);
     }
 
     // The slot's bytes as they are now in memory, kept where they, or
-    // which of them were ever written (WRITTEN.all, WRITTEN.none or a mask:
-    // kept after the bytes), changed.
-    function keepBytes(step, slot, memory, address, size, written = WRITTEN.all) {
-        const state = typeof written === 'number' ? written : WRITTEN.some;
-        if (unchanged(slots.of.last[slot], memory, address, size, state, written)) return;
+    // which of them were ever written (`state`: WRITTEN.all, WRITTEN.none,
+    // or WRITTEN.some with `mask`, kept after the bytes), changed.
+    function keepBytes(step, slot, memory, address, size, state = WRITTEN.all, mask = null) {
+        if (unchanged(slots.of.last[slot], memory, address, size, state, mask)) return;
         const offset = pool.count;
-        const length = state === WRITTEN.some ? 2 * size : size;
+        const length = mask === null ? size : 2 * size;
         pool.reserve(offset + length);
         pool.of.bytes.set(memory.subarray(address, address + size), offset);
-        if (state === WRITTEN.some) pool.of.bytes.set(written, offset + size);
+        if (mask !== null) pool.of.bytes.set(mask, offset + size);
         pool.count += length;
         addChange(step, slot, offset, size, state);
     }
@@ -152,7 +151,27 @@ function createStore(globalCount) {
 
     const changeCount = () => changes.count;
 
-    return { steps, frames, slots, newSlots, keepBytes, markUnset, changeCount, undoStep, usedBytes, finish };
+    // Whether the slot's bytes were all written when last kept: then they
+    // still are, for only a frame or a block that begins anew (over
+    // memory no live variable holds) clears what was written.
+    function allWritten(slot) {
+        const last = slots.of.last[slot];
+        return last >= 0 && changes.of.offset[last] !== UNSET && changes.of.written[last] === WRITTEN.all;
+    }
+
+    return {
+        steps,
+        frames,
+        slots,
+        newSlots,
+        keepBytes,
+        allWritten,
+        markUnset,
+        changeCount,
+        undoStep,
+        usedBytes,
+        finish,
+    };
 }
 
 // The innermost frame's variables (their slots from `slot0` on), as the
@@ -204,14 +223,16 @@ function settled(store, top, fn) {
 // read(base, variable, slot), `base` its frame base (0 for a global, which
 // lies at its own address). A variable keeps at most `cap` bytes. A global
 // or a static is written from the start (its bytes are the program's, or
-// zeros); a frame's variable as `writtenOf(address, size)` says.
-function variableReader(store, index, memory, cap, writtenOf) {
+// zeros); a frame's variable as `writes` (write_recorder.js's) says.
+function variableReader(store, index, memory, cap, writes) {
     return (base, variable, slot) => {
         const size = Math.min(variable.type.size, cap);
         const address = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
         if (store.slots.of.state[slot] === SLOT.set && address + size <= memory.length) {
-            const written = variable.place.address === undefined ? writtenOf(address, size) : WRITTEN.all;
-            store.keepBytes(index, slot, memory, address, size, written);
+            const known = variable.place.address !== undefined || store.allWritten(slot);
+            const state = known ? WRITTEN.all : writes.writtenOf(address, size);
+            const mask = state === WRITTEN.some ? writes.writtenMask(address, size) : null;
+            store.keepBytes(index, slot, memory, address, size, state, mask);
         } else {
             store.markUnset(index, slot);
         }
@@ -393,7 +414,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         advanceStates(variables, places[place].variables, frames.of.slot[top.frame], slots.of.state, top.hooks, line);
         const bytes = new Uint8Array(memory.buffer);
         writes.atStep(index, bytes);
-        const read = variableReader(store, index, bytes, limits.variableBytes, writes.writtenOf);
+        const read = variableReader(store, index, bytes, limits.variableBytes, writes);
         readVariables(read, stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
     }

@@ -81,16 +81,40 @@ function createWrittenBits() {
         const set = Uint8Array.from({ length: size }, (_, i) => (isSet(from + i) ? 1 : 0));
         set.forEach((written, i) => mark(to + i, 1, written === 1));
     }
-    // Whether [from, from + size) was written: WRITTEN.all, WRITTEN.none,
-    // or a mask of its bytes (1 where written).
+    // Whether [from, from + size) was written: WRITTEN.all, WRITTEN.none
+    // or WRITTEN.some (then `maskOf` says which). Asked for every variable
+    // of every frame at every step: whole bytes of bits are read at once,
+    // and the reading stops once some are set and some are not.
     function of(from, size) {
-        let count = 0;
-        for (let at = from; at < from + size; at++) if (isSet(at)) count++;
-        if (count === size) return WRITTEN.all;
-        if (count === 0) return WRITTEN.none;
-        return Uint8Array.from({ length: size }, (_, i) => (isSet(from + i) ? 1 : 0));
+        // Within one byte of bits (an int, a pointer): one test.
+        if ((from & 7) + size <= 8) {
+            const byte = from >> 3 < bits.length ? bits[from >> 3] : 0;
+            const mask = ((1 << size) - 1) << (from & 7);
+            if ((byte & mask) === mask) return WRITTEN.all;
+            if ((byte & mask) === 0) return WRITTEN.none;
+        }
+        const end = from + size;
+        let some = false;
+        let all = true;
+        for (let at = from; at < end && (all || !some);) {
+            const byte = at >> 3 < bits.length ? bits[at >> 3] : 0;
+            if ((at & 7) === 0 && at + 8 <= end && (byte === 0 || byte === 0xff)) {
+                if (byte === 0) all = false;
+                else some = true;
+                at += 8;
+                continue;
+            }
+            if ((byte & (1 << (at & 7))) === 0) all = false;
+            else some = true;
+            at++;
+        }
+        if (all) return WRITTEN.all;
+        return some ? WRITTEN.some : WRITTEN.none;
     }
-    return { mark, of, copy };
+
+    // Its bytes' mask: 1 where written.
+    const maskOf = (from, size) => Uint8Array.from({ length: size }, (_, i) => (isSet(from + i) ? 1 : 0));
+    return { mark, of, maskOf, copy };
 }
 
 // The addresses the file's variables outside any function span.
@@ -215,6 +239,7 @@ export function createWriteRecorder(
         },
         mark: () => writes.count,
         writtenOf: (address, size) => written.of(address, size),
+        writtenMask: (address, size) => written.maskOf(address, size),
         stop() {
             recording = false;
         },
