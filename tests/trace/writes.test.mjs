@@ -215,6 +215,20 @@ const NULL_READ = program([
     '}',
 ]);
 
+// The library reading through a null pointer for the learner.
+const NULL_IN_THE_LIBRARY = program([
+    '#include <cstring>',
+    '#include <iostream>',
+    '',
+    'int main()',
+    '{',
+    '    const char* p = nullptr;',
+    '    std::cout << "before\\n";',
+    '    std::size_t n = std::strlen(p);',
+    '    return static_cast<int>(n);',
+    '}',
+]);
+
 describe('a null pointer', { skip: skipUnlessBuilt }, () => {
     for (const { what, source, said, line } of [
         {
@@ -228,6 +242,12 @@ describe('a null pointer', { skip: skipUnlessBuilt }, () => {
             source: NULL_READ,
             said: 'The program was stopped: int y = p->y at line 12 reads through a null pointer. Its output and its steps up to there are below.',
             line: 12,
+        },
+        {
+            what: 'read through by the library, for the learner, stops the run at the line that called it',
+            source: NULL_IN_THE_LIBRARY,
+            said: 'The program was stopped: std::size_t n = std::strlen(p) at line 8 reads through a null pointer. Its output and its steps up to there are below.',
+            line: 8,
         },
     ]) {
         test(what, async () => {

@@ -4,7 +4,9 @@
 // before each load (and a copy's source) `read(address, offset, size,
 // site)` too. The library's stores are told as well, for it writes on the
 // learner's behalf (memset, strcpy, std::fill, std::cin >> x); its loads
-// are not, for what a line reads is the learner's code's to say.
+// are not, for what a line reads is the learner's code's to say, but for
+// those through a null pointer (strlen(nullptr)), which a test in the
+// module tells.
 //
 // Each call takes the instruction's operands from the stack into scratch
 // locals, which the function gains, and puts them back: the instruction
@@ -14,6 +16,7 @@
 import { ByteReader, uleb } from '../bytes/byte_reader.js';
 import { concatBytes } from '../bytes/concat_bytes.js';
 import { call, i32Const, localGet } from '../wasm/encode.js';
+import { NULL_BYTES } from './write_recorder.js';
 
 const I32 = 0x7f;
 const I64 = 0x7e;
@@ -54,8 +57,8 @@ const LOADS = new Map([
 const MEMORY_COPY = 0xfc0a;
 const MEMORY_FILL = 0xfc0b;
 
-// The opcodes that write memory: what a library's function is read for.
-export const WRITING = new Set([...STORES.keys(), MEMORY_COPY, MEMORY_FILL]);
+// The opcodes that touch memory: what a library's function is read for.
+export const TOUCHING = new Set([...STORES.keys(), ...LOADS.keys(), MEMORY_COPY, MEMORY_FILL]);
 
 // The scratch locals a function gains, in this order after its own: an
 // address, a size, a source address, and a value of each type.
@@ -71,6 +74,38 @@ function memargOffset(code, at) {
     const reader = new ByteReader(code, at + 1);
     reader.uleb();
     return reader.uleb();
+}
+
+const I32_LT_U = 0x49;
+const IF = 0x04;
+const EMPTY = 0x40;
+const END = 0x0b;
+
+// A read of the library's, from the address in local `address` plus
+// `offset`, told to the read hook only where it lies in the first
+// NULL_BYTES (a null pointer's): a test in the module, no call, as a rule.
+const nullCheck = (hooks, address, offset, size) =>
+    concatBytes([
+        localGet(address),
+        i32Const(NULL_BYTES - offset),
+        Uint8Array.of(I32_LT_U, IF, EMPTY),
+        localGet(address),
+        i32Const(offset),
+        size,
+        i32Const(-1),
+        call(hooks.read),
+        Uint8Array.of(END),
+    ]);
+
+// Before a load of the library's: its address set aside, checked, put back.
+// A load whose offset alone reaches past the first bytes is left alone.
+function nullGuard(hooks, local, offset, size) {
+    if (offset >= NULL_BYTES) return null;
+    return concatBytes([
+        localSet(local(ADDRESS)),
+        nullCheck(hooks, local(ADDRESS), offset, size),
+        localGet(local(ADDRESS)),
+    ]);
 }
 
 // The calls spliced in before one instruction, or null where it touches
@@ -100,7 +135,7 @@ function sequenceFor(instruction, code, { hooks, local, site }) {
         ]);
     }
     if (LOADS.has(op)) {
-        if (site === null) return null;
+        if (site === null) return nullGuard(hooks, local, memargOffset(code, at), i32Const(LOADS.get(op)));
         const size = LOADS.get(op);
         const number = site('read', size);
         return concatBytes([
@@ -121,6 +156,7 @@ function sequenceFor(instruction, code, { hooks, local, site }) {
     const parts = [localSet(local(SIZE)), localSet(second), localSet(local(ADDRESS))];
     parts.push(...hook(hooks.write, local(ADDRESS), 0, size, site?.('write', 0) ?? -1));
     if (op === MEMORY_COPY && site !== null) parts.push(...hook(hooks.read, second, 0, size, site('read', 0)));
+    if (op === MEMORY_COPY && site === null) parts.push(nullCheck(hooks, second, 0, size));
     parts.push(localGet(local(ADDRESS)), localGet(second), size);
     return concatBytes(parts);
 }

@@ -22,7 +22,7 @@ import { OP, decodeInstructions } from '../wasm/instructions.js';
 import { SECTION, readCode, readFunctionTypes, readImports, readSections } from '../wasm/sections.js';
 import { rewriteAllocators } from './allocator_rewrite.js';
 import { HOOKS, HOOKS_MODULE } from './hooks.js';
-import { WRITING, memoryInsertions } from './memory_rewrite.js';
+import { TOUCHING, memoryInsertions } from './memory_rewrite.js';
 
 function hookIndices(bytes, sections) {
     const imports = readImports(bytes, sections);
@@ -181,7 +181,7 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
         if (rewritten.has(body)) continue;
         let instructions;
         try {
-            instructions = decodeInstructions(code, body.codeStart, body.end, WRITING);
+            instructions = decodeInstructions(code, body.codeStart, body.end, TOUCHING);
         } catch (error) {
             if (!(error instanceof FormatError)) throw error;
             unread++;

@@ -186,7 +186,7 @@ export function createWriteRecorder(
 
     function write(address, offset, size, site) {
         const at = (address >>> 0) + (offset >>> 0);
-        if (at < NULL_BYTES) nullAccess('writes', site);
+        if (at < NULL_BYTES && size !== 0) nullAccess('writes', site);
         if (!recording || size === 0 || (site < 0 && (own(at) || inAllocator()))) return;
         written.mark(at, size >>> 0, true);
         record(writes, pendingWrites, at, size >>> 0, site);
@@ -194,7 +194,7 @@ export function createWriteRecorder(
 
     function read(address, offset, size, site) {
         const at = (address >>> 0) + (offset >>> 0);
-        if (at < NULL_BYTES) nullAccess('reads', site);
+        if (at < NULL_BYTES && size !== 0) nullAccess('reads', site);
         if (!recording || size === 0) return;
         record(reads, pendingReads, at, size >>> 0, site);
     }
