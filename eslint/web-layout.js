@@ -65,8 +65,9 @@ export const LAYOUT = {
         // What a runner loads reads no DWARF and rewrites nothing.
         narrow: {
             'run.js': ['recorder.js', 'hooks.js', 'web/run'],
-            'recorder.js': ['hooks.js', 'columns.js', 'heap_recorder.js'],
-            'heap_recorder.js': ['columns.js', 'allocators.js'],
+            'recorder.js': ['hooks.js', 'columns.js', 'heap_recorder.js', 'write_recorder.js'],
+            'heap_recorder.js': ['columns.js', 'allocators.js', 'write_recorder.js'],
+            'write_recorder.js': ['columns.js', 'web/run'],
             'allocators.js': [],
             'columns.js': [],
             'hooks.js': [],

@@ -122,6 +122,7 @@ set(array_demo_browser_cases
     "site_input.test.mjs:SiteRunsALinksInput:Site runs each program with the input its link carries"
     "site_input.test.mjs:SiteAsksForInput:Site asks for input where the program waits"
     "site_run_ends.test.mjs:SiteShowsHowEachRunEnded:Site shows why each program died"
+    "site_writes.test.mjs:SiteDrawsWritesAndReads:Site draws what each line wrote and read"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
@@ -278,11 +279,12 @@ endforeach()
 # the rewriter against the plain builds, the trace's steps, and the trace
 # of a loop that never ends, told at its cap from a thread of its own; and
 # what the pages draw and say of a step (web/step_view/model.js), of
-# the heap (tests/trace/heap.test.mjs), and of programs that would make a
+# the heap (tests/trace/heap.test.mjs), of the writes and reads of
+# memory (tests/trace/writes.test.mjs), and of programs that would make a
 # step unbounded or its names ambiguous (tests/trace/step_bounds.test.mjs). One
 # case a test file; skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
-        step_model:Model heap:Heap input:Input step_bounds:StepBounds)
+        step_model:Model heap:Heap writes:Writes input:Input step_bounds:StepBounds)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

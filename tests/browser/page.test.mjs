@@ -459,7 +459,7 @@ suite.test(
 );
 
 // The page as each program opens (its first step: nothing set yet), and
-// the lesson after three steps (the array just set, marked changed); each
+// the lesson after three steps (the array just set, marked written); each
 // experiment at step 20 (in the pointer loop: ptr's arrow drawn, k
 // changed), the one that does not compile with the compiler's message.
 const AUDITED = [

@@ -158,8 +158,12 @@ export function traceMarkup() {
         pointsTo: cell.querySelector('.pointer-target')?.dataset.pointsTo ?? null,
         label: textOf(cell.querySelector('.past-end-label')),
         changed: cell.classList.contains('changed'),
+        written: cell.classList.contains('written'),
+        read: cell.classList.contains('read'),
+        indeterminate: textOf(cell.querySelector('.indeterminate')),
         pointedAt: cell.classList.contains('pointed-at'),
         pastEnd: cell.closest('.past-end') !== null,
+        stray: cell.closest('.past-end.stray') !== null,
     });
     const slider = byId('step-slider');
     return {

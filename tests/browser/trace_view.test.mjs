@@ -256,6 +256,8 @@ test('Trace view says each step in words: each frame and variable as name (type)
     assert.deepEqual((await readStep(inLoop)).text, [
         'Step 7 of 43, line 20.',
         'Changed since the step before: k.',
+        'Written since the step before: k.',
+        'Read since the step before: k.',
         'In main, at line 20, the innermost frame:',
         'myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}',
         'ptr (std::int32_t*) = not yet set',
@@ -264,7 +266,8 @@ test('Trace view says each step in words: each frame and variable as name (type)
     const atPtr = await open('lesson', 17);
     assert.deepEqual((await readStep(atPtr)).text, [
         'Step 17 of 43, line 28.',
-        'Changed since the step before: ptr.',
+        // Its first value: written, and not changed, for it held none before.
+        'Written since the step before: ptr.',
         'In main, at line 28, the innermost frame:',
         'myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}',
         'ptr (std::int32_t*) = 0xfffe0 \u2192 myArray[0]',
@@ -274,6 +277,8 @@ test('Trace view says each step in words: each frame and variable as name (type)
     assert.deepEqual(shown.text, [
         'Step 7 of 18, line 6.',
         'Changed since the step before: i, myArray.',
+        'Written since the step before: i, myArray[0].',
+        'Read since the step before: p, i, myArray[0].',
         'In twice, at line 6, the innermost frame:',
         'p (std::int32_t*) = 0xfffe0 \u2192 myArray[0]',
         'n (int) = 5',

@@ -16,6 +16,9 @@ import { buildAndRunBoth, skipUnlessBuilt } from './trace_setup.mjs';
 
 const program = (lines) => `${lines.join('\n')}\n`;
 
+// A 4-byte value that nothing wrote since its block was handed out.
+const NEVER = 'indeterminate: never written, its bytes 00 00 00 00';
+
 // An array of five on the heap, filled with 10 to 50, a pointer one past
 // its end, and released.
 const ARRAY = program([
@@ -109,9 +112,9 @@ const CASES = [
             3: [
                 'p (std::int32_t*) = 0x100c40 \u2192 block 1[0]',
                 'On the heap:',
-                'block 1 (std::int32_t[5], 20 bytes, new[] at line 5) = {0, 0, 0, 0, 0}',
+                'block 1 (std::int32_t[5], 20 bytes, new[] at line 5) = indeterminate: never written, its bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00',
             ],
-            7: ['block 1 (std::int32_t[5], 20 bytes, new[] at line 5) = {10, 20, 0, 0, 0}'],
+            7: [`block 1 (std::int32_t[5], 20 bytes, new[] at line 5) = {10, 20, ${NEVER}, ${NEVER}, ${NEVER}}`],
             15: [
                 'p (std::int32_t*) = 0x100c40 \u2192 block 1[0]',
                 'end (std::int32_t*) = 0x100c54 \u2192 one past the end of block 1',
@@ -136,11 +139,11 @@ const CASES = [
             8: [
                 'a (int*) = 0x100210, dangling: block 1 was freed at line 9, and block 2 now lies there',
                 'bytes (void*) = 0x100210 \u2192 block 2',
-                'block 2 (6 bytes, malloc at line 10) = its bytes 01 00 00 00 02 00: no pointer of a type points at its start',
+                'block 2 (6 bytes, malloc at line 10) = indeterminate: never written, its bytes 01 00 00 00 02 00: no pointer of a type points at its start',
             ],
             10: [
                 'leak (int*) = 0x100220 \u2192 block 3',
-                'block 2 (6 bytes, malloc at line 10) = its bytes 01 00 00 00 02 00: no pointer of a type points at its start, never freed',
+                'block 2 (6 bytes, malloc at line 10) = indeterminate: never written, its bytes 01 00 00 00 02 00: no pointer of a type points at its start, never freed',
                 'block 3 (int, 4 bytes, malloc at line 11) = 9, never freed',
             ],
         },
@@ -151,7 +154,7 @@ const CASES = [
         steps: {
             5: [
                 'node (Node*) = 0x100c40 \u2192 block 1',
-                'block 1 (Node, 8 bytes, new at line 10) = {value = 0, next = 0x0, a null pointer: it points at nothing}',
+                'block 1 (Node, 8 bytes, new at line 10) = indeterminate: never written, its bytes 00 00 00 00 00 00 00 00',
             ],
             20: [
                 'head (Node*) = 0x100c60 \u2192 block 3',
@@ -184,7 +187,7 @@ const CASES = [
         steps: {
             5: [
                 'letters (char*) = 0x100c40 \u2192 block 1[0]',
-                'block 1 (int[2], 8 bytes, new[] at line 3; also pointed at as char*) = {65, 0}',
+                `block 1 (int[2], 8 bytes, new[] at line 3; also pointed at as char*) = {65, ${NEVER}}`,
             ],
         },
     },

@@ -40,10 +40,12 @@ describe('the lesson, step by step', { skip: skipUnlessBuilt }, () => {
         assert.deepEqual(variableOf(innermost(steps[0]), 'myArray').value, { kind: 'unset' });
     });
 
-    test('after line 14, myArray is its five boxes, 4 bytes apart, each with its value and bytes, and marked changed', () => {
+    test('after line 14, myArray is its five boxes, 4 bytes apart, each with its value and bytes, and marked written, not changed: it is its first value', () => {
         const after = steps.findIndex((step) => step.line === 16);
         const myArray = variableOf(innermost(steps[after]), 'myArray');
-        assert.equal(myArray.changed, true);
+        assert.equal(myArray.written, true);
+        assert.equal(myArray.changed, false);
+        assert.deepEqual(steps[after].written, ['myArray']);
         assert.deepEqual(
             myArray.value.elements.map(({ name, address, value }) => [
                 name,
@@ -62,7 +64,7 @@ describe('the lesson, step by step', { skip: skipUnlessBuilt }, () => {
         assert.equal(textAt(steps[after], 'myArray'), 'myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}');
     });
 
-    test('in the first loop, k is 0 to 5 at its tests, marked changed at each; nothing else changes', () => {
+    test('in the first loop, k is 0 to 5 at its tests, written at each, and changed at each but the first, its first value; nothing else changes', () => {
         const tests = steps.filter((step) => step.line === 20).slice(0, 6);
         assert.deepEqual(
             tests.map((step) => textAt(step, 'k')),
@@ -70,6 +72,10 @@ describe('the lesson, step by step', { skip: skipUnlessBuilt }, () => {
         );
         assert.deepEqual(
             tests.map((step) => step.changed),
+            [[], ['k'], ['k'], ['k'], ['k'], ['k']],
+        );
+        assert.deepEqual(
+            tests.map((step) => step.written),
             [['k'], ['k'], ['k'], ['k'], ['k'], ['k']],
         );
     });
@@ -112,6 +118,8 @@ describe('beyond the lesson', { skip: skipUnlessBuilt }, () => {
         assert.deepEqual(stepLines(doubled), [
             'Step 7 of 18, line 6.',
             'Changed since the step before: i, myArray.',
+            'Written since the step before: i, myArray[0].',
+            'Read since the step before: p, i, myArray[0].',
             'In twice, at line 6, the innermost frame:',
             'p (std::int32_t*) = 0xfffe0 \u2192 myArray[0]',
             'n (int) = 5',
@@ -254,6 +262,8 @@ describe('each kind of type', { skip: skipUnlessBuilt }, () => {
     test('structs by their members, 2-D arrays as rows, bool, char, a pointer into either, null, and an enum as its bytes', async () => {
         const last = models((await buildAndRunBoth(KINDS)).trace).at(-1);
         assert.deepEqual(stepLines(last).slice(1), [
+            // The line before printed through the pointers, reading what they point at.
+            'Read since the step before: grid[1][2], pt.y, ok, letters[0], colour, inside, py, none.',
             'In main, at line 21, the innermost frame:',
             'grid (std::int32_t[2][3]) = {{1, 2, 3}, {4, 5, 6}}',
             'pt (Point) = {x = 7, y = 2.5}',

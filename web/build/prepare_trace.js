@@ -34,9 +34,13 @@ function main() {
     const source = readFileSync(values.source, 'utf8');
     let prepared;
     try {
+        // The page's programs (the lesson and its experiments) write their
+        // variables in their own code alone: the library's writes, told,
+        // would make every module a fifth larger and say nothing more.
         prepared = prepareTrace(new Uint8Array(readFileSync(values.module)), {
             sourceName: basename(values.source),
             source,
+            libraryWrites: false,
         });
     } catch (error) {
         console.error(`${values.module} could not be prepared for the trace: ${error.message}`);
@@ -47,10 +51,10 @@ function main() {
         exit(1);
     }
     for (const reason of prepared.refused) console.warn(`${values.module}: left out of the trace: ${reason}`);
-    const { places, functions, globals, globalsRefused } = prepared;
+    const { places, functions, globals, globalsRefused, memory } = prepared;
     for (const out of [values['out-module'], values['out-tables']]) mkdirSync(dirname(out), { recursive: true });
     writeFileSync(values['out-module'], prepared.module);
-    writeFileSync(values['out-tables'], JSON.stringify({ places, functions, globals, globalsRefused }));
+    writeFileSync(values['out-tables'], JSON.stringify({ places, functions, globals, globalsRefused, memory }));
 }
 
 main();

@@ -11,6 +11,7 @@ export function runFailure(run) {
     if (run.stoppedAfter) {
         return `The program was stopped after ${run.stoppedAfter / 1000} s without ending: it may never end.`;
     }
+    if (run.fault) return `The program was stopped: ${run.fault}. Its output and its steps up to there are below.`;
     if (run.outputCut) {
         return (
             `The program wrote more than ${mebibytes(run.outputCut)}, so it was stopped there, ` +

@@ -32,6 +32,12 @@ export class RanOutOfTime extends Error {
     }
 }
 
+// Thrown from inside the program (a traced module's hook) where it did
+// what the library would let pass silently, or what WebAssembly lets pass
+// (a write through a null pointer, to address 0, which is memory here): it
+// unwinds the program to _start, and the run says why it was stopped.
+export class ProgramFault extends Error {}
+
 // The engine's own stack ran out: V8 and JavaScriptCore throw a RangeError
 // ("Maximum call stack size exceeded"), SpiderMonkey an InternalError ("too
 // much recursion"). Thrown while _start runs, it is the program's: a
@@ -139,6 +145,8 @@ function judgeEnd(result, error, stack) {
         result.exitCode = error.code;
     } else if (error instanceof RanOutOfTime) {
         result.stoppedAfter = error.ms;
+    } else if (error instanceof ProgramFault) {
+        result.fault = error.message;
     } else if (error instanceof OutputLimitReached) {
         // Stopped: neither an exit nor a trap.
     } else if (error instanceof WebAssembly.RuntimeError) {

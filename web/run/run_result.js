@@ -17,6 +17,8 @@
 //                    in the order made
 //   refused          the paths it tried to open outside its folder, or that held no file,
 //                    each { path, why }, in order
+//   fault            why the trace stopped it (`*p = 5 at line 5 writes through a null
+//                    pointer`), where it did what would have gone on unseen; else null
 
 export function newRun() {
     return {
@@ -31,6 +33,7 @@ export function newRun() {
         stoppedAfter: null,
         files: [],
         refused: [],
+        fault: null,
     };
 }
 

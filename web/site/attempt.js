@@ -23,6 +23,13 @@ const byId = (id) => document.getElementById(id);
 // A run that waits for input has not failed: it ended at that read.
 const failureOf = (outcome) => (outcome.input?.waits ? '' : runFailure(outcome.run));
 
+// What the run section shows of a run without a trace.
+const untracedRun = ({ run, ...outcome }) => ({
+    output: run.stdout,
+    beside: run,
+    failure: failureOf({ run, ...outcome }),
+});
+
 // What input_box.js shows of a drawn run's input, step by step: the
 // trace's steps, the input it was `given` as bytes, and its source's lines.
 const inputOfRun = ({ trace, input }, source, given) => ({
@@ -78,11 +85,7 @@ export function createAttempt({ section, editor, input }) {
         if (outcome.kind === 'refused') section.refused(outcome.reason);
         else if (outcome.kind === 'failed') section.failed(outcome.message);
         else if (outcome.trace) draw(outcome, source, given);
-        else
-            section.untraced(
-                { output: outcome.run.stdout, beside: outcome.run, failure: failureOf(outcome) },
-                untraced,
-            );
+        else section.untraced(untracedRun(outcome), untraced);
     }
 
     // Runs `program` ({ module, tables, untraced, source, said }; its

@@ -8,7 +8,7 @@
 //       scope, line, innermost, variables, variablesLeftOut, refused }], framesLeftOut,
 //       globals: [variable], globalsLeftOut, globalsRefused, blocks: [block], blocksLeftOut,
 //       leftOut: { cells, arrows } }
-//   variable: { name, type, address, size, set, changed, value }
+//   variable: { name, type, address, size, set, changed, written, read, value }
 //   block: { id, name (block 1), address, size, form, line, type (null
 //       where no typed pointer reaches it), alsoAs (the other pointer
 //       types at its start: char*), freed, neverFreed (at
@@ -27,8 +27,10 @@
 //        or { kind: dangling, name (the block released), freedAt, now (the
 //          block that lies there now) }; arrow: whether its arrow is drawn
 //   { kind: 'array', count, elements, leftOut, notKept }
-//        each element { index, name, address, size, changed, value }
-//   { kind: 'struct', members: [{ name, address, changed, value }], leftOut }
+//        each element { index, name, address, size, changed, written, read, value }
+//   { kind: 'struct', members: [{ name, address, changed, written, read, value }], leftOut }
+//   { kind: 'indeterminate', bytes }          never written since its frame or
+//                                             block began: its bytes mean nothing
 //   { kind: 'opaque', why, bytes }            a type the trace cannot read
 //   { kind: 'freed', line }                   a block released at that line
 //
@@ -43,7 +45,13 @@
 // elements of them (counted over its rows too). Each array, struct and
 // frame says how many it left out; `leftOut` says whether the step's boxes
 // ran out, and how many pointers have no arrow drawn.
+//
+// `written` marks what a write touched since the step before, `read` what
+// the learner's code read; `changed`, only bytes a write changed that held
+// a written value before. `strays`: accesses.js's writes that landed
+// outside the array they were meant for.
 
+import { strayWrites, touched } from './accesses.js';
 import { ELEMENTS_DRAWN, hasBox, giveArrows, isAggregate, keptBack, stepBudget, takeRoom } from './budget.js';
 import { bitField, bitsDiffer } from './bit_fields.js';
 import { readHeap } from './heap_model.js';
@@ -231,11 +239,51 @@ function pointerValue(type, bytes, reading) {
     return value;
 }
 
-// `previous`: the same variable's bytes at the step before, or null. Each
-// value drawn is a place the step has a box for.
-function valueOf(type, bytes, previous, address, path, reading) {
+// A value's bytes, and which of them were ever written (null: all), as
+// the reader gives them; `was` is the same at the step before, or null.
+const held = (bytes, written) => ({ bytes, written });
+
+// The part of `value` from `from`, `length` bytes long, or null.
+function part(value, from, length) {
+    if (value === null || value.bytes === null || from + length > value.bytes.length) return null;
+    const written = value.written === null ? null : value.written.subarray(from, from + length);
+    return held(value.bytes.subarray(from, from + length), written);
+}
+
+const neverWritten = (value) => value.written !== null && value.written.every((byte) => byte === 0);
+
+// Whether a write changed any byte that was written before: a value seen
+// for the first time, or never written before, has not changed.
+function changedBytes(now, was) {
+    if (now === null || was === null || was.bytes === null) return false;
+    for (let i = 0; i < Math.min(now.bytes.length, was.bytes.length); i++) {
+        if ((was.written === null || was.written[i] === 1) && now.bytes[i] !== was.bytes[i]) return true;
+    }
+    return false;
+}
+
+// The marks of the bytes [address, address + size) at this step: written,
+// read, changed.
+function marks(reading, address, size, now, was) {
+    return {
+        changed: reading.compare && changedBytes(now, was),
+        written: touched(reading.writes, address, size),
+        read: touched(reading.reads, address, size),
+    };
+}
+
+// `now` and `was`: the value at this step and the step before (held), or
+// null. Each value drawn is a place the step has a box for.
+function valueOf(type, now, was, address, path, reading) {
     reading.drawnPlaces.add(`${reading.scope}:${path}`);
+    const { bytes } = now;
     if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    if (type.kind !== 'array' && type.kind !== 'struct' && neverWritten(now)) {
+        // A type the trace cannot read still says why it draws no value.
+        const why =
+            type.kind === 'base' || type.kind === 'pointer' || type.kind === 'reference' ? {} : { why: type.why };
+        return { kind: 'indeterminate', ...drawnBytes(bytes), ...why };
+    }
     switch (type.kind) {
         case 'base':
             return baseValue(type, bytes);
@@ -243,32 +291,22 @@ function valueOf(type, bytes, previous, address, path, reading) {
         case 'reference':
             return pointerValue(type, bytes, reading);
         case 'array':
-            return arrayValue(type, bytes, previous, address, path, reading);
+            return arrayValue(type, now, was, address, path, reading);
         case 'struct':
-            return structValue(type, bytes, previous, address, path, reading);
+            return structValue(type, now, was, address, path, reading);
         default:
             return { kind: 'opaque', why: type.why ?? 'the trace does not read this type', ...drawnBytes(bytes) };
     }
 }
 
-const slice = (bytes, from, length) =>
-    bytes === null || from + length > bytes.length ? null : bytes.subarray(from, from + length);
-
-function differs(a, b) {
-    if (a === null || b === null) return a !== b;
-    if (a.length !== b.length) return true;
-    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return true;
-    return false;
-}
-
-function arrayValue(type, bytes, previous, address, path, reading) {
+function arrayValue(type, now, was, address, path, reading) {
     const size = type.element.size;
     const elements = [];
     for (let index = 0; index < type.count; index++) {
-        const own = slice(bytes, index * size, size);
+        const own = part(now, index * size, size);
         if (own === null) break;
         if (!takeRoom(type.element, reading)) break;
-        const before = slice(previous, index * size, size);
+        const before = part(was, index * size, size);
         const name = `${path}[${index}]`;
         const at = address + index * size;
         elements.push({
@@ -276,65 +314,71 @@ function arrayValue(type, bytes, previous, address, path, reading) {
             name,
             address: at,
             size,
-            changed: reading.compare && differs(own, before),
+            ...marks(reading, at, size, own, before),
             value: valueOf(type.element, own, before, at, name, reading),
         });
     }
     // Past the trace's cut of a variable's bytes, its elements were not
     // kept; of those kept, the ones past the bound were not drawn.
-    const kept = size > 0 ? Math.min(type.count, Math.floor(bytes.length / size)) : type.count;
+    const kept = size > 0 ? Math.min(type.count, Math.floor(now.bytes.length / size)) : type.count;
     const notKept = type.count - kept;
     const leftOut = kept - elements.length;
     return { kind: 'array', count: type.count, elementType: type.element.name, elements, leftOut, notKept };
 }
 
-function structValue(type, bytes, previous, address, path, reading) {
+function structValue(type, now, was, address, path, reading) {
     const members = [];
     for (const member of type.members) {
         if (!takeRoom(member.type, reading)) break;
-        members.push(memberModel(member, bytes, previous, address, path, reading));
+        members.push(memberModel(member, now, was, address, path, reading));
     }
     return { kind: 'struct', members, leftOut: type.members.length - members.length };
 }
 
-function memberModel(member, bytes, previous, address, path, reading) {
-    if (member.bits !== undefined) return bitFieldModel(member, bytes, previous, address, reading);
+function memberModel(member, now, was, address, path, reading) {
+    if (member.bits !== undefined) return bitFieldModel(member, now, was, address, reading);
     const size = member.type?.size ?? 0;
-    const own = slice(bytes, member.offset, size);
-    const before = slice(previous, member.offset, size);
+    const own = part(now, member.offset, size);
+    const before = part(was, member.offset, size);
     const name = `${path}.${member.name}`;
+    const at = address + member.offset;
     const value =
         member.type === null || own === null
             ? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] }
-            : valueOf(member.type, own, before, address + member.offset, name, reading);
+            : valueOf(member.type, own, before, at, name, reading);
     return {
         name: member.name,
         type: member.type?.name ?? 'void',
-        address: address + member.offset,
-        changed: reading.compare && differs(own, before),
+        address: at,
+        ...marks(reading, at, size, own, before),
         value,
     };
 }
 
 // A bit-field: its value from its bits, at the byte its first bit is in.
-function bitFieldModel(member, bytes, previous, address, reading) {
-    const value = bitField(member, bytes) ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+function bitFieldModel(member, now, was, address, reading) {
+    const value = bitField(member, now.bytes) ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    const at = address + member.offset;
+    const size = Math.max(1, member.type?.size ?? 1);
     return {
         name: member.name,
         type: member.type?.name ?? 'void',
-        address: address + member.offset,
-        changed: reading.compare && previous !== null && bitsDiffer(member, bytes, previous),
+        address: at,
+        changed: reading.compare && was !== null && bitsDiffer(member, now.bytes, was.bytes),
+        written: touched(reading.writes, at, size),
+        read: touched(reading.reads, at, size),
         value,
     };
 }
 
-// Each variable's bytes in a step's state, by its slot (the trace's own
-// for each variable of each frame: an inner x in a block is not the outer
-// x), to find what changed since.
+// Each variable's bytes in a step's state, and which were written, by its
+// slot (the trace's own for each variable of each frame: an inner x in a
+// block is not the outer x), to find what changed since.
 function bytesByVariable(state) {
     const bySlot = new Map();
-    state.globals.forEach((v) => bySlot.set(v.slot, v.bytes));
-    state.frames.forEach((frame) => frame.variables.forEach((v) => bySlot.set(v.slot, v.bytes)));
+    const keep = (v) => bySlot.set(v.slot, held(v.bytes, v.written ?? null));
+    state.globals.forEach(keep);
+    state.frames.forEach((frame) => frame.variables.forEach(keep));
     return bySlot;
 }
 
@@ -356,12 +400,13 @@ function variableModel(variable, previous, reading, scope) {
     // A value of one box takes it, if there is one left: it is drawn
     // whatever, as the step's variables are bounded on their own.
     if (!isAggregate(variable.type)) reading.step.cells = Math.max(0, reading.step.cells - 1);
+    const now = held(variable.bytes, variable.written ?? null);
     return {
         ...base,
         set: true,
         cut: variable.cut,
-        changed: previous !== null && differs(variable.bytes, earlier),
-        value: valueOf(variable.type, variable.bytes, earlier, variable.address, variable.name, reading),
+        ...marks(reading, variable.address, variable.size, now, earlier),
+        value: valueOf(variable.type, now, earlier, variable.address, variable.name, reading),
     };
 }
 
@@ -404,8 +449,59 @@ function blockModel({ block, type, alsoAs }, previous, reading, last) {
     reading.budget = ELEMENTS_DRAWN;
     reading.compare = earlier !== null;
     reading.since = block.since;
-    const value = valueOf(type ?? { ...UNTYPED, size: block.size }, block.bytes, earlier, block.address, name, reading);
-    return { ...base, changed: earlier !== null && differs(block.bytes, earlier), value };
+    const now = held(block.bytes, block.written ?? null);
+    const value = valueOf(type ?? { ...UNTYPED, size: block.size }, now, earlier, block.address, name, reading);
+    return { ...base, ...marks(reading, block.address, block.size, now, earlier), value };
+}
+
+// A write past an array's end, for the view: what it wrote, read as the
+// array's element (where it wrote one whole), and its bytes.
+function strayModel({ words, array, into, address, size, bytes }) {
+    const element = array.type.element;
+    const whole = bytes.length === element.size && (element.kind === 'base' || element.kind === 'pointer');
+    const value = whole ? valueOf(element, held(bytes, null), null, address, '', noReading()) : null;
+    return {
+        words,
+        array: { scope: array.scope, path: array.path },
+        into: into === null ? null : { scope: into.scope, path: into.path },
+        address,
+        size,
+        text: value === null ? '' : value.kind === 'pointer' ? addressText(value.pointer) : value.text,
+        ...drawnBytes(bytes),
+    };
+}
+
+// What a value is read against where it points nowhere that matters.
+const noReading = () => ({
+    places: [],
+    heap: { dangling: (target) => target },
+    budget: 0,
+    step: stepBudget(),
+    compare: false,
+    scope: 'g',
+    pointers: [],
+    drawnPlaces: new Set(),
+    writes: [],
+    reads: [],
+});
+
+// The names of what carries `mark` (written, read): an array or a struct
+// whose every part carries it by its own name, else its parts that do.
+function markedNames(values, mark) {
+    const names = [];
+    const visit = (name, item) => {
+        if (!item[mark]) return;
+        const { value } = item;
+        const parts = value.kind === 'array' ? value.elements : value.kind === 'struct' ? value.members : null;
+        if (parts === null || (parts.length > 0 && parts.every((p) => p[mark]) && !(value.leftOut > 0))) {
+            names.push(name);
+            return;
+        }
+        // An element's name is its path already; a member's is its own.
+        for (const p of parts) visit(value.kind === 'array' ? p.name : `${name}.${p.name}`, p);
+    };
+    for (const value of values) visit(value.name, value);
+    return names;
 }
 
 // Step `index` of the trace `reader` reads, counted from 0. `state` is
@@ -422,8 +518,9 @@ export function stepModel(
     // draw, and whether to mark changes.
     const heap = readHeap(state);
     const told = variablesOf(state);
+    const places = [...placesOf(state, told), ...heap.places];
     const reading = {
-        places: [...placesOf(state, told), ...heap.places],
+        places,
         heap,
         budget: ELEMENTS_DRAWN,
         step: stepBudget(),
@@ -431,6 +528,8 @@ export function stepModel(
         scope: 'g',
         pointers: [],
         drawnPlaces: new Set(),
+        writes: state.writes ?? [],
+        reads: state.reads ?? [],
     };
     const forGlobals = keptBack(state.globals.filter((v) => v.set));
     const forHeap = keptBack(
@@ -454,10 +553,13 @@ export function stepModel(
     const globals = boundedVariables(told.globals, 'g', previous, reading);
     reading.step.cells += forHeap;
     const blocksBefore =
-        before === null ? null : new Map((before.blocks ?? []).map((block) => [block.id, block.bytes]));
+        before === null
+            ? null
+            : new Map((before.blocks ?? []).map((block) => [block.id, held(block.bytes, block.written ?? null)]));
     const last = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
-    const changed = [...globals.drawn, ...frames.flatMap((f) => f.variables), ...blocks]
+    const all = [...globals.drawn, ...frames.flatMap((f) => f.variables), ...blocks];
+    const changed = all
         .filter((v) => v.changed)
         .map((v) => (v.declaredAt === undefined ? v.name : `${v.name} (declared at line ${v.declaredAt})`));
     return {
@@ -468,6 +570,8 @@ export function stepModel(
         capped: reader.capped,
         limits: reader.limits,
         changed,
+        written: markedNames(all, 'written'),
+        read: markedNames(all, 'read'),
         frames,
         framesLeftOut: Math.max(0, state.frames.length - FRAMES_DRAWN),
         globals: globals.drawn,
@@ -476,5 +580,6 @@ export function stepModel(
         blocks,
         blocksLeftOut: heap.leftOut,
         leftOut: { cells: reading.step.cellsSpent, arrows: giveArrows(reading) },
+        strays: strayWrites(state, places).map((stray) => strayModel(stray)),
     };
 }

@@ -41,6 +41,8 @@ function valueText(value) {
     switch (value.kind) {
         case 'unset':
             return 'not yet set';
+        case 'indeterminate':
+            return '?';
         case 'freed':
             return `freed at line ${value.line}`;
         case 'char':
@@ -54,19 +56,34 @@ function valueText(value) {
     }
 }
 
+const MARKS = ['changed', 'written', 'read'];
+
 // A box for a value that is not an array or a struct: its address above,
-// its value inside, its name beneath, its bytes.
-function drawCell(name, address, value, { scope, changed }) {
-    const cell = part('div', `cell kind-${value.kind}${changed ? ' changed' : ''}`);
+// its value inside, its name beneath, its bytes, and its marks: changed
+// (a write changed it), written, read (since the step before).
+function drawCell(name, address, value, drawing) {
+    const { scope } = drawing;
+    const marked = MARKS.filter((mark) => drawing[mark]);
+    const cell = part('div', ['cell', `kind-${value.kind}`, ...marked].join(' '));
     cell.dataset.place = placeKey(scope, name);
     cell.append(part('span', 'address', addressText(address)), part('span', 'value', valueText(value)));
     if (value.kind === 'pointer') cell.append(drawTarget(value, scope));
     if (value.kind === 'opaque') cell.append(part('span', 'opaque', `not drawn: ${value.why}`));
+    if (value.kind === 'indeterminate') cell.append(part('span', 'indeterminate', 'indeterminate: never written'));
     cell.append(part('span', 'name', name));
     if (value.kind !== 'unset') cell.append(byteRow(value));
-    if (changed) cell.append(part('span', 'changed-mark', 'changed'));
+    // The marks on one row, so that a cell marked thrice is as tall as one
+    // marked once.
+    if (marked.length > 0) {
+        const row = part('span', 'marks');
+        for (const mark of marked) row.append(part('span', `${mark}-mark`, mark));
+        cell.append(row);
+    }
     return cell;
 }
+
+const marksOf = (item) => ({ changed: item.changed, written: item.written, read: item.read });
+const UNMARKED = { changed: false, written: false, read: false };
 
 // Beneath a pointer's box, what it points at, in words; the arrow runs
 // from the box to the target's box, where there is one.
@@ -93,25 +110,39 @@ function drawElement(element, drawing) {
         item.classList.add('row');
         item.append(
             part('span', 'row-name', element.name),
-            drawValue(element.name, element.address, element.value, { ...drawing, changed: false }),
+            drawValue(element.name, element.address, element.value, { ...drawing, ...UNMARKED }),
         );
         return item;
     }
-    item.append(drawCell(element.name, element.address, element.value, { ...drawing, changed: element.changed }));
+    item.append(drawCell(element.name, element.address, element.value, { ...drawing, ...marksOf(element) }));
     return item;
 }
 
-// One past the end of an array, drawn apart, where a pointer points there.
+// One past the end of an array, drawn apart, where a pointer points there;
+// or where a write landed past it, with what it wrote (a dashed slot).
 function drawPastEnd(name, address, drawing) {
-    const item = part('li', 'element past-end');
-    const cell = part('div', 'cell');
+    const stray = drawing.strays.get(placeKey(drawing.scope, name)) ?? null;
+    const item = part('li', `element past-end${stray === null ? '' : ' stray'}`);
+    const cell = part('div', stray === null ? 'cell' : 'cell written');
     cell.dataset.place = placeKey(drawing.scope, `${name}[end]`);
-    cell.append(
-        part('span', 'address', addressText(address)),
-        part('span', 'value', ''),
-        part('span', 'name', 'past the end'),
-        part('span', 'past-end-label', 'one past the end: not an element'),
-    );
+    if (stray === null) {
+        cell.append(
+            part('span', 'address', addressText(address)),
+            part('span', 'value', ''),
+            part('span', 'name', 'past the end'),
+            part('span', 'past-end-label', 'one past the end: not an element'),
+        );
+    } else {
+        const where = stray.into === null ? 'no variable lies there' : `into ${stray.into}`;
+        cell.append(
+            part('span', 'address', addressText(stray.address)),
+            part('span', 'value', stray.text),
+            part('span', 'name', 'past the end'),
+            part('span', 'past-end-label', `written past the end: ${where}`),
+            byteRow(stray),
+            part('span', 'written-mark', 'written'),
+        );
+    }
     item.append(cell);
     return item;
 }
@@ -129,7 +160,8 @@ function drawArray(name, address, value, drawing) {
     for (const element of value.elements) list.append(drawElement(element, drawing));
     if (value.leftOut > 0 || value.notKept > 0) list.append(part('li', 'left-out', leftOutWords(value)));
     const end = address + value.count * (value.elements[0]?.size ?? 0);
-    if (drawing.pastEnds.has(placeKey(drawing.scope, name))) list.append(drawPastEnd(name, end, drawing));
+    const key = placeKey(drawing.scope, name);
+    if (drawing.pastEnds.has(key) || drawing.strays.has(key)) list.append(drawPastEnd(name, end, drawing));
     return list;
 }
 
@@ -139,7 +171,7 @@ function drawStruct(name, value, drawing) {
     for (const member of value.members) {
         const item = part('li', 'member');
         const path = `${name}.${member.name}`;
-        item.append(drawValue(path, member.address, member.value, { ...drawing, changed: member.changed }));
+        item.append(drawValue(path, member.address, member.value, { ...drawing, ...marksOf(member) }));
         list.append(item);
     }
     if (value.leftOut > 0)
@@ -170,13 +202,9 @@ function drawVariable(variable, outer) {
     item.append(head);
     if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
         item.classList.add(`kind-${variable.value.kind}`);
-        item.append(
-            drawValue(variable.name, variable.address, variable.value, { ...drawing, changed: variable.changed }),
-        );
+        item.append(drawValue(variable.name, variable.address, variable.value, { ...drawing, ...UNMARKED }));
     } else {
-        item.append(
-            drawCell(variable.name, variable.address, variable.value, { ...drawing, changed: variable.changed }),
-        );
+        item.append(drawCell(variable.name, variable.address, variable.value, { ...drawing, ...marksOf(variable) }));
     }
     // A block's members as wide as they are, not as its heading: an arrow
     // to the block ends at them.
@@ -194,6 +222,7 @@ function keptOrDrawn(variable, frameId, drawing) {
     const fingerprint = JSON.stringify([
         drawing.scope,
         drawing.pastEnds.has(placeKey(variable.scope ?? drawing.scope, variable.name)),
+        drawing.strays.get(placeKey(variable.scope ?? drawing.scope, variable.name)) ?? null,
         variable,
     ]);
     const before = drawing.drawn.get(key);
@@ -258,6 +287,17 @@ function pastEndsOf(model) {
     return ends;
 }
 
+// The writes past an array's end this step, by the array's place: the
+// first of each, its value in the array's element type.
+function straysOf(model) {
+    const strays = new Map();
+    for (const stray of model.strays ?? []) {
+        const key = placeKey(stray.array.scope, stray.array.path);
+        if (!strays.has(key)) strays.set(key, { ...stray, into: stray.into?.path ?? null });
+    }
+    return strays;
+}
+
 // The heap's blocks, as the variables of a section of their own: each
 // named `block 1`, with what it is (its type, size and the line that asked
 // for it) where a variable has its type.
@@ -273,6 +313,8 @@ function drawHeap(model, drawing) {
             set: true,
             cut: block.cut,
             changed: block.changed,
+            written: block.written,
+            read: block.read,
             freed: block.freed !== null,
             block: true,
             value: block.value,
@@ -298,7 +340,7 @@ function keptNote(words, drawing) {
 // variables outside any function, then the heap. `drawn`: what the step drawn before
 // returned (a Map), whose nodes are kept where nothing about them changed.
 export function drawTraceStep(map, model, drawn = new Map()) {
-    const drawing = { pastEnds: pastEndsOf(model), drawn, kept: new Map() };
+    const drawing = { pastEnds: pastEndsOf(model), strays: straysOf(model), drawn, kept: new Map() };
     const sections = model.frames.map((frame) =>
         drawFrame(frame, frameHeading(frame, model.line), frame.scope, drawing),
     );

@@ -5,6 +5,7 @@
 //   myArray (std::int32_t[5]) = {4, 67, 24, 265, 231}
 //   ptr (std::int32_t*) = 0xfffe0 → myArray[0]
 //   k (int) = not yet set
+//   a (int[5]) = indeterminate: never written, its bytes 00 00 00 00 …
 //   block 1 (std::int32_t[5], 20 bytes, new[] at line 7) = {10, 20, 30, 40, 50}
 
 import { addressText } from './model.js';
@@ -43,8 +44,39 @@ function placeWords(target) {
 // A bit-field's bits, as the source would write them in binary.
 export const bitsWords = (value) => `its ${counted(value.bits.length)} bits: ${value.bits}`;
 
+const INDETERMINATE = 'indeterminate: never written';
+
+// Each byte of a value never written, as hex, its first 64.
+function allBytes(value) {
+    if (value.kind === 'indeterminate') return value.bytes;
+    const parts = value.kind === 'array' ? value.elements : value.members;
+    return parts.flatMap((p) => allBytes(p.value));
+}
+
+// Whether no byte of `value` was ever written: a value never written,
+// or an array or struct of such, drawn whole.
+function wholeIndeterminate(value) {
+    if (value.kind === 'indeterminate') return true;
+    if (value.kind === 'array') {
+        return (
+            value.elements.length > 0 && value.leftOut === 0 && value.elements.every((e) => wholeIndeterminate(e.value))
+        );
+    }
+    return (
+        value.kind === 'struct' && value.members.length > 0 && value.members.every((m) => wholeIndeterminate(m.value))
+    );
+}
+
+function indeterminateWords(value) {
+    const bytes = allBytes(value);
+    const more = bytes.length > 64 || value.bytesLeftOut > 0 ? ' \u2026' : '';
+    const why = value.why === undefined ? '' : `: ${value.why}`;
+    return `${INDETERMINATE}, its bytes ${bytes.slice(0, 64).join(' ')}${more}${why}`;
+}
+
 // A value as one piece of text: an array in braces, a struct by its members.
 export function valueWords(value) {
+    if (wholeIndeterminate(value)) return indeterminateWords(value);
     switch (value.kind) {
         case 'unset':
             return 'not yet set';
@@ -129,6 +161,9 @@ export function stepLines(model) {
     if (model.changed.length > 0) lines.push(`Changed since the step before: ${model.changed.join(', ')}.`);
     const spent = stepLeftOutWords(model);
     if (spent !== '') lines.push(spent);
+    if (model.written?.length > 0) lines.push(`Written since the step before: ${model.written.join(', ')}.`);
+    if (model.read?.length > 0) lines.push(`Read since the step before: ${model.read.join(', ')}.`);
+    for (const stray of model.strays ?? []) lines.push(`${stray.words}.`);
     for (const frame of model.frames) {
         lines.push(frameHeading(frame, model));
         if (frame.variables.length === 0) lines.push('no variables in scope');

@@ -14,6 +14,7 @@
 
 import { Columns } from './columns.js';
 import { ALLOCATORS } from './allocators.js';
+import { WRITTEN } from './write_recorder.js';
 
 // What a block's record costs, counted against the trace's limit on bytes.
 export const BLOCK_BYTES = 32;
@@ -35,8 +36,10 @@ const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
 // line of the learner's code running now, or 0 outside it; `added()` is
 // told of each block recorded, for the recorder to hold the trace to its
 // bytes between two steps too (the library may hand out a million blocks
-// within one line: std::list<int> l(1000000)).
-export function createHeapRecorder(store, lineNow, added = () => {}) {
+// within one line: std::list<int> l(1000000)); `writes`, the recorder's
+// writes (write_recorder.js): a block's bytes are not written as it
+// begins, but calloc's, and those realloc kept.
+export function createHeapRecorder(store, lineNow, added = () => {}, writes = null) {
     const blocks = new Columns(
         {
             address: Uint32Array,
@@ -58,8 +61,9 @@ export function createHeapRecorder(store, lineNow, added = () => {}) {
     let pending = [];
     let recording = true;
 
-    function allocate(kind, address, size) {
+    function allocate(kind, address, size, { from = address, kept = 0 } = {}) {
         if (address === 0) return;
+        writes?.began(address, size, { zeroed: ALLOCATORS[kind].role === 'calloc', from, kept });
         const block = blocks.add();
         const { of } = blocks;
         of.address[block] = address;
@@ -95,13 +99,17 @@ export function createHeapRecorder(store, lineNow, added = () => {}) {
         else if (role === 'memalign' && result === 0 && a + 4 <= memory.byteLength) {
             allocate(kind, new DataView(memory).getUint32(a, true), c);
         } else if (role === 'realloc') {
+            const old = live.get(a);
+            const kept = old === undefined ? 0 : blocks.of.size[old];
             if (a !== 0 && (result !== 0 || b === 0)) release(kind, a);
-            allocate(kind, result, b);
+            allocate(kind, result, b, { from: a, kept });
         }
     }
 
     return {
         blocks,
+        // Whether a call of the allocator is under way.
+        busy: () => calls.length > 0,
         enter(kind, a, b, c) {
             calls.push({ kind, a: a >>> 0, b: b >>> 0, c: c >>> 0 });
         },
@@ -126,7 +134,10 @@ export function createHeapRecorder(store, lineNow, added = () => {}) {
                 if (read++ >= BLOCKS_READ) break;
                 const size = Math.min(of.size[block], cap);
                 if (of.address[block] + size <= memory.length) {
-                    store.keepBytes(index, of.slot[block], memory, of.address[block], size);
+                    const at = of.address[block];
+                    const state = writes === null ? undefined : writes.writtenOf(at, size);
+                    const mask = state === WRITTEN.some ? writes.writtenMask(at, size) : null;
+                    store.keepBytes(index, of.slot[block], memory, at, size, state, mask);
                 }
             }
         },

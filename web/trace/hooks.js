@@ -9,6 +9,10 @@
 // arguments and on their way out with their result, which `heap_leave`
 // hands back, so that the result stays on the stack as it was.
 //
+// `write(address, offset, size, site)` and `read(...)` are called before
+// an instruction writes or reads memory at `address + offset`
+// (memory_rewrite.js): every function's writes, the learner's reads.
+//
 // `used` keeps the function that names the hooks, and so the imports, in
 // the link although nothing calls it. It is code only: the program's data,
 // and so every address it prints, lie where they lie without it.
@@ -20,6 +24,8 @@ export const HOOKS = {
     leave: 'leave',
     heapEnter: 'heap_enter',
     heapLeave: 'heap_leave',
+    write: 'write',
+    read: 'read',
 };
 export const HOOKS_SOURCE_NAME = 'array_demo_trace.c';
 
@@ -30,6 +36,8 @@ HOOK(enter) void array_demo_trace_enter(int function);
 HOOK(leave) void array_demo_trace_leave(int function);
 HOOK(heap_enter) void array_demo_trace_heap_enter(int kind, int a, int b, int c);
 HOOK(heap_leave) int array_demo_trace_heap_leave(int result, int kind);
+HOOK(write) void array_demo_trace_write(int address, int offset, int size, int site);
+HOOK(read) void array_demo_trace_read(int address, int offset, int size, int site);
 
 __attribute__((used)) void array_demo_trace_hooks(void)
 {
@@ -38,5 +46,7 @@ __attribute__((used)) void array_demo_trace_hooks(void)
     array_demo_trace_leave(0);
     array_demo_trace_heap_enter(0, 0, 0, 0);
     array_demo_trace_heap_leave(0, 0);
+    array_demo_trace_write(0, 0, 0, 0);
+    array_demo_trace_read(0, 0, 0, 0);
 }
 `;

@@ -9,13 +9,28 @@
 import { readProgram } from '../dwarf/program.js';
 import { rewriteForTrace } from './rewrite.js';
 
-// { module, places, functions, globals, refused, ms: { read, rewrite } }.
+// The text of each line that a step or an access stands at, as the
+// source writes it (trimmed, a statement's last ';' dropped): what the
+// trace says wrote or read where a write goes astray or through a null
+// pointer (`a[5] = 7`).
+function statementsOf(source, { places, memory }) {
+    const lines = source.split('\n');
+    const statements = {};
+    for (const { line } of [...places, ...memory.sites]) {
+        statements[line] ??= (lines[line - 1] ?? '').trim().replace(/;$/, '');
+    }
+    return statements;
+}
+
+// { module, places, functions, globals, memory: { sites, statements },
+// refused, ms: { read, rewrite } }.
 // A rewrite the engine would not take throws here, where the caller can
 // still run the module as it was built, rather than when it is run. What
 // it throws says why in words a page can show after "it cannot be
 // stepped: ": debug information it could not read is said to be that;
 // code the rewrite cannot follow says so itself (rewrite.js).
-export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {}) {
+// `libraryWrites`: rewrite.js's, whether the library's writes are told too.
+export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '', libraryWrites = true } = {}) {
     const started = performance.now();
     let program;
     try {
@@ -24,9 +39,10 @@ export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '' } = {
         throw new Error(`its debug information could not be read for the trace (${error.message})`, { cause: error });
     }
     const read = performance.now();
-    const rewritten = rewriteForTrace(bytes, program);
+    const rewritten = rewriteForTrace(bytes, program, { libraryWrites });
     if (!WebAssembly.validate(rewritten.module)) {
         throw new Error('the module rewritten for the trace is not valid WebAssembly');
     }
-    return { ...rewritten, ms: { read: read - started, rewrite: performance.now() - read } };
+    const memory = { ...rewritten.memory, statements: statementsOf(source, rewritten) };
+    return { ...rewritten, memory, ms: { read: read - started, rewrite: performance.now() - read } };
 }

@@ -1,7 +1,9 @@
 // Answers a traced module's hooks (hooks.js) as it runs, and records the
 // trace: per step the line, the frames on the stack, each variable in
 // scope with its bytes, how much output had been written and input read,
-// and the blocks the allocator handed out (heap_recorder.js).
+// the blocks the allocator handed out (heap_recorder.js), and the writes
+// and reads of memory (write_recorder.js), which say what was never
+// written.
 //
 // Stored compactly, for a run of 10,000 steps to record in a few hundred
 // milliseconds: a variable's bytes are kept only where they changed since
@@ -16,6 +18,7 @@
 import { Columns } from './columns.js';
 import { createHeapRecorder } from './heap_recorder.js';
 import { HOOKS_MODULE } from './hooks.js';
+import { WRITTEN, createWriteRecorder } from './write_recorder.js';
 
 export const TRACE_LIMITS = { steps: 10000, bytes: 32 * 1024 * 1024, variableBytes: 4096 };
 
@@ -54,7 +57,14 @@ function createStore(globalCount) {
         256,
     );
     const changes = new Columns(
-        { step: Uint32Array, slot: Uint32Array, offset: Uint32Array, length: Uint32Array, previous: Int32Array },
+        {
+            step: Uint32Array,
+            slot: Uint32Array,
+            offset: Uint32Array,
+            length: Uint32Array,
+            written: Uint8Array,
+            previous: Int32Array,
+        },
         4096,
     );
     const slots = new Columns({ last: Int32Array, state: Uint8Array }, Math.max(1024, globalCount));
@@ -73,7 +83,7 @@ function createStore(globalCount) {
         return first;
     }
 
-    function addChange(step, slot, offset, length) {
+    function addChange(step, slot, offset, length, written = WRITTEN.all) {
         const change = changes.add();
         const { of } = changes;
         of.previous[change] = slots.of.last[slot];
@@ -81,24 +91,30 @@ function createStore(globalCount) {
         of.slot[change] = slot;
         of.offset[change] = offset;
         of.length[change] = length;
+        of.written[change] = written;
         slots.of.last[slot] = change;
     }
 
-    // The slot's bytes as they are now in memory, kept where they changed.
-    function keepBytes(step, slot, memory, address, size) {
-        const last = slots.of.last[slot];
-        if (
-            last >= 0 &&
-            changes.of.offset[last] !== UNSET &&
-            sameBytes(memory, address, changes.of.offset[last], size)
-        ) {
-            return;
-        }
+    // Whether the slot's latest change holds these bytes, written as they are.
+    function unchanged(last, memory, address, size, state, mask) {
+        if (last < 0 || changes.of.offset[last] === UNSET || changes.of.written[last] !== state) return false;
+        const offset = changes.of.offset[last];
+        if (!sameBytes(memory, address, offset, size)) return false;
+        return mask === null || sameBytes(mask, 0, offset + size, size);
+    }
+
+    // The slot's bytes as they are now in memory, kept where they, or
+    // which of them were ever written (`state`: WRITTEN.all, WRITTEN.none,
+    // or WRITTEN.some with `mask`, kept after the bytes), changed.
+    function keepBytes(step, slot, memory, address, size, state = WRITTEN.all, mask = null) {
+        if (unchanged(slots.of.last[slot], memory, address, size, state, mask)) return;
         const offset = pool.count;
-        pool.reserve(offset + size);
+        const length = mask === null ? size : 2 * size;
+        pool.reserve(offset + length);
         pool.of.bytes.set(memory.subarray(address, address + size), offset);
-        pool.count += size;
-        addChange(step, slot, offset, size);
+        if (mask !== null) pool.of.bytes.set(mask, offset + size);
+        pool.count += length;
+        addChange(step, slot, offset, size, state);
     }
 
     function sameBytes(memory, address, offset, size) {
@@ -135,7 +151,7 @@ function createStore(globalCount) {
         return {
             steps: steps.finish('line', 'place', 'frame', 'output', 'input', 'changes'),
             frames: frames.finish('function', 'parent', 'callerPlace', 'base', 'slot'),
-            changes: changes.finish('step', 'slot', 'offset', 'length'),
+            changes: changes.finish('step', 'slot', 'offset', 'length', 'written'),
             bytes: pool.of.bytes.slice(0, pool.count),
             slotCount: slots.count,
         };
@@ -143,7 +159,27 @@ function createStore(globalCount) {
 
     const changeCount = () => changes.count;
 
-    return { steps, frames, slots, newSlots, keepBytes, markUnset, changeCount, undoStep, usedBytes, finish };
+    // Whether the slot's bytes were all written when last kept: then they
+    // still are, for only a frame or a block that begins anew (over
+    // memory no live variable holds) clears what was written.
+    function allWritten(slot) {
+        const last = slots.of.last[slot];
+        return last >= 0 && changes.of.offset[last] !== UNSET && changes.of.written[last] === WRITTEN.all;
+    }
+
+    return {
+        steps,
+        frames,
+        slots,
+        newSlots,
+        keepBytes,
+        allWritten,
+        markUnset,
+        changeCount,
+        undoStep,
+        usedBytes,
+        finish,
+    };
 }
 
 // The innermost frame's variables (their slots from `slot0` on), as the
@@ -193,17 +229,70 @@ function settled(store, top, fn) {
 
 // Reads each variable at step `index` from `memory` into the store:
 // read(base, variable, slot), `base` its frame base (0 for a global, which
-// lies at its own address). A variable keeps at most `cap` bytes.
-function variableReader(store, index, memory, cap) {
+// lies at its own address). A variable keeps at most `cap` bytes. A global
+// or a static is written from the start (its bytes are the program's, or
+// zeros); a frame's variable as `writes` (write_recorder.js's) says.
+function variableReader(store, index, memory, cap, writes) {
     return (base, variable, slot) => {
         const size = Math.min(variable.type.size, cap);
         const address = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
         if (store.slots.of.state[slot] === SLOT.set && address + size <= memory.length) {
-            store.keepBytes(index, slot, memory, address, size);
+            const known = variable.place.address !== undefined || store.allWritten(slot);
+            const state = known ? WRITTEN.all : writes.writtenOf(address, size);
+            const mask = state === WRITTEN.some ? writes.writtenMask(address, size) : null;
+            store.keepBytes(index, slot, memory, address, size, state, mask);
         } else {
             store.markUnset(index, slot);
         }
     };
+}
+
+// Step `index`'s own fields: its line, place, innermost frame, the output
+// by then, and its first change (the next to be recorded).
+function stampStep({ steps, changeCount }, index, { line, place, frame, output, input }) {
+    const { of } = steps;
+    of.line[index] = line;
+    of.place[index] = place;
+    of.frame[index] = frame;
+    of.output[index] = output;
+    of.input[index] = input;
+    of.changes[index] = changeCount();
+}
+
+// The recorders of the heap and of the writes, which count against the
+// trace's bytes between two steps too (`within()` holds it to them).
+function memoryRecorders(store, { places, globals = [], memory = {} }, stack, within) {
+    let heap = null;
+    const writes = createWriteRecorder(memory, {
+        lineNow: () => lineNow(stack, places),
+        floor: () => floorOf(stack, store.frames),
+        added: within,
+        globals,
+        inAllocator: () => heap.busy(),
+    });
+    heap = createHeapRecorder(store, () => lineNow(stack, places), within, writes);
+    return { heap, writes };
+}
+
+// Once its prologue has run (its second hook), a frame's base is known:
+// its variables' bytes are not written since it began, but for what it
+// wrote since it was entered (its parameters).
+function beginFrame(top, base, variables, writes) {
+    top.begun = true;
+    for (const variable of variables) {
+        const offset = variable.place.frameOffset;
+        if (offset !== undefined) writes.began((base + offset) >>> 0, variable.type.size);
+    }
+    writes.replay(top.writes);
+}
+
+// The base of the innermost frame whose base the trace knows (begun), or
+// Infinity: the library's own frames lie below it.
+function floorOf(stack, frames) {
+    for (let i = stack.length - 1; i >= 0; i--) {
+        if (stack[i].begun) return frames.of.base[stack[i].frame];
+    }
+    return Infinity;
 }
 
 // A frame for a call of function `fn`, with slots for its `count`
@@ -229,11 +318,6 @@ function readVariables(read, stack, { places, functions, globals = [] }, frames)
         const base = frames.of.base[live.frame];
         for (const i of places[live.place].variables) read(base, inFrame[i], slot0 + i);
     }
-}
-
-// Row `index` of the columns named in `values`, set to them.
-function setColumns({ of }, index, values) {
-    for (const name in values) of[name][index] = values[name];
 }
 
 // The tables a trace carries: what its steps' numbers stand for, and the
@@ -264,17 +348,14 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let hits = 0;
     const capped = { steps: false, bytes: false };
     let recording = true;
-    // The heap's records count against the bytes too, between two steps.
-    const heap = createHeapRecorder(
-        store,
-        () => lineNow(stack, places),
-        () => recording && keepWithinBytes(),
-    );
+    // The heap's records and the writes count against the bytes too,
+    // between two steps.
+    const { heap, writes } = memoryRecorders(store, tables, stack, () => recording && keepWithinBytes());
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
         const frame = recording ? newFrame(store, stack.at(-1), fn, functions[fn].variables.length) : -1;
-        stack.push({ frame, fn, place: -1, hooks: 0 });
+        stack.push({ frame, fn, place: -1, hooks: 0, writes: writes.mark(), begun: false });
     }
 
     function leave() {
@@ -298,6 +379,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         top.hooks++;
         if (!recording || top.frame < 0) return;
         frames.of.base[top.frame] = base >>> 0;
+        if (!top.begun && top.hooks >= 2) beginFrame(top, base >>> 0, functions[top.fn].variables, writes);
         const line = places[place].line;
         const index = stepIndex(top, line, place);
         if (index === null) return;
@@ -308,7 +390,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     // The recording stopped where the trace went past its bytes, and step
     // `index`, the latest (if one is given), taken back.
     function keepWithinBytes(index = null) {
-        if (store.usedBytes() + heap.usedBytes() <= limits.bytes) return;
+        if (store.usedBytes() + heap.usedBytes() + writes.usedBytes() <= limits.bytes) return;
         capped.bytes = true;
         if (index !== null) {
             store.undoStep(index);
@@ -341,16 +423,18 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     function stopRecording() {
         recording = false;
         heap.stop();
+        writes.stop();
         onFull(finish());
     }
 
     function recordStep(index, top, line, place) {
-        const changes = store.changeCount();
-        setColumns(steps, index, { line, place, frame: top.frame, output, input: inputRead(), changes });
+        stampStep(store, index, { line, place, frame: top.frame, output, input: inputRead() });
         const variables = functions[top.fn].variables;
         advanceStates(variables, places[place].variables, frames.of.slot[top.frame], slots.of.state, top.hooks, line);
         const bytes = new Uint8Array(memory.buffer);
-        readVariables(variableReader(store, index, bytes, limits.variableBytes), stack, tables, frames);
+        writes.atStep(index, bytes);
+        const read = variableReader(store, index, bytes, limits.variableBytes, writes);
+        readVariables(read, stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
     }
 
@@ -358,11 +442,13 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     function finish() {
         return {
             ...tablesOf(tables),
+            memory: tables.memory ?? { sites: [], statements: {} },
             limits: { ...limits },
             capped: { ...capped },
             hooks: hits,
             ...store.finish(),
             blocks: heap.finish(steps.count),
+            ...writes.finish(steps.count),
         };
     }
 
@@ -374,6 +460,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
                 leave,
                 heap_enter: heap.enter,
                 heap_leave: (result, kind) => heap.leave(result, kind, memory.buffer),
+                write: writes.write,
+                read: writes.read,
             },
         },
         useMemory(exported) {

@@ -2,8 +2,9 @@
 // it calls them as it runs the learner's code: before each line-table row
 // of the learner's file `step(STEP, frame base)`, on entering each of the
 // learner's functions `enter(FUNCTION)`, and before each of its returns
-// `leave(FUNCTION)`; and the allocator's functions tell of each of their
-// calls (allocator_rewrite.js).
+// `leave(FUNCTION)`; the allocator's functions tell of each of their
+// calls (allocator_rewrite.js); and every other function tells of its
+// writes to memory, the learner's of their reads too (memory_rewrite.js).
 //
 // Each call is spliced in before an instruction, and takes from the stack
 // exactly the values it pushed: the program computes what it computed, in
@@ -18,9 +19,10 @@ import { FormatError } from '../bytes/byte_reader.js';
 import { concatBytes } from '../bytes/concat_bytes.js';
 import { call, functionBody, globalGet, i32Const, localGet, section, vector } from '../wasm/encode.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
-import { SECTION, readCode, readImports, readSections } from '../wasm/sections.js';
+import { SECTION, readCode, readFunctionTypes, readImports, readSections } from '../wasm/sections.js';
 import { rewriteAllocators } from './allocator_rewrite.js';
 import { HOOKS, HOOKS_MODULE } from './hooks.js';
+import { TOUCHING, memoryInsertions } from './memory_rewrite.js';
 
 function hookIndices(bytes, sections) {
     const imports = readImports(bytes, sections);
@@ -76,7 +78,7 @@ function stepPlace(row, body, starts, instructions) {
 // gets the function's step places, each { line, function, address,
 // variables }: what a step's number, as the module passes it, stands for.
 function rewriteBody(code, body, fn, fnIndex, context) {
-    const { hooks, rows, places, refused } = context;
+    const { hooks, rows, places, refused, sites, firstLocal } = context;
     const instructions = decodedFunction(code, body, fn);
     const starts = new Map(instructions.map((instruction, i) => [instruction.at, i]));
     const insertions = new Map();
@@ -104,7 +106,24 @@ function rewriteBody(code, body, fn, fnIndex, context) {
         add(at, 1, concatBytes([i32Const(id), frameBase, call(hooks.step)]));
     }
     addLeaves(instructions, callOf(hooks.leave, fnIndex), add, (why) => refused.push(`${fn.name}: ${why}`));
-    return spliced(code, body, insertions);
+    const lineAt = lineFinder(rows, fn);
+    const siteOf = (at, kind, size) => sites.push({ line: lineAt(at), function: fnIndex, kind, size }) - 1;
+    const memory = memoryInsertions(code, body, instructions, { hooks, firstLocal, siteOf });
+    for (const { at, sequence } of memory.insertions) add(at, 3, sequence);
+    return spliced(code, body, insertions, memory.locals);
+}
+
+// The line of the learner's code at a code offset of `fn`: its latest
+// row's at or before it. Asked in the order of the code.
+function lineFinder(rows, fn) {
+    const own = rows.filter((row) => row.address >= fn.low && row.address < fn.high && row.line > 0);
+    own.sort((a, b) => a.address - b.address);
+    let next = 0;
+    let line = fn.line;
+    return (at) => {
+        while (next < own.length && own[next].address <= at) line = own[next++].line;
+        return line;
+    };
 }
 
 // The instructions of the learner's function `fn`. One the decoder does
@@ -143,9 +162,9 @@ function addLeaves(instructions, leave, add, refuse) {
     });
 }
 
-function spliced(code, body, insertions) {
+function spliced(code, body, insertions, locals = null) {
     const places = [...insertions.keys()].sort((a, b) => a - b);
-    const parts = [code.subarray(body.localsStart, body.codeStart)];
+    const parts = [locals ?? code.subarray(body.localsStart, body.codeStart)];
     let from = body.codeStart;
     for (const at of places) {
         parts.push(code.subarray(from, at));
@@ -169,17 +188,53 @@ function bodyOf(bodies, fn) {
     return bodies.find((body) => fn.low >= body.localsStart && fn.low < body.end) ?? null;
 }
 
+// The library's function bodies (all those not rewritten yet), each
+// telling of its writes. One that cannot be decoded is left as it is, and
+// counted in `refused`.
+function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
+    let unread = 0;
+    for (const body of bodies) {
+        if (rewritten.has(body)) continue;
+        let instructions;
+        try {
+            instructions = decodeInstructions(code, body.codeStart, body.end, TOUCHING);
+        } catch (error) {
+            if (!(error instanceof FormatError)) throw error;
+            unread++;
+            continue;
+        }
+        const firstLocal = (types.get(body.index)?.params.length ?? 0) + body.localCount;
+        const { insertions, locals } = memoryInsertions(code, body, instructions, { hooks, firstLocal, siteOf: null });
+        if (locals === null) continue;
+        const pieces = [];
+        let from = body.codeStart;
+        for (const { at, sequence } of insertions) {
+            pieces.push(code.subarray(from, at), sequence);
+            from = at;
+        }
+        pieces.push(code.subarray(from, body.end));
+        rewritten.set(body, functionBody(locals, ...pieces));
+    }
+    if (unread > 0) refused.push(`${unread} of the library's functions could not be read: their writes are not seen`);
+}
+
 // rewriteForTrace(bytes, program) -> { module, places, functions, globals,
-// globalsRefused, refused }:
+// globalsRefused, memory, refused }:
 // `program` is web/dwarf/program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections, names and producers
-// (`dropped`); `places[STEP]` what each step's number stands for.
-export function rewriteForTrace(bytes, program) {
+// (`dropped`); `places[STEP]` what each step's number stands for;
+// `memory.sites[SITE]` what each of the learner's reads and writes stands
+// for ({ line, function, kind, size }). With `libraryWrites` false the
+// library's functions are left as they are: for programs that are known
+// to write their variables in their own code only.
+export function rewriteForTrace(bytes, program, { libraryWrites = true } = {}) {
     const sections = readSections(bytes);
     const hooks = hookIndices(bytes, sections);
     const { section: codeSection, bodies } = readCode(bytes, sections);
+    const types = readFunctionTypes(bytes, sections);
     const code = bytes.subarray(codeSection.contentStart, codeSection.end);
     const places = [];
+    const sites = [];
     const refused = [...program.refused];
     const rewritten = new Map();
     program.functions.forEach((fn, fnIndex) => {
@@ -188,10 +243,13 @@ export function rewriteForTrace(bytes, program) {
             refused.push(`${fn.name}: no function body holds its code`);
             return;
         }
-        rewritten.set(body, rewriteBody(code, body, fn, fnIndex, { hooks, rows: program.rows, places, refused }));
+        const firstLocal = (types.get(body.index)?.params.length ?? 0) + body.localCount;
+        const context = { hooks, rows: program.rows, places, refused, sites, firstLocal };
+        rewritten.set(body, rewriteBody(code, body, fn, fnIndex, context));
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
     for (const [body, made] of allocators) rewritten.set(body, made);
+    if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused });
     const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
@@ -208,5 +266,5 @@ export function rewriteForTrace(bytes, program) {
         refused: left,
     }));
     const { globals, globalsRefused = [] } = program;
-    return { module: concatBytes(parts), places, functions, globals, globalsRefused, refused };
+    return { module: concatBytes(parts), places, functions, globals, globalsRefused, memory: { sites }, refused };
 }

@@ -15,7 +15,15 @@ import { createTraceRecorder, TRACE_LIMITS } from './recorder.js';
 // second, so that it ends within a millisecond or so of its time.
 const CALLS_PER_LOOK = 1024;
 
-const UNRECORDED = { step() {}, enter() {}, leave() {}, heap_enter() {}, heap_leave: (result) => result };
+const UNRECORDED = {
+    step() {},
+    enter() {},
+    leave() {},
+    heap_enter() {},
+    heap_leave: (result) => result,
+    write() {},
+    read() {},
+};
 
 // The hooks, each looking at the clock now and then: once `ms` have gone
 // by since `start()`, the next look throws RanOutOfTime out of the
@@ -99,8 +107,7 @@ export async function runTraced(
 // The buffers of a trace's typed arrays, for postMessage to transfer
 // rather than copy.
 export function traceTransfer(trace) {
-    const arrays = [trace.steps, trace.frames, trace.changes, trace.blocks].flatMap((table) =>
-        Object.values(table).filter((value) => ArrayBuffer.isView(value)),
-    );
+    const tables = [trace.steps, trace.frames, trace.changes, trace.blocks, trace.writes, trace.reads];
+    const arrays = tables.flatMap((table) => Object.values(table ?? {}).filter((value) => ArrayBuffer.isView(value)));
     return [...new Set([...arrays, trace.bytes].map((array) => array.buffer))];
 }

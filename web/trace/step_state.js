@@ -10,12 +10,16 @@
 //   reader.state(k)      step k whole:
 //
 //   { index, line, output, globals: [variable], globalsRefused, frames: [{ id, name, line,
-//     variables: [variable], refused }], blocks: [block], blocksNotRead }, each variable { name,
-//     slot, line, type, address, size, set, bytes, cut, since }; `refused`
-//     (and `globalsRefused`) the variables the DWARF reader left out, each
-//     { name, line, why }
+//     variables: [variable], refused }], blocks: [block], blocksNotRead, writes: [access],
+//     reads: [access] }, each variable { name, slot, line, type, address, size, set, bytes,
+//     written, cut, since }; `refused` (and `globalsRefused`) the variables the DWARF
+//     reader left out, each { name, line, why }
 //   block: { id, address, size, form, line, step, freed, reusedBy,
-//     neverFreed, bytes, since, cut }
+//     neverFreed, bytes, written, since, cut }
+//   access: { address, size, line (the learner's line that made it, 0 for
+//     the library), statement (that line's text), bytes (a learner's
+//     write: what it left, its first 64), before (the address the same
+//     instruction wrote or read the time before, or null) }
 //
 // frames run from the innermost, the one whose line it is, out to main;
 // each frame's `id` is the trace's own, so that a function called twice
@@ -36,6 +40,13 @@
 // past the trace's count of blocks read a step). A step reads back the
 // first 1,024 blocks still drawn, and the latest 1,024 over whose memory
 // another now lies; `blocksNotRead` counts the drawn ones left.
+//
+// `written` says which of a value's bytes were ever written since its
+// frame or block began: null where all were (a global's, calloc's), else
+// one byte each, 1 where written. `writes` and `reads` are those made
+// since the step before, which this step is the first to show: the
+// first 4,096 of each (the library's writes to its own frames are not
+// recorded; reads are the learner's code's only).
 
 // The latest change to `slot` at or before step `index`, or -1: a binary
 // search in the slot's own changes.
@@ -68,6 +79,71 @@ function changesBySlot(trace) {
     return { start, list, step: changes.step };
 }
 
+// Which bytes of a change were written: null for all of them, else a mask
+// (kept after its bytes), or none.
+function writtenOf(trace, change) {
+    const state = trace.changes.written?.[change] ?? 1;
+    const length = trace.changes.length[change];
+    if (state === 1) return null;
+    if (state === 0) return new Uint8Array(length);
+    const offset = trace.changes.offset[change] + length;
+    return trace.bytes.subarray(offset, offset + length);
+}
+
+// The most accesses a step reads back, of its writes and of its reads.
+const ACCESSES_READ_BACK = 4096;
+
+const NO_ACCESSES = { count: 0, step: new Int32Array(0) };
+
+// The first record of `records` at step `index` or later: a binary
+// search, for records are kept in the order of their steps.
+function firstAt(records, index) {
+    let low = 0;
+    let high = records.count;
+    while (low < high) {
+        const middle = (low + high) >> 1;
+        if (records.step[middle] < index) low = middle + 1;
+        else high = middle;
+    }
+    return low;
+}
+
+// For each record, the one before it from the same instruction (site), or
+// -1; the library's records have none.
+function previousBySite(records) {
+    const previous = new Int32Array(records.count).fill(-1);
+    const latest = new Map();
+    for (let i = 0; i < records.count; i++) {
+        const site = records.site[i];
+        if (site < 0) continue;
+        if (latest.has(site)) previous[i] = latest.get(site);
+        latest.set(site, i);
+    }
+    return previous;
+}
+
+// The writes or reads that step `index` is the first to show.
+function accessesAt(trace, records, previous, index) {
+    const found = [];
+    const memory = trace.memory ?? { sites: [], statements: {} };
+    for (let i = firstAt(records, index); i < records.count && records.step[i] === index; i++) {
+        if (found.length >= ACCESSES_READ_BACK) break;
+        const site = records.site[i];
+        const line = site >= 0 ? (memory.sites[site]?.line ?? 0) : 0;
+        const kept = records.kept?.[i] ?? 0xffffffff;
+        const size = Math.min(records.size[i], 64);
+        found.push({
+            address: records.address[i],
+            size: records.size[i],
+            line,
+            statement: memory.statements[line] ?? '',
+            bytes: kept === 0xffffffff ? null : records.bytes.subarray(kept, kept + size),
+            before: previous[i] < 0 ? null : records.address[previous[i]],
+        });
+    }
+    return found;
+}
+
 // One variable as it stood at step `index`: `base` is its frame's base.
 function variableAt(trace, index, variable, slot, base, bySlot) {
     const address = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
@@ -84,6 +160,7 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
         size: variable.type.size,
         set,
         bytes,
+        written: set ? writtenOf(trace, change) : null,
         cut: variable.type.size > trace.limits.variableBytes,
         since: set ? trace.changes.step[change] : -1,
     };
@@ -160,6 +237,7 @@ function blockAt(trace, index, i, bySlot, reuser) {
         reusedBy: reused ? reuser[i] + 1 : 0,
         neverFreed: freedStep === -1,
         bytes: change < 0 ? null : trace.bytes.subarray(offset, offset + trace.changes.length[change]),
+        written: change < 0 ? null : writtenOf(trace, change),
         since: change < 0 ? -1 : trace.changes.step[change],
         cut: blocks.size[i] > trace.limits.variableBytes,
     };
@@ -176,7 +254,7 @@ function frameAt(trace, index, frame, place, bySlot) {
 }
 
 // Step `index`, counted from 0: its frames from the innermost out.
-function stateAt(trace, index, bySlot, reuser) {
+function stateAt(trace, index, bySlot, reuser, previous) {
     if (!(index >= 0 && index < trace.steps.count)) throw new RangeError(`the trace has no step ${index}`);
     const frames = [];
     let frame = trace.steps.frame[index];
@@ -190,17 +268,34 @@ function stateAt(trace, index, bySlot, reuser) {
     const { blocks, blocksNotRead } = blocksAt(trace, index, bySlot, reuser);
     const { line, output } = trace.steps;
     const globalsRefused = trace.globalsRefused ?? [];
-    return { index, line: line[index], output: output[index], globals, globalsRefused, frames, blocks, blocksNotRead };
+    const writes = accessesAt(trace, trace.writes ?? NO_ACCESSES, previous.writes, index);
+    const reads = accessesAt(trace, trace.reads ?? NO_ACCESSES, previous.reads, index);
+    return {
+        index,
+        line: line[index],
+        output: output[index],
+        globals,
+        globalsRefused,
+        frames,
+        blocks,
+        blocksNotRead,
+        writes,
+        reads,
+    };
 }
 
 export function readTrace(trace) {
     const bySlot = changesBySlot(trace);
     const reuser = reusers(trace.blocks ?? NO_BLOCKS);
+    const previous = {
+        writes: previousBySite(trace.writes ?? NO_ACCESSES),
+        reads: previousBySite(trace.reads ?? NO_ACCESSES),
+    };
     return {
         count: trace.steps.count,
         capped: { ...trace.capped },
         limits: { ...trace.limits },
         lineAt: (k) => trace.steps.line[k],
-        state: (k) => stateAt(trace, k, bySlot, reuser),
+        state: (k) => stateAt(trace, k, bySlot, reuser, previous),
     };
 }

@@ -133,7 +133,9 @@ const REFUSED = new Map([
 // [{ at, op, labels }] for the instructions of bytes[from, to): at is
 // each one's offset in `bytes`, op its opcode (a 0xfc instruction's as
 // 0xfc00 + its number), labels a branch's depths (br, br_if, br_table).
-export function decodeInstructions(bytes, from, to) {
+// `only`, a Set of opcodes: those alone are listed (the rest are read
+// past), for a caller that looks for a few in a whole library.
+export function decodeInstructions(bytes, from, to, only = null) {
     const reader = new ByteReader(bytes, from, to);
     const instructions = [];
     while (!reader.done()) {
@@ -154,6 +156,7 @@ export function decodeInstructions(bytes, from, to) {
             const what = REFUSED.get(op) ?? `the opcode 0x${op.toString(16)}`;
             throw new FormatError(`${what} at ${at} is not one this decoder knows`);
         }
+        if (only !== null && !only.has(op)) continue;
         instructions.push(labels === null ? { at, op } : { at, op, labels });
     }
     return instructions;

@@ -94,8 +94,8 @@ export function createCompileService({ load, post }) {
             const traced = prepareTrace(new Uint8Array(module), { source });
             // The variables the reader left out go with the tables, each
             // function's in its own, to be said under its frames.
-            const { places, functions, globals, globalsRefused } = traced;
-            const tables = { places, functions, globals, globalsRefused };
+            const { places, functions, globals, globalsRefused, memory } = traced;
+            const tables = { places, functions, globals, globalsRefused, memory };
             const rewritten = traced.module;
             return { module: rewritten.buffer, tables, traceProblem: null, traceMs: performance.now() - started };
         } catch (error) {
