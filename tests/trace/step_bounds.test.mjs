@@ -144,6 +144,7 @@ describe('an inner x in a block, beside the outer x', { skip: skipUnlessBuilt },
         assert.deepEqual(stepLines(inside), [
             'Step 7 of 9, line 9.',
             'Changed since the step before: x (declared at line 6).',
+            'Written since the step before: x (declared at line 6).',
             'In main, at line 9, the innermost frame:',
             'x (int, declared at line 3) = 1',
             'outer (int*) = 0xffff8 \u2192 x (declared at line 3)',
@@ -164,18 +165,20 @@ describe('an inner x in a block, beside the outer x', { skip: skipUnlessBuilt },
     });
 
     test('the inner x changing marks only the inner x; past the block the outer x is x again, unchanged until it is set', () => {
+        // A first value is written, not changed: each x changes only when
+        // a write overwrites it.
         assert.deepEqual(
-            steps.map((step) => [step.line, step.changed]),
+            steps.map((step) => [step.line, step.changed, step.written]),
             [
-                [2, []],
-                [3, []],
-                [4, ['x']],
-                [6, ['outer']],
-                [7, ['x (declared at line 6)']],
-                [8, ['inner']],
-                [9, ['x (declared at line 6)']],
-                [11, []],
-                [12, ['x']],
+                [2, [], []],
+                [3, [], []],
+                [4, [], ['x']],
+                [6, [], ['outer']],
+                [7, [], ['x (declared at line 6)']],
+                [8, [], ['inner']],
+                [9, ['x (declared at line 6)'], ['x (declared at line 6)']],
+                [11, [], []],
+                [12, ['x'], ['x']],
             ],
         );
         assert.deepEqual(stepLines(atLine(11)).slice(2), ['x (int) = 1', 'outer (int*) = 0xffff8 \u2192 x']);

@@ -501,7 +501,11 @@ function markedNames(values, mark) {
         for (const p of parts) visit(value.kind === 'array' ? p.name : `${name}.${p.name}`, p);
     };
     for (const value of values) visit(value.name, value);
-    return names;
+    // A name two variables of a frame share is told by its declaration.
+    return names.map((name) => {
+        const whole = values.find((v) => v.name === name && v.declaredAt !== undefined && v[mark]);
+        return whole === undefined ? name : `${name} (declared at line ${whole.declaredAt})`;
+    });
 }
 
 // Step `index` of the trace `reader` reads, counted from 0. `state` is
