@@ -47,10 +47,10 @@ function main() {
         exit(1);
     }
     for (const reason of prepared.refused) console.warn(`${values.module}: left out of the trace: ${reason}`);
-    const { places, functions, globals } = prepared;
+    const { places, functions, globals, heapChecked } = prepared;
     for (const out of [values['out-module'], values['out-tables']]) mkdirSync(dirname(out), { recursive: true });
     writeFileSync(values['out-module'], prepared.module);
-    writeFileSync(values['out-tables'], JSON.stringify({ places, functions, globals }));
+    writeFileSync(values['out-tables'], JSON.stringify({ places, functions, globals, heapChecked }));
 }
 
 main();

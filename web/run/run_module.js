@@ -31,6 +31,12 @@ export class RanOutOfTime extends Error {
     }
 }
 
+// Thrown from inside the program (a traced module's allocator hook,
+// web/trace/heap_recorder.js) where it is about to release memory in a way
+// that would corrupt the allocator's heap without a word: it unwinds the
+// program to _start, and the run says why in `fault`.
+export class StoppedAtFault extends Error {}
+
 // The engine's own stack ran out: V8 and JavaScriptCore throw a RangeError
 // ("Maximum call stack size exceeded"), SpiderMonkey an InternalError ("too
 // much recursion"). Thrown while _start runs, it is the program's: a
@@ -100,6 +106,8 @@ export async function runModule(
             result.exitCode = error.code;
         } else if (error instanceof RanOutOfTime) {
             result.stoppedAfter = error.ms;
+        } else if (error instanceof StoppedAtFault) {
+            result.fault = error.message;
         } else if (error instanceof OutputLimitReached) {
             // Stopped: neither an exit nor a trap.
         } else if (error instanceof WebAssembly.RuntimeError) {

@@ -9,6 +9,9 @@
 //                    engine's own stack allows (endless recursion); else null
 //   outputCut        the output limit in bytes, where its output was cut there; else null
 //   stoppedAfter     the time limit in ms, where it was stopped for taking longer; else null
+//   fault            where the trace stopped it before a release that would corrupt its
+//                    heap, the sentence that says so (delete[] at line 14: block 1 was
+//                    already freed at line 12); else null
 
 export function newRun() {
     return {
@@ -19,6 +22,7 @@ export function newRun() {
         stackOverflow: null,
         outputCut: null,
         stoppedAfter: null,
+        fault: null,
     };
 }
 

@@ -4,10 +4,12 @@
 // storage.
 //
 //   stepModel(reader, index, { state, before }) -> { index, count, line, output, capped,
-//       limits, changed: [name], frames: [{ name, id (the trace's own),
+//       fault (at the last step, the release that stopped the run), limits,
+//       changed: [name], frames: [{ name, id (the trace's own),
 //       scope, line, innermost, variables }], framesLeftOut,
 //       globals: [variable], blocks: [block], blocksLeftOut }
-//   variable: { name, type, address, size, set, changed, value }
+//   variable: { name, type, address, size, set, changed, value }, and
+//       staticIn (its function's name) for a function's static
 //   block: { id, name (block 1), address, size, form, line, type (null
 //       where no typed pointer reaches it), alsoAs (the other pointer
 //       types at its start: char*), freed, neverFreed (at
@@ -263,11 +265,15 @@ function structValue(type, bytes, previous, address, path, reading) {
     return { kind: 'struct', members };
 }
 
+// A variable outside any frame by its name, and a function's static by
+// its function's too: two functions may each have a `counter`.
+const globalKey = (variable) => `g:${variable.staticIn ?? ''}:${variable.name}`;
+
 // Each variable's bytes in a step's state, by frame and name, to find what
 // changed since.
 function bytesByVariable(state) {
     const byKey = new Map();
-    state.globals.forEach((v) => byKey.set(`g:${v.name}`, v.bytes));
+    state.globals.forEach((v) => byKey.set(globalKey(v), v.bytes));
     state.frames.forEach((frame) => frame.variables.forEach((v) => byKey.set(`${frame.id}:${v.name}`, v.bytes)));
     return byKey;
 }
@@ -275,6 +281,7 @@ function bytesByVariable(state) {
 function variableModel(variable, key, previous, reading) {
     const earlier = previous === null ? null : (previous.get(key) ?? null);
     const base = { name: variable.name, type: variable.type.name, address: variable.address, size: variable.size };
+    if (variable.staticIn !== undefined) base.staticIn = variable.staticIn;
     if (!variable.set) return { ...base, set: false, changed: false, value: { kind: 'unset' } };
     reading.budget = ELEMENTS_DRAWN;
     reading.compare = previous !== null;
@@ -341,10 +348,13 @@ export function stepModel(
         innermost: i === 0,
         variables: frame.variables.map((v) => variableModel(v, `${frame.id}:${v.name}`, previous, reading)),
     }));
-    const globals = state.globals.map((v) => variableModel(v, `g:${v.name}`, previous, reading));
+    const globals = state.globals.map((v) => variableModel(v, globalKey(v), previous, reading));
     const blocksBefore =
         before === null ? null : new Map((before.blocks ?? []).map((block) => [block.id, block.bytes]));
-    const last = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
+    // The run's own last step: not where a cap or a fault stopped it.
+    const final = index === reader.count - 1;
+    const fault = final && reader.fault ? reader.fault.text : null;
+    const last = final && !reader.capped.steps && !reader.capped.bytes && fault === null;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
     const framesLeftOut = Math.max(0, frames.length - FRAMES_DRAWN);
     const changed = [...globals, ...frames.flatMap((f) => f.variables), ...blocks]
@@ -356,6 +366,7 @@ export function stepModel(
         line: state.line,
         output: state.output,
         capped: reader.capped,
+        fault,
         limits: reader.limits,
         changed,
         frames: frames.slice(0, FRAMES_DRAWN),

@@ -13,7 +13,7 @@
 // words.js's, beside it.
 
 import { addressText } from './model.js';
-import { blockWords, targetWords } from './words.js';
+import { blockWords, targetWords, typeWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
@@ -153,7 +153,7 @@ function drawVariable(variable, drawing) {
     // A released block is greyed, its box dashed (page.css).
     if (variable.freed) item.classList.add('freed');
     const head = part('p', 'variable-head');
-    head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
+    head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', typeWords(variable)));
     if (variable.cut) head.append(' ', part('span', 'variable-cut', 'only its first 4 KiB were kept'));
     item.append(head);
     if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
@@ -176,7 +176,7 @@ function drawVariable(variable, drawing) {
 // bytes, what it points at, where it stands), is that step's node again:
 // a step redraws only what changed, not an array of 256 boxes each time.
 function keptOrDrawn(variable, frameId, drawing) {
-    const key = `${frameId}:${variable.name}`;
+    const key = `${frameId}:${variable.staticIn ?? ''}:${variable.name}`;
     const fingerprint = JSON.stringify([
         drawing.scope,
         drawing.pastEnds.has(placeKey(drawing.scope, variable.name)),

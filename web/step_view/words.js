@@ -62,7 +62,12 @@ export function valueWords(value) {
     }
 }
 
-export const variableLine = (variable) => `${variable.name} (${variable.type}) = ${valueWords(variable.value)}`;
+// A variable's type, and where a function's static belongs:
+// `int, static in nextId`.
+export const typeWords = (variable) =>
+    variable.staticIn === undefined ? variable.type : `${variable.type}, static in ${variable.staticIn}`;
+
+export const variableLine = (variable) => `${variable.name} (${typeWords(variable)}) = ${valueWords(variable.value)}`;
 
 // Where a block was asked for: the line of the learner's code that called
 // the allocator, or none where the library asked for it on its own.
@@ -87,6 +92,7 @@ function frameHeading(frame, model) {
 // The step's lines: where it is, what changed, then each frame's variables.
 export function stepLines(model) {
     const lines = [`Step ${counted(model.index + 1)} of ${counted(model.count)}, line ${model.line}.`];
+    if (model.fault) lines.push(`Stopped here, before the heap was corrupted: ${model.fault}.`);
     if (model.changed.length > 0) lines.push(`Changed since the step before: ${model.changed.join(', ')}.`);
     for (const frame of model.frames) {
         lines.push(frameHeading(frame, model));

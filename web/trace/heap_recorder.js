@@ -11,9 +11,15 @@
 // call between two steps did shows at the next, so the calls since the
 // step before are stamped with the step as it is recorded (again, where
 // one line's hooks merge into one step).
+//
+// A release that would corrupt the heap (heap_faults.js) is refused
+// before the allocator runs it: the program is stopped there, as the time
+// limit stops it, with the sentence that says why.
 
+import { StoppedAtFault } from '../run/run_module.js';
 import { Columns } from './columns.js';
 import { ALLOCATORS } from './allocators.js';
+import { createHeapLedger } from './heap_faults.js';
 
 // What a block's record costs, counted against the trace's limit on bytes.
 export const BLOCK_BYTES = 32;
@@ -35,8 +41,11 @@ const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
 // line of the learner's code running now, or 0 outside it; `added()` is
 // told of each block recorded, for the recorder to hold the trace to its
 // bytes between two steps too (the library may hand out a million blocks
-// within one line: std::list<int> l(1000000)).
-export function createHeapRecorder(store, lineNow, added = () => {}) {
+// within one line: std::list<int> l(1000000)). `checked`: whether every
+// allocator the module has was rewritten, so that the ledger sees every
+// block (else a release is never judged); `onFault(sentence, line)` hears
+// the fault that stops the program, before it is thrown.
+export function createHeapRecorder(store, lineNow, { added = () => {}, checked = false, onFault = () => {} } = {}) {
     const blocks = new Columns(
         {
             address: Uint32Array,
@@ -57,9 +66,12 @@ export function createHeapRecorder(store, lineNow, added = () => {}) {
     const calls = [];
     let pending = [];
     let recording = true;
+    const ledger = createHeapLedger();
 
     function allocate(kind, address, size) {
         if (address === 0) return;
+        ledger.allocated(address, size, FORMS[kind], lineNow());
+        if (!recording) return;
         const block = blocks.add();
         const { of } = blocks;
         of.address[block] = address;
@@ -75,6 +87,8 @@ export function createHeapRecorder(store, lineNow, added = () => {}) {
     }
 
     function release(kind, address) {
+        ledger.released(address, FORMS[kind], lineNow());
+        if (!recording) return;
         const block = live.get(address);
         if (block === undefined) return;
         live.delete(address);
@@ -103,11 +117,20 @@ export function createHeapRecorder(store, lineNow, added = () => {}) {
     return {
         blocks,
         enter(kind, a, b, c) {
+            const { role } = ALLOCATORS[kind];
+            if (checked && calls.length === 0 && (role === 'release' || role === 'realloc')) {
+                const line = lineNow();
+                const sentence = ledger.fault(a >>> 0, FORMS[kind], line);
+                if (sentence !== null) {
+                    onFault(sentence, line);
+                    throw new StoppedAtFault(sentence);
+                }
+            }
             calls.push({ kind, a: a >>> 0, b: b >>> 0, c: c >>> 0 });
         },
         leave(result, kind, memory) {
             const call = calls.pop();
-            if (recording && calls.length === 0 && call !== undefined && call.kind === kind) {
+            if (calls.length === 0 && call !== undefined && call.kind === kind) {
                 ended(call, result >>> 0, memory);
             }
             return result;

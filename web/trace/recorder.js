@@ -136,7 +136,31 @@ function createStore(globalCount) {
 
     const changeCount = () => changes.count;
 
-    return { steps, frames, slots, newSlots, keepBytes, markUnset, changeCount, undoStep, usedBytes, finish };
+    // The slot's bytes, first kept at step `from`, shown from step `to`
+    // (earlier) on: a parameter holds its value from its call's first step,
+    // though only the prologue, which runs after that step's hook, stores it
+    // where the frame keeps it.
+    function keptFrom(slot, from, to) {
+        const last = slots.of.last[slot];
+        const { of } = changes;
+        if (last >= 0 && of.previous[last] === -1 && of.step[last] === from && of.offset[last] !== UNSET) {
+            of.step[last] = to;
+        }
+    }
+
+    return {
+        steps,
+        frames,
+        slots,
+        newSlots,
+        keepBytes,
+        markUnset,
+        keptFrom,
+        changeCount,
+        undoStep,
+        usedBytes,
+        finish,
+    };
 }
 
 // The innermost frame's variables (their slots from `slot0` on), as the
@@ -224,7 +248,7 @@ function readVariables(read, stack, { places, functions, globals = [] }, frames)
     }
 }
 
-// `tables`: rewrite.js's { places, functions, globals }. `onFull(trace)`
+// `tables`: rewrite.js's { places, functions, globals, heapChecked }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
 // on: a run that never ends is stopped from outside, and its trace would
 // be lost with it.
@@ -235,24 +259,28 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let memory = null;
     let output = 0;
     // Per live frame: its frame (-1 once the trace is full), its function,
-    // its place now and how many hooks it has seen.
+    // its place now, how many hooks it has seen, and its first step.
     const stack = [];
     // The places of the step being recorded, while one line's hooks merge.
     let group = [];
     let hits = 0;
     const capped = { steps: false, bytes: false };
     let recording = true;
+    // The release that stopped the program, where one did: { line, text }.
+    let fault = null;
     // The heap's records count against the bytes too, between two steps.
-    const heap = createHeapRecorder(
-        store,
-        () => lineNow(stack, places),
-        () => recording && keepWithinBytes(),
-    );
+    const heap = createHeapRecorder(store, () => lineNow(stack, places), {
+        added: () => recording && keepWithinBytes(),
+        checked: tables.heapChecked === true,
+        onFault(text, line) {
+            fault = { line, text };
+        },
+    });
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
         const frame = recording ? newFrame(store, stack.at(-1), fn, functions[fn].variables.length) : -1;
-        stack.push({ frame, fn, place: -1, hooks: 0 });
+        stack.push({ frame, fn, place: -1, hooks: 0, first: -1 });
     }
 
     function leave() {
@@ -279,6 +307,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const line = places[place].line;
         const index = stepIndex(top, line, place);
         if (index === null) return;
+        if (top.hooks === 1) top.first = index;
         recordStep(index, top, line, place);
         keepWithinBytes(index);
     }
@@ -334,6 +363,12 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const bytes = new Uint8Array(memory.buffer);
         readVariables(variableReader(store, index, bytes, limits.variableBytes), stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
+        // The step after a call's first: its parameters, now stored, are
+        // what they were at that first step too.
+        if (top.first === index - 1) {
+            const slot0 = frames.of.slot[top.frame];
+            variables.forEach((variable, i) => variable.parameter && store.keptFrom(slot0 + i, index, top.first));
+        }
     }
 
     // The trace: plain data (typed arrays), which a worker can post.
@@ -344,6 +379,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
             globals,
             limits: { ...limits },
             capped: { ...capped },
+            fault,
             hooks: hits,
             ...store.finish(),
             blocks: heap.finish(steps.count),

@@ -153,12 +153,30 @@ function bodyOf(bodies, fn) {
     return bodies.find((body) => fn.low >= body.localsStart && fn.low < body.end) ?? null;
 }
 
-// rewriteForTrace(bytes, program) -> { module, places, functions, globals,
-// refused }:
-// `program` is web/dwarf/program.js's reading of the same bytes; `module` the
+// A function's static locals lie at addresses of their own and keep their
+// values from one call to the next: they are read at every step, among
+// the globals, each named with its function (`staticIn`), rather than as
+// a frame's, which begins each call not yet set.
+function staticsAsGlobals(program) {
+    const globals = [...program.globals];
+    const functions = program.functions.map((fn) => {
+        const statics = fn.variables.filter((variable) => variable.place.address !== undefined);
+        if (statics.length === 0) return fn;
+        globals.push(...statics.map((variable) => ({ ...variable, scope: null, staticIn: fn.name })));
+        return { ...fn, variables: fn.variables.filter((variable) => variable.place.address === undefined) };
+    });
+    return { ...program, functions, globals };
+}
+
+// rewriteForTrace(bytes, read) -> { module, places, functions, globals,
+// refused, heapChecked }:
+// `read` is web/dwarf/program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections, names and producers
-// (`dropped`); `places[STEP]` what each step's number stands for.
-export function rewriteForTrace(bytes, program) {
+// (`dropped`); `places[STEP]` what each step's number stands for;
+// `heapChecked` whether every allocator function the module has was
+// rewritten, so that the recorder may judge each release (heap_faults.js).
+export function rewriteForTrace(bytes, read) {
+    const program = staticsAsGlobals(read);
     const sections = readSections(bytes);
     const hooks = hookIndices(bytes, sections);
     const { section: codeSection, bodies } = readCode(bytes, sections);
@@ -175,7 +193,7 @@ export function rewriteForTrace(bytes, program) {
         rewritten.set(body, rewriteBody(code, body, fn, fnIndex, { hooks, rows: program.rows, places, refused }));
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
-    for (const [body, made] of allocators) rewritten.set(body, made);
+    for (const [body, made] of allocators.rewritten) rewritten.set(body, made);
     const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
@@ -184,5 +202,12 @@ export function rewriteForTrace(bytes, program) {
         else parts.push(bytes.subarray(each.start, each.end));
     }
     const functions = program.functions.map(({ name, line, variables }) => ({ name, line, variables }));
-    return { module: concatBytes(parts), places, functions, globals: program.globals, refused };
+    return {
+        module: concatBytes(parts),
+        places,
+        functions,
+        globals: program.globals,
+        refused,
+        heapChecked: allocators.whole,
+    };
 }

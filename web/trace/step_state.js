@@ -5,13 +5,16 @@
 //   const reader = readTrace(trace)
 //   reader.count         how many steps were recorded
 //   reader.capped        { steps, bytes }: which of the trace's caps stopped it
+//   reader.fault         { line, text }: the release that would have corrupted the
+//                        heap, which stopped the program at the last step; or null
 //   reader.limits        the caps themselves
 //   reader.lineAt(k)     step k's line, from 0
 //   reader.state(k)      step k whole:
 //
 //   { index, line, output, globals: [variable], frames: [{ id, name, line,
 //     variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
-//     type, address, size, set, bytes, cut, since }
+//     type, address, size, set, bytes, cut, since }, and a function's static
+//     among the globals with `staticIn`, its function's name
 //   block: { id, address, size, form, line, step, freed, reusedBy,
 //     neverFreed, bytes, since, cut }
 //
@@ -73,6 +76,7 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
     const bytes = set ? trace.bytes.subarray(offset, offset + trace.changes.length[change]) : null;
     return {
         name: variable.name,
+        ...(variable.staticIn === undefined ? {} : { staticIn: variable.staticIn }),
         type: variable.type,
         address,
         size: variable.type.size,
@@ -191,6 +195,7 @@ export function readTrace(trace) {
     return {
         count: trace.steps.count,
         capped: { ...trace.capped },
+        fault: trace.fault ?? null,
         limits: { ...trace.limits },
         lineAt: (k) => trace.steps.line[k],
         state: (k) => stateAt(trace, k, bySlot, reuser),

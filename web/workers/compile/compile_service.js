@@ -20,8 +20,9 @@
 //                                             module: an ArrayBuffer, transferred: the
 //                                             program built for the trace (with -g, and the
 //                                             hooks), rewritten to call them; tables: its
-//                                             tables (places, functions, globals), for the
-//                                             run worker's recorder; or, where its debug
+//                                             tables (places, functions, globals,
+//                                             heapChecked), for the run worker's
+//                                             recorder; or, where its debug
 //                                             information could not be read, the module
 //                                             as linked, tables null and traceProblem why
 //   { type: 'compiled', id, ok: false, diagnostics, diagnosticsCut, errorLines, crashed,
@@ -91,8 +92,9 @@ export function createCompileService({ load, post }) {
     function prepared(module, source) {
         const started = performance.now();
         try {
-            const { module: rewritten, places, functions, globals } = prepareTrace(new Uint8Array(module), { source });
-            const tables = { places, functions, globals };
+            const prepared = prepareTrace(new Uint8Array(module), { source });
+            const { module: rewritten, places, functions, globals, heapChecked } = prepared;
+            const tables = { places, functions, globals, heapChecked };
             return { module: rewritten.buffer, tables, traceProblem: null, traceMs: performance.now() - started };
         } catch (error) {
             return { module, tables: null, traceProblem: reasonOf(error), traceMs: performance.now() - started };
