@@ -346,14 +346,14 @@ describe('what is drawn is bounded, and what is left out is said', { skip: skipU
         assert.equal(raw.value.bytes.slice(0, 5).join(' '), '07 00 00 00 00');
     });
 
-    test('42 frames deep, the 32 innermost are drawn, and the rest said', () => {
+    test('42 frames deep, the 32 innermost are drawn, and the rest said; the innermost holds its n at its first step', () => {
         const deepest = steps.reduce((a, b) =>
             b.frames.length + b.framesLeftOut > a.frames.length + a.framesLeftOut ? b : a,
         );
         assert.deepEqual([deepest.frames.length, deepest.framesLeftOut], [32, 10]);
         assert.deepEqual(
             deepest.frames.slice(0, 3).map((frame) => variableLine(variableOf(frame, 'n'))),
-            ['n (int) = not yet set', 'n (int) = 1', 'n (int) = 2'],
+            ['n (int) = 0', 'n (int) = 1', 'n (int) = 2'],
         );
         assert.equal(stepLines(deepest).at(-1), '\u2026 10 more frames, out to main, not listed.');
     });

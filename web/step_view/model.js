@@ -13,7 +13,8 @@
 //   block: { id, name (block 1), address, size, form, line, type (null
 //       where no typed pointer reaches it), alsoAs (the other pointer
 //       types at its start: char*), freed, neverFreed (at
-//       the run's last step), changed, value }
+//       the run's last step), unreachable (null, or the numbers of the
+//       unreachable blocks that alone hold its address), changed, value }
 //
 // A value is drawn from the variable's bytes by its type:
 //
@@ -299,7 +300,7 @@ const UNTYPED = { kind: 'bytes', name: 'bytes', why: 'no pointer of a type point
 
 // A block drawn (heap_model.js's): its values by its type, or its bytes;
 // `previous`: each block's bytes at the step before, by its number.
-function blockModel({ block, type, alsoAs }, previous, reading, last) {
+function blockModel({ block, type, alsoAs, unreachable }, previous, reading, last) {
     const name = `block ${block.id}`;
     const base = {
         id: block.id,
@@ -312,6 +313,7 @@ function blockModel({ block, type, alsoAs }, previous, reading, last) {
         alsoAs,
         freed: block.freed,
         neverFreed: last && block.neverFreed,
+        unreachable,
         cut: block.cut,
     };
     if (block.freed !== null) return { ...base, changed: false, value: { kind: 'freed', line: block.freed.line } };

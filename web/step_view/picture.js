@@ -13,7 +13,7 @@
 // words.js's, beside it.
 
 import { addressText } from './model.js';
-import { blockWords, targetWords, typeWords } from './words.js';
+import { blockFate, blockWords, targetWords, typeWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
@@ -247,7 +247,7 @@ function drawHeap(model, drawing) {
     if (blocks.length > 0) {
         const variables = blocks.map((block) => ({
             name: block.name,
-            type: `${blockWords(block)}${block.neverFreed ? ', never freed' : ''}`,
+            type: `${blockWords(block)}${blockFate(block)}`,
             address: block.address,
             size: block.size,
             set: true,

@@ -81,8 +81,24 @@ export function blockWords(block) {
     return `${parts.join(', ')}${also}`;
 }
 
-export const blockLine = (block) =>
-    `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${block.neverFreed ? ', never freed' : ''}`;
+// Why a live block can no longer be freed: no pointer holds its address,
+// or only blocks that no pointer reaches either.
+function unreachableWords(holders) {
+    if (holders.length === 0) return 'unreachable: no pointer holds its address';
+    const named = `block${holders.length > 1 ? 's' : ''} ${holders.join(', ')}`;
+    return `unreachable: only ${named}, which no pointer reaches either, hold${holders.length > 1 ? '' : 's'} its address`;
+}
+
+// What is said of a block after its value: never freed (at the run's last
+// step), unreachable.
+export function blockFate(block) {
+    const said = [];
+    if (block.neverFreed) said.push('never freed');
+    if (block.unreachable) said.push(unreachableWords(block.unreachable));
+    return said.map((words) => `, ${words}`).join('');
+}
+
+export const blockLine = (block) => `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${blockFate(block)}`;
 
 function frameHeading(frame, model) {
     if (frame.innermost) return `In ${frame.name}, at line ${model.line}, the innermost frame:`;

@@ -44,14 +44,20 @@ const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
 // within one line: std::list<int> l(1000000)). `checked`: whether every
 // allocator the module has was rewritten, so that the ledger sees every
 // block (else a release is never judged); `onFault(sentence, line)` hears
-// the fault that stops the program, before it is thrown.
-export function createHeapRecorder(store, lineNow, { added = () => {}, checked = false, onFault = () => {} } = {}) {
+// the fault that stops the program, before it is thrown; `depthNow()` how
+// many of the learner's frames are on the stack, kept with each block.
+export function createHeapRecorder(
+    store,
+    lineNow,
+    { depthNow = () => 0, added = () => {}, checked = false, onFault = () => {} } = {},
+) {
     const blocks = new Columns(
         {
             address: Uint32Array,
             size: Uint32Array,
             form: Uint8Array,
             line: Int32Array,
+            depth: Uint8Array,
             step: Int32Array,
             slot: Int32Array,
             freedStep: Int32Array,
@@ -78,6 +84,9 @@ export function createHeapRecorder(store, lineNow, { added = () => {}, checked =
         of.size[block] = size;
         of.form[block] = formIndex(kind);
         of.line[block] = lineNow();
+        // Past 255 frames deep, kept as 255: deeper than that, a step
+        // judges no block unreachable (step_view/reachable.js).
+        of.depth[block] = Math.min(depthNow(), 255);
         of.step[block] = PENDING;
         of.slot[block] = store.newSlots(1);
         of.freedStep[block] = NEVER;
@@ -172,6 +181,7 @@ export function createHeapRecorder(store, lineNow, { added = () => {}, checked =
                 'size',
                 'form',
                 'line',
+                'depth',
                 'step',
                 'slot',
                 'freedStep',

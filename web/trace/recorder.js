@@ -270,6 +270,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let fault = null;
     // The heap's records count against the bytes too, between two steps.
     const heap = createHeapRecorder(store, () => lineNow(stack, places), {
+        depthNow: () => stack.length,
         added: () => recording && keepWithinBytes(),
         checked: tables.heapChecked === true,
         onFault(text, line) {

@@ -12,10 +12,10 @@
 //   reader.state(k)      step k whole:
 //
 //   { index, line, output, globals: [variable], frames: [{ id, name, line,
-//     variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
+//     first (the frame's first step), variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
 //     type, address, size, set, bytes, cut, since }, and a function's static
 //     among the globals with `staticIn`, its function's name
-//   block: { id, address, size, form, line, step, freed, reusedBy,
+//   block: { id, address, size, form, line, depth, step, freed, reusedBy,
 //     neverFreed, bytes, since, cut }
 //
 // frames run from the innermost, the one whose line it is, out to main;
@@ -27,7 +27,8 @@
 // (-1 where not set). `output` is how many characters had been written.
 //
 // `blocks` are those the allocator had handed out by the step, numbered
-// from 1 in the order handed out: `form` how (new[], malloc), `line` where;
+// from 1 in the order handed out: `form` how (new[], malloc), `line` where,
+// `depth` how many of the learner's frames were on the stack then;
 // `freed` { line, form } once released, else null; `reusedBy` the number of
 // the first block handed out since over its memory, once there is one
 // (else 0); `neverFreed` where no release of it was recorded at all;
@@ -153,6 +154,7 @@ function blockAt(trace, index, i, bySlot, reuser) {
         size: blocks.size[i],
         form: blocks.forms[blocks.form[i]],
         line: blocks.line[i],
+        depth: blocks.depth[i],
         step: blocks.step[i],
         freed: freed ? { line: blocks.freedLine[i], form: blocks.forms[blocks.freedForm[i]] } : null,
         reusedBy: reused ? reuser[i] + 1 : 0,
@@ -163,23 +165,34 @@ function blockAt(trace, index, i, bySlot, reuser) {
     };
 }
 
-function frameAt(trace, index, frame, place, bySlot) {
+// Each frame's first step (-1 for one no step saw), found once for a trace.
+function firstSteps(trace) {
+    const first = new Int32Array(trace.frames.count).fill(-1);
+    for (let i = 0; i < trace.steps.count; i++) {
+        const frame = trace.steps.frame[i];
+        if (frame >= 0 && first[frame] < 0) first[frame] = i;
+    }
+    return first;
+}
+
+function frameAt(trace, index, frame, place, { bySlot, first }) {
     const fn = trace.functions[trace.frames.function[frame]];
     const base = trace.frames.base[frame];
     const slot0 = trace.frames.slot[frame];
     const live = place < 0 ? [] : trace.places[place].variables;
     const variables = live.map((i) => variableAt(trace, index, fn.variables[i], slot0 + i, base, bySlot));
-    return { id: frame, name: fn.name, line: place < 0 ? fn.line : trace.places[place].line, variables };
+    const line = place < 0 ? fn.line : trace.places[place].line;
+    return { id: frame, name: fn.name, line, first: first[frame], variables };
 }
 
 // Step `index`, counted from 0: its frames from the innermost out.
-function stateAt(trace, index, bySlot, reuser) {
+function stateAt(trace, index, { bySlot, reuser, first }) {
     if (!(index >= 0 && index < trace.steps.count)) throw new RangeError(`the trace has no step ${index}`);
     const frames = [];
     let frame = trace.steps.frame[index];
     let place = trace.steps.place[index];
     while (frame >= 0) {
-        frames.push(frameAt(trace, index, frame, place, bySlot));
+        frames.push(frameAt(trace, index, frame, place, { bySlot, first }));
         place = trace.frames.callerPlace[frame];
         frame = trace.frames.parent[frame];
     }
@@ -190,14 +203,13 @@ function stateAt(trace, index, bySlot, reuser) {
 }
 
 export function readTrace(trace) {
-    const bySlot = changesBySlot(trace);
-    const reuser = reusers(trace.blocks ?? NO_BLOCKS);
+    const found = { bySlot: changesBySlot(trace), reuser: reusers(trace.blocks ?? NO_BLOCKS), first: firstSteps(trace) };
     return {
         count: trace.steps.count,
         capped: { ...trace.capped },
         fault: trace.fault ?? null,
         limits: { ...trace.limits },
         lineAt: (k) => trace.steps.line[k],
-        state: (k) => stateAt(trace, k, bySlot, reuser),
+        state: (k) => stateAt(trace, k, found),
     };
 }
