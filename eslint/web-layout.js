@@ -64,11 +64,13 @@ export const LAYOUT = {
         narrow: {
             'run.js': ['recorder.js', 'hooks.js', 'web/run'],
             'recorder.js': ['hooks.js', 'columns.js', 'heap_recorder.js'],
-            'heap_recorder.js': ['columns.js', 'allocators.js'],
+            'heap_recorder.js': ['columns.js', 'allocators.js', 'heap_faults.js', 'web/run'],
+            'heap_faults.js': ['allocators.js'],
             'allocators.js': [],
             'columns.js': [],
             'hooks.js': [],
-            'step_state.js': [],
+            'step_state.js': ['block_index.js'],
+            'block_index.js': [],
         },
     },
     'web/step_view': {

@@ -27,6 +27,8 @@
 //          alsoAt, offset, freedAt (its block was released at that line) }
 //        or { kind: dangling, name (the block released), freedAt, now (the
 //          block that lies there now) }
+//        or { kind: undrawn, name (a block past those drawn), offset into
+//          it, freedAt }
 //   { kind: 'array', count, elements, leftOut, notKept }
 //        each element { index, name, address, size, changed, value }
 //   { kind: 'struct', members: [{ name, address, changed, value }] }
@@ -182,11 +184,21 @@ export function pointerTarget(address, pointee, places) {
     return { kind: 'none' };
 }
 
+// What a pointer that points at nothing drawn holds: one of the blocks past
+// those drawn, where it lies in one; else nothing.
+function undrawnTarget(target, pointer, reading) {
+    if (target.kind !== 'none' || reading.blockHolding === null) return target;
+    const block = reading.blockHolding(pointer);
+    if (block === null) return target;
+    const freed = block.freed === null ? {} : { freedAt: block.freed.line };
+    return { kind: 'undrawn', name: `block ${block.id}`, offset: pointer - block.address, ...freed };
+}
+
 function pointerValue(type, bytes, reading) {
     const pointer = Number(integerOf(bytes, false));
     const pointee = type.target ?? null;
-    const target = reading.heap.dangling(pointerTarget(pointer, pointee, reading.places), pointer, reading.since);
-    return { kind: 'pointer', pointer, ...drawnBytes(bytes), target };
+    const found = reading.heap.dangling(pointerTarget(pointer, pointee, reading.places), pointer, reading.since);
+    return { kind: 'pointer', pointer, ...drawnBytes(bytes), target: undrawnTarget(found, pointer, reading) };
 }
 
 // `previous`: the same variable's bytes at the step before, or null.
@@ -342,6 +354,9 @@ export function stepModel(
     // the elements a variable may still draw, and whether to mark changes.
     const heap = readHeap(state);
     const reading = { places: [...placesOf(state), ...heap.places], heap, budget: ELEMENTS_DRAWN, compare: false };
+    // Where blocks were left out, a pointer may point into one of them.
+    reading.blockHolding =
+        heap.leftOut > 0 && reader.blockHolding ? (address) => reader.blockHolding(index, address) : null;
     const frames = state.frames.map((frame, i) => ({
         name: frame.name,
         id: frame.id,

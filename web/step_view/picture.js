@@ -73,7 +73,7 @@ function drawTarget(value, scope) {
     const said = part('span', `pointer-target target-${target.kind}`, targetWords(target).replace(/^, /, ''));
     // A dangling pointer is said as the picture's warnings are.
     if (target.freedAt !== undefined) said.classList.add('dangling');
-    if (target.freedAt !== undefined && target.kind !== 'dangling') {
+    if (target.freedAt !== undefined && !['dangling', 'undrawn'].includes(target.kind)) {
         // A released block is one box: the arrow goes to it.
         said.dataset.pointsTo = placeKey('h', target.name.match(/^block \d+/)[0]);
     } else if (['element', 'variable', 'past-end'].includes(target.kind)) {

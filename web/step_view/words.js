@@ -29,6 +29,10 @@ function placeWords(target) {
             return ` \u2192 one past the end of ${target.name}${target.alsoAt ? ` (where ${target.alsoAt} lies)` : ''}`;
         case 'dangling':
             return `, dangling: ${target.name} was freed at line ${target.freedAt}, and ${target.now} now lies there`;
+        case 'undrawn': {
+            const into = target.offset > 0 ? `${counted(target.offset)} bytes into ` : '';
+            return ` → ${into}${target.name}, one of the blocks not drawn`;
+        }
         case 'inside':
             return `, ${counted(target.offset)} bytes into ${target.name}: not the start of a value of its type`;
         default:

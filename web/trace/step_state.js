@@ -36,6 +36,12 @@
 // past the trace's count of blocks read a step). A step reads back the
 // first 1,024 blocks still drawn, and the latest 1,024 over whose memory
 // another now lies; `blocksNotRead` counts the drawn ones left.
+//
+//   reader.blockHolding(k, address)   the block that holds `address` at step k
+//                                     (as in `blocks`), whether or not the step
+//                                     reads it back; or null
+
+import { indexBlocks } from './block_index.js';
 
 // The latest change to `slot` at or before step `index`, or -1: a binary
 // search in the slot's own changes.
@@ -86,37 +92,6 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
         cut: variable.type.size > trace.limits.variableBytes,
         since: set ? trace.changes.step[change] : -1,
     };
-}
-
-// For each block, the first block handed out later whose memory overlaps
-// its own (it can only come once the first was released), or -1: found once
-// for a trace, in one pass over the blocks by address.
-// The blocks by address: sorted as numbers of one array, each its address
-// above its index, where there are fewer than 2^21 (as 32 MiB holds).
-function byAddressOf(blocks) {
-    if (blocks.count >= 2 ** 21) {
-        return Array.from({ length: blocks.count }, (_, i) => i).sort(
-            (a, b) => blocks.address[a] - blocks.address[b] || a - b,
-        );
-    }
-    const keys = new Float64Array(blocks.count);
-    for (let i = 0; i < blocks.count; i++) keys[i] = blocks.address[i] * 2 ** 21 + i;
-    keys.sort();
-    return Int32Array.from(keys, (key) => key % 2 ** 21);
-}
-
-function reusers(blocks) {
-    const reuser = new Int32Array(blocks.count).fill(-1);
-    const end = (i) => blocks.address[i] + Math.max(blocks.size[i], 1);
-    const byAddress = byAddressOf(blocks);
-    for (let i = 0; i < byAddress.length; i++) {
-        const first = byAddress[i];
-        for (let j = i + 1; j < byAddress.length && blocks.address[byAddress[j]] < end(first); j++) {
-            const [earlier, later] = [Math.min(first, byAddress[j]), Math.max(first, byAddress[j])];
-            if (reuser[earlier] < 0 || later < reuser[earlier]) reuser[earlier] = later;
-        }
-    }
-    return reuser;
 }
 
 // The most blocks a step reads back of those drawn (the earliest), and of
@@ -203,7 +178,8 @@ function stateAt(trace, index, { bySlot, reuser, first }) {
 }
 
 export function readTrace(trace) {
-    const found = { bySlot: changesBySlot(trace), reuser: reusers(trace.blocks ?? NO_BLOCKS), first: firstSteps(trace) };
+    const blocks = indexBlocks(trace.blocks ?? NO_BLOCKS);
+    const found = { bySlot: changesBySlot(trace), reuser: blocks.reuser, first: firstSteps(trace) };
     return {
         count: trace.steps.count,
         capped: { ...trace.capped },
@@ -211,5 +187,9 @@ export function readTrace(trace) {
         limits: { ...trace.limits },
         lineAt: (k) => trace.steps.line[k],
         state: (k) => stateAt(trace, k, found),
+        blockHolding(k, address) {
+            const i = blocks.holding(k, address);
+            return i < 0 ? null : blockAt(trace, k, i, found.bySlot, found.reuser);
+        },
     };
 }
