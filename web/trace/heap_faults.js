@@ -78,8 +78,9 @@ export function createHeapLedger() {
             released.set(address, pack(unpack(packed).id, form, line));
         },
         // Why releasing `address` by `form` at `line` would corrupt the
-        // heap, as a sentence, or null where it is sound.
-        fault(address, form, line) {
+        // heap, as a sentence, or null where it is sound. `variableAt(address)`
+        // names the variable that lies there, if one does.
+        fault(address, form, line, variableAt = () => null) {
             if (address === 0) return null;
             const said = where(form, line);
             const packed = live.get(address);
@@ -95,10 +96,13 @@ export function createHeapLedger() {
                 return `${said}: block ${id} was already freed ${freedLine > 0 ? `at line ${freedLine}` : 'by the library'}`;
             }
             const inside = holding(address);
-            const also =
-                inside === null
-                    ? ''
-                    : `: it lies ${address - inside.start} bytes into block ${inside.id}, made by ${where(inside.form, inside.line)}`;
+            const variable = inside === null ? variableAt(address) : null;
+            let also = '';
+            if (inside !== null) {
+                also = `: it lies ${address - inside.start} bytes into block ${inside.id}, made by ${where(inside.form, inside.line)}`;
+            } else if (variable !== null) {
+                also = `: it is the address of ${variable}, a variable, not of a block`;
+            }
             return `${said}: ${hex(address)} is not an address that an allocation returned${also}`;
         },
         count: () => count,

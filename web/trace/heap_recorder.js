@@ -45,11 +45,13 @@ const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
 // allocator the module has was rewritten, so that the ledger sees every
 // block (else a release is never judged); `onFault(sentence, line)` hears
 // the fault that stops the program, before it is thrown; `depthNow()` how
-// many of the learner's frames are on the stack, kept with each block.
+// many of the learner's frames are on the stack, kept with each block;
+// `variableAt(address)` the name of the variable in scope that holds the
+// address, or null, for a release of a variable's address to say so.
 export function createHeapRecorder(
     store,
     lineNow,
-    { depthNow = () => 0, added = () => {}, checked = false, onFault = () => {} } = {},
+    { depthNow = () => 0, variableAt = () => null, added = () => {}, checked = false, onFault = () => {} } = {},
 ) {
     const blocks = new Columns(
         {
@@ -129,7 +131,7 @@ export function createHeapRecorder(
             const { role } = ALLOCATORS[kind];
             if (checked && calls.length === 0 && (role === 'release' || role === 'realloc')) {
                 const line = lineNow();
-                const sentence = ledger.fault(a >>> 0, FORMS[kind], line);
+                const sentence = ledger.fault(a >>> 0, FORMS[kind], line, variableAt);
                 if (sentence !== null) {
                     onFault(sentence, line);
                     throw new StoppedAtFault(sentence);

@@ -190,6 +190,25 @@ function lineNow(stack, places) {
     return top === undefined || top.place < 0 ? 0 : places[top.place].line;
 }
 
+// The name of the variable that `address` lies in, among the globals and
+// those in scope in each live frame (`stack`), or null.
+function variableAt(address, stack, { places, functions, globals = [] }, frames) {
+    const holds = (variable, start) => address >= start && address < start + Math.max(variable.type.size ?? 0, 1);
+    const global = globals.find((variable) => holds(variable, variable.place.address));
+    if (global !== undefined) return global.name;
+    for (const live of [...stack].reverse()) {
+        if (live.place < 0 || live.frame < 0) continue;
+        const base = frames.of.base[live.frame];
+        const inFrame = functions[live.fn].variables;
+        for (const i of places[live.place].variables) {
+            const variable = inFrame[i];
+            const start = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
+            if (holds(variable, start)) return variable.name;
+        }
+    }
+    return null;
+}
+
 // Whether the frame `top` leaves with a declaration of its last step's
 // line still running, which is then set: a function of one line (int r =
 // x * x; return r;) has run its line through as it returns, and its last
@@ -271,6 +290,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     // The heap's records count against the bytes too, between two steps.
     const heap = createHeapRecorder(store, () => lineNow(stack, places), {
         depthNow: () => stack.length,
+        variableAt: (address) => variableAt(address, stack, tables, frames),
         added: () => recording && keepWithinBytes(),
         checked: tables.heapChecked === true,
         onFault(text, line) {
