@@ -8,13 +8,31 @@
 //
 // The ledger follows every outermost call of the allocator from the
 // program's start to its end, whether or not the trace still records
-// (it stops at its caps): each live block by address, and each address
-// released and not handed out since. Both are kept as numbers in a Map,
-// for a program may hold a million blocks.
+// (it stops at its caps): each live block's number by address, in the
+// order handed out, and each address released and not handed out since.
+// Blocks are numbered from 1 in the order handed out, as the trace numbers
+// them; what the ledger knows of a block (its form, its line, its size,
+// where it was freed) it keeps itself only for those the trace no longer
+// records, and asks of the trace's own records for the others, for a
+// program may hand out a million blocks and each costs it a Map's entry.
+//
+//   const ledger = createHeapLedger(records)
+//   ledger.allocated(address, form, line)   a block handed out: its number
+//   ledger.released(address, form, line)    the number of the live block
+//                                           released there, or 0
+//   ledger.live                             Map: address -> block number
+//   ledger.fault(address, form, line, variableAt)
+//                                           the sentence, or null
+// `records`: { count() (how many blocks the trace holds, numbers 1 to
+// count), form(n), line(n), size(n), freedLine(n) }. `form` is an index
+// into FORM_NAMES.
 
 import { ALLOCATORS } from './allocators.js';
 
-// The form that releases a block of each form.
+export const FORM_NAMES = [...new Set(ALLOCATORS.map(({ form }) => form))];
+
+// The form that releases a block of each form; realloc releases what free
+// does.
 const RELEASER = {
     malloc: 'free',
     calloc: 'free',
@@ -24,87 +42,91 @@ const RELEASER = {
     new: 'delete',
     'new[]': 'delete[]',
 };
-// What each releasing form releases: realloc releases what free does.
 const RELEASES = { free: 'free', realloc: 'free', delete: 'delete', 'delete[]': 'delete[]' };
 
-const FORMS = [...new Set(ALLOCATORS.map(({ form }) => form))];
-
-// A block's number, form and line, as one number: the line below 2^20,
-// the form below 2^4, the number below 2^29.
+// A form and a line as one small integer, for a block the trace does not
+// record: the line below 2^20.
 const LINE_SPAN = 2 ** 20;
-const FORM_SPAN = 2 ** 4;
-const pack = (id, form, line) => (id * FORM_SPAN + FORMS.indexOf(form)) * LINE_SPAN + Math.min(line, LINE_SPAN - 1);
-const unpack = (packed) => {
-    const line = packed % LINE_SPAN;
-    const rest = (packed - line) / LINE_SPAN;
-    return { id: Math.floor(rest / FORM_SPAN), form: FORMS[rest % FORM_SPAN], line };
-};
+const pack = (form, line) => form * LINE_SPAN + Math.min(line, LINE_SPAN - 1);
 
 const where = (form, line) => (line > 0 ? `${form} at line ${line}` : `${form} in the library`);
 const hex = (address) => `0x${address.toString(16)}`;
 
-export function createHeapLedger() {
-    // Live blocks, and addresses released and not handed out again, by
-    // address: each its number, its form and the line of its allocation,
-    // or of its release.
+export function createHeapLedger(records) {
     const live = new Map();
     const released = new Map();
-
-    const sizes = new Map();
+    // For the blocks past the trace's records: their form and line, and
+    // those of their release, by number, while the ledger holds them.
+    const made = new Map();
+    const freed = new Map();
     let count = 0;
 
-    // The live block that `address` lies inside, or null: a search only
-    // where the release is already a fault, to say more of it.
-    function holding(address) {
-        for (const [start, packed] of live) {
-            if (address > start && address - start < sizes.get(start)) return { start, ...unpack(packed) };
+    const recorded = (id) => id <= records.count();
+    const madeBy = (id) =>
+        recorded(id)
+            ? { form: records.form(id), line: records.line(id) }
+            : { form: Math.floor(made.get(id) / LINE_SPAN), line: made.get(id) % LINE_SPAN };
+    const freedBy = (id) => (recorded(id) ? records.freedLine(id) : freed.get(id) % LINE_SPAN);
+
+    // What else is known of an address no allocation returned: the block
+    // it lies inside, or the variable that lies there.
+    function whatLiesAt(address, variableAt) {
+        for (const [start, id] of live) {
+            if (address > start && recorded(id) && address - start < records.size(id)) {
+                const { form, line } = madeBy(id);
+                return `: it lies ${address - start} bytes into block ${id}, made by ${where(FORM_NAMES[form], line)}`;
+            }
         }
-        return null;
+        const variable = variableAt(address);
+        return variable === null ? '' : `: it is the address of ${variable}, a variable, not of a block`;
     }
 
     return {
-        // A block handed out at `address`, of `size` bytes, by `form` at `line`.
-        allocated(address, size, form, line) {
+        live,
+        // Called after the trace has recorded the block, where it does.
+        allocated(address, form, line) {
             count += 1;
-            live.set(address, pack(count, form, line));
-            sizes.set(address, size);
-            released.delete(address);
+            live.set(address, count);
+            if (released.size > 0) {
+                const before = released.get(address);
+                if (before !== undefined) {
+                    released.delete(address);
+                    made.delete(before);
+                    freed.delete(before);
+                }
+            }
+            if (!recorded(count)) made.set(count, pack(form, line));
+            return count;
         },
         released(address, form, line) {
-            const packed = live.get(address);
-            if (packed === undefined) return;
+            const id = live.get(address);
+            if (id === undefined) return 0;
             live.delete(address);
-            sizes.delete(address);
-            released.set(address, pack(unpack(packed).id, form, line));
+            released.set(address, id);
+            if (!recorded(id)) freed.set(id, pack(form, line));
+            return id;
         },
         // Why releasing `address` by `form` at `line` would corrupt the
         // heap, as a sentence, or null where it is sound. `variableAt(address)`
-        // names the variable that lies there, if one does.
+        // names the variable that lies there, or gives null.
         fault(address, form, line, variableAt = () => null) {
             if (address === 0) return null;
-            const said = where(form, line);
-            const packed = live.get(address);
-            if (packed !== undefined) {
-                const block = unpack(packed);
-                const releaser = RELEASER[block.form];
-                if (RELEASES[form] === releaser) return null;
-                return `${said}: block ${block.id} was made by ${where(block.form, block.line)}, which ${releaser} releases, not ${form}`;
+            const name = FORM_NAMES[form];
+            const said = where(name, line);
+            const id = live.get(address);
+            if (id !== undefined) {
+                const block = madeBy(id);
+                const releaser = RELEASER[FORM_NAMES[block.form]];
+                if (RELEASES[name] === releaser) return null;
+                const by = where(FORM_NAMES[block.form], block.line);
+                return `${said}: block ${id} was made by ${by}, which ${releaser} releases, not ${name}`;
             }
-            const freed = released.get(address);
-            if (freed !== undefined) {
-                const { id, line: freedLine } = unpack(freed);
-                return `${said}: block ${id} was already freed ${freedLine > 0 ? `at line ${freedLine}` : 'by the library'}`;
+            const before = released.get(address);
+            if (before !== undefined) {
+                const at = freedBy(before);
+                return `${said}: block ${before} was already freed ${at > 0 ? `at line ${at}` : 'by the library'}`;
             }
-            const inside = holding(address);
-            const variable = inside === null ? variableAt(address) : null;
-            let also = '';
-            if (inside !== null) {
-                also = `: it lies ${address - inside.start} bytes into block ${inside.id}, made by ${where(inside.form, inside.line)}`;
-            } else if (variable !== null) {
-                also = `: it is the address of ${variable}, a variable, not of a block`;
-            }
-            return `${said}: ${hex(address)} is not an address that an allocation returned${also}`;
+            return `${said}: ${hex(address)} is not an address that an allocation returned${whatLiesAt(address, variableAt)}`;
         },
-        count: () => count,
     };
 }

@@ -19,7 +19,7 @@
 import { StoppedAtFault } from '../run/run_module.js';
 import { Columns } from './columns.js';
 import { ALLOCATORS } from './allocators.js';
-import { createHeapLedger } from './heap_faults.js';
+import { FORM_NAMES, createHeapLedger } from './heap_faults.js';
 
 // What a block's record costs, counted against the trace's limit on bytes.
 export const BLOCK_BYTES = 32;
@@ -33,9 +33,8 @@ export const BLOCKS_READ = 1024;
 const PENDING = -2;
 const NEVER = -1;
 
-const FORMS = ALLOCATORS.map(({ form }) => form);
-export const FORM_NAMES = [...new Set(FORMS)];
-const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
+// Each kind's form, as an index into FORM_NAMES.
+const FORM_OF = ALLOCATORS.map(({ form }) => FORM_NAMES.indexOf(form));
 
 // `store`: the recorder's store (its slots and bytes); `lineNow()`: the
 // line of the learner's code running now, or 0 outside it; `added()` is
@@ -68,23 +67,32 @@ export function createHeapRecorder(
         },
         256,
     );
-    // The live blocks by address, in the order they were handed out.
-    const live = new Map();
     // The calls under way: their kind and arguments, the outermost first.
     const calls = [];
     let pending = [];
     let recording = true;
-    const ledger = createHeapLedger();
+    // The live blocks by address, in the order they were handed out: while
+    // the trace records, block n is the trace's block n - 1.
+    const ledger = createHeapLedger({
+        count: () => blocks.count,
+        form: (id) => blocks.of.form[id - 1],
+        line: (id) => blocks.of.line[id - 1],
+        size: (id) => blocks.of.size[id - 1],
+        freedLine: (id) => blocks.of.freedLine[id - 1],
+    });
 
     function allocate(kind, address, size) {
         if (address === 0) return;
-        ledger.allocated(address, size, FORMS[kind], lineNow());
-        if (!recording) return;
+        if (recording) record(kind, address, size);
+        ledger.allocated(address, FORM_OF[kind], lineNow());
+    }
+
+    function record(kind, address, size) {
         const block = blocks.add();
         const { of } = blocks;
         of.address[block] = address;
         of.size[block] = size;
-        of.form[block] = formIndex(kind);
+        of.form[block] = FORM_OF[kind];
         of.line[block] = lineNow();
         // Past 255 frames deep, kept as 255: deeper than that, a step
         // judges no block unreachable (step_view/reachable.js).
@@ -92,21 +100,22 @@ export function createHeapRecorder(
         of.step[block] = PENDING;
         of.slot[block] = store.newSlots(1);
         of.freedStep[block] = NEVER;
-        live.set(address, block);
         pending.push(block);
         added();
     }
 
+    // Where the trace no longer records, a block it holds is still told
+    // where it was released, for the ledger; it stays unreleased within
+    // the trace.
     function release(kind, address) {
-        ledger.released(address, FORMS[kind], lineNow());
-        if (!recording) return;
-        const block = live.get(address);
-        if (block === undefined) return;
-        live.delete(address);
+        const id = ledger.released(address, FORM_OF[kind], lineNow());
+        if (id === 0 || id > blocks.count) return;
+        const block = id - 1;
         const { of } = blocks;
-        of.freedStep[block] = PENDING;
         of.freedLine[block] = lineNow();
-        of.freedForm[block] = formIndex(kind);
+        of.freedForm[block] = FORM_OF[kind];
+        if (!recording) return;
+        of.freedStep[block] = PENDING;
         pending.push(block);
     }
 
@@ -131,7 +140,7 @@ export function createHeapRecorder(
             const { role } = ALLOCATORS[kind];
             if (checked && calls.length === 0 && (role === 'release' || role === 'realloc')) {
                 const line = lineNow();
-                const sentence = ledger.fault(a >>> 0, FORMS[kind], line, variableAt);
+                const sentence = ledger.fault(a >>> 0, FORM_OF[kind], line, variableAt);
                 if (sentence !== null) {
                     onFault(sentence, line);
                     throw new StoppedAtFault(sentence);
@@ -156,8 +165,9 @@ export function createHeapRecorder(
             }
             pending = [];
             let read = 0;
-            for (const block of live.values()) {
+            for (const id of ledger.live.values()) {
                 if (read++ >= BLOCKS_READ) break;
+                const block = id - 1;
                 const size = Math.min(of.size[block], cap);
                 if (of.address[block] + size <= memory.length) {
                     store.keepBytes(index, of.slot[block], memory, of.address[block], size);
