@@ -541,5 +541,9 @@ describe('a million blocks', { skip: skipUnlessBuilt }, () => {
             ['block 1', 'block 64', 999937],
         );
         assert.equal(stepLines(model).at(-1), '\u2026 999,937 more blocks, not listed.');
+        assert.ok(
+            stepLines(model).includes('one (int*) = 0x1043070 \u2192 block 1000001, one of the blocks not drawn'),
+            'a pointer into a block not drawn names it',
+        );
     });
 });
