@@ -111,7 +111,12 @@ async function atStep(tab, step) {
     await tab.evaluate((hash) => {
         window.location.hash = hash;
     }, `#step=${step}`);
-    await waitFor(tab, `step ${step}`, (wanted) => document.getElementById('step-slider').value === String(wanted - 1), step);
+    await waitFor(
+        tab,
+        `step ${step}`,
+        (wanted) => document.getElementById('step-slider').value === String(wanted - 1),
+        step,
+    );
     return readSiteHere(tab);
 }
 
@@ -252,7 +257,10 @@ async function heapTable(tab, runs) {
     assert.equal(heapOf(shown).variables.length, 64);
     const one = shown.frames.find((frame) => frame.name === 'main').variables.find((v) => v.name === 'one');
     assert.equal(one.cells[0].target, '\u2192 block 1000001, one of the blocks not drawn');
-    assert.deepEqual(await warningsAndLeftOut(tab), { warnings: 0, leftOut: ['\u2026 999,937 more blocks, not drawn'] });
+    assert.deepEqual(await warningsAndLeftOut(tab), {
+        warnings: 0,
+        leftOut: ['\u2026 999,937 more blocks, not drawn'],
+    });
     assert.equal(shown.stepText.at(-1), '\u2026 999,937 more blocks, not listed.');
     assert.deepEqual(tab.errors, [], 'no error on the console');
 }

@@ -386,7 +386,7 @@ int main()
 // Each claim: the lines a step (from 1) must say, at each step named.
 const HONEST_VALUES = [
     {
-        name: "a static local is drawn among the globals from the first step, named with its function, holding its value between calls",
+        name: 'a static local is drawn among the globals from the first step, named with its function, holding its value between calls',
         steps: {
             1: ['Outside any function:', 'counter (int, static in nextId) = 0'],
             3: ['In nextId, at line 4, the innermost frame:', 'counter (int, static in nextId) = 0'],

@@ -102,7 +102,8 @@ export function blockFate(block) {
     return said.map((words) => `, ${words}`).join('');
 }
 
-export const blockLine = (block) => `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${blockFate(block)}`;
+export const blockLine = (block) =>
+    `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${blockFate(block)}`;
 
 function frameHeading(frame, model) {
     if (frame.innermost) return `In ${frame.name}, at line ${model.line}, the innermost frame:`;

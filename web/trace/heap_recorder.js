@@ -36,6 +36,28 @@ const NEVER = -1;
 // Each kind's form, as an index into FORM_NAMES.
 const FORM_OF = ALLOCATORS.map(({ form }) => FORM_NAMES.indexOf(form));
 
+// What the trace keeps of each block.
+const BLOCK_COLUMNS = {
+    address: Uint32Array,
+    size: Uint32Array,
+    form: Uint8Array,
+    line: Int32Array,
+    depth: Uint8Array,
+    step: Int32Array,
+    slot: Int32Array,
+    freedStep: Int32Array,
+    freedLine: Int32Array,
+    freedForm: Uint8Array,
+};
+
+// The blocks a step has seen, from those `pending`, stamped with `index`.
+function stamp(of, pending, index) {
+    for (const block of pending) {
+        if (of.step[block] === PENDING) of.step[block] = index;
+        if (of.freedStep[block] === PENDING) of.freedStep[block] = index;
+    }
+}
+
 // `store`: the recorder's store (its slots and bytes); `lineNow()`: the
 // line of the learner's code running now, or 0 outside it; `added()` is
 // told of each block recorded, for the recorder to hold the trace to its
@@ -52,21 +74,7 @@ export function createHeapRecorder(
     lineNow,
     { depthNow = () => 0, variableAt = () => null, added = () => {}, checked = false, onFault = () => {} } = {},
 ) {
-    const blocks = new Columns(
-        {
-            address: Uint32Array,
-            size: Uint32Array,
-            form: Uint8Array,
-            line: Int32Array,
-            depth: Uint8Array,
-            step: Int32Array,
-            slot: Int32Array,
-            freedStep: Int32Array,
-            freedLine: Int32Array,
-            freedForm: Uint8Array,
-        },
-        256,
-    );
+    const blocks = new Columns(BLOCK_COLUMNS, 256);
     // The calls under way: their kind and arguments, the outermost first.
     const calls = [];
     let pending = [];
@@ -159,10 +167,7 @@ export function createHeapRecorder(
         // show from it, and each live block's bytes are read.
         atStep(index, memory, cap) {
             const { of } = blocks;
-            for (const block of pending) {
-                if (of.step[block] === PENDING) of.step[block] = index;
-                if (of.freedStep[block] === PENDING) of.freedStep[block] = index;
-            }
+            stamp(of, pending, index);
             pending = [];
             let read = 0;
             for (const id of ledger.live.values()) {
@@ -182,24 +187,9 @@ export function createHeapRecorder(
         // Blocks no step saw (handed out after the last) are past the last
         // step; one released after it, never released within the trace.
         finish(stepCount) {
-            const { of } = blocks;
-            for (const block of pending) {
-                if (of.step[block] === PENDING) of.step[block] = stepCount;
-                if (of.freedStep[block] === PENDING) of.freedStep[block] = stepCount;
-            }
+            stamp(blocks.of, pending, stepCount);
             pending = [];
-            const finished = blocks.finish(
-                'address',
-                'size',
-                'form',
-                'line',
-                'depth',
-                'step',
-                'slot',
-                'freedStep',
-                'freedLine',
-                'freedForm',
-            );
+            const finished = blocks.finish(...Object.keys(BLOCK_COLUMNS));
             return { ...finished, forms: FORM_NAMES };
         },
     };

@@ -267,6 +267,43 @@ function readVariables(read, stack, { places, functions, globals = [] }, frames)
     }
 }
 
+// The trace: plain data (typed arrays), which a worker can post; the
+// second argument is what the recorder says of the run: its limits, the caps it reached,
+// the fault that stopped it, and how many hooks it called.
+function traceOf({ places, functions, globals = [] }, { limits, capped, fault, hooks }, store, heap) {
+    return {
+        places,
+        functions,
+        globals,
+        limits: { ...limits },
+        capped: { ...capped },
+        fault,
+        hooks,
+        ...store.finish(),
+        blocks: heap.finish(store.steps.count),
+    };
+}
+
+// At the step after a call's first, its parameters, now stored where
+// the frame keeps them, are what they were at that first step too.
+function parametersFromFirstStep(store, top, variables, index) {
+    const slot0 = store.frames.of.slot[top.frame];
+    variables.forEach((variable, i) => variable.parameter && store.keptFrom(slot0 + i, index, top.first));
+}
+
+// The heap's recorder for a trace's `store`, its hooks told where the
+// learner's code stands (`stack`); `added` and `onFault` as
+// heap_recorder.js takes them.
+function heapOf(store, stack, tables, { added, onFault }) {
+    return createHeapRecorder(store, () => lineNow(stack, tables.places), {
+        depthNow: () => stack.length,
+        variableAt: (address) => variableAt(address, stack, tables, store.frames),
+        added,
+        checked: tables.heapChecked === true,
+        onFault,
+    });
+}
+
 // `tables`: rewrite.js's { places, functions, globals, heapChecked }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
 // on: a run that never ends is stopped from outside, and its trace would
@@ -288,11 +325,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     // The release that stopped the program, where one did: { line, text }.
     let fault = null;
     // The heap's records count against the bytes too, between two steps.
-    const heap = createHeapRecorder(store, () => lineNow(stack, places), {
-        depthNow: () => stack.length,
-        variableAt: (address) => variableAt(address, stack, tables, frames),
+    const heap = heapOf(store, stack, tables, {
         added: () => recording && keepWithinBytes(),
-        checked: tables.heapChecked === true,
         onFault(text, line) {
             fault = { line, text };
         },
@@ -384,28 +418,10 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const bytes = new Uint8Array(memory.buffer);
         readVariables(variableReader(store, index, bytes, limits.variableBytes), stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
-        // The step after a call's first: its parameters, now stored, are
-        // what they were at that first step too.
-        if (top.first === index - 1) {
-            const slot0 = frames.of.slot[top.frame];
-            variables.forEach((variable, i) => variable.parameter && store.keptFrom(slot0 + i, index, top.first));
-        }
+        if (top.first === index - 1) parametersFromFirstStep(store, top, variables, index);
     }
 
-    // The trace: plain data (typed arrays), which a worker can post.
-    function finish() {
-        return {
-            places,
-            functions,
-            globals,
-            limits: { ...limits },
-            capped: { ...capped },
-            fault,
-            hooks: hits,
-            ...store.finish(),
-            blocks: heap.finish(steps.count),
-        };
-    }
+    const finish = () => traceOf(tables, { limits, capped, fault, hooks: hits }, store, heap);
 
     return {
         imports: {
