@@ -1,8 +1,9 @@
 // What the trace costs, in Node, with the site's own compiler, in one run:
 // on the lesson, the plain compile beside the -g compile and link, the
 // DWARF read and the rewrite, and the traced run beside the plain run;
-// then a loop that takes the trace to its cap of 10,000 steps, and
-// recursion 1,000 deep, each recorded.
+// then a loop that takes the trace to its cap of 10,000 steps, recursion
+// 1,000 deep, and a million blocks handed out and released (each call of
+// the allocator recorded, and each release judged), each recorded.
 //
 //     node bench/trace.mjs [--rounds 5]
 //
@@ -58,6 +59,16 @@ int main()
 }
 `;
 
+// A million blocks, handed out by the library within one line, and
+// released as the list goes.
+const MILLION = `#include <list>
+int main()
+{
+    std::list<int> numbers(1000000);
+    return static_cast<int>(numbers.size()) - 1000000;
+}
+`;
+
 const { runLLVM, runClang, pch } = await loadCompiler({ base: siteBase(), files: folderFiles });
 
 async function timed(work) {
@@ -69,6 +80,7 @@ async function timed(work) {
 const times = { plainCompile: [], debugCompile: [], debugLink: [], read: [], rewrite: [], plainRun: [], tracedRun: [] };
 const capTimes = [];
 const deepTimes = [];
+const millionTimes = [];
 // The first round warms the compiler and the engine; it is not counted.
 for (let round = 0; round <= rounds; round++) {
     const plain = await timed(() => compile(runLLVM, lesson, pch));
@@ -85,6 +97,10 @@ for (let round = 0; round <= rounds; round++) {
     const deepBuilt = await compileForTrace(runClang, RECURSION, { pch });
     const deepPrepared = prepareTrace(deepBuilt.module, { source: RECURSION });
     const deepRun = await timed(() => runTraced(deepPrepared));
+    const millionBuilt = await compileForTrace(runClang, MILLION, { pch });
+    const millionPrepared = prepareTrace(millionBuilt.module, { source: MILLION });
+    const millionRun = await timed(() => runTraced(millionPrepared));
+    if (millionRun.result.trace.blocks.count !== 1000000) throw new Error('the million blocks were not recorded');
     if (round === 0) continue;
     times.plainCompile.push(plain.ms);
     times.debugCompile.push(built.ms.compile);
@@ -95,6 +111,7 @@ for (let round = 0; round <= rounds; round++) {
     times.tracedRun.push(tracedRun.ms);
     capTimes.push(capRun.ms);
     deepTimes.push(deepRun.ms);
+    millionTimes.push(millionRun.ms);
 }
 
 const line = (label, list) => {
@@ -113,3 +130,4 @@ line('plain run', times.plainRun);
 line('traced run, recording the trace', times.tracedRun);
 line('a run to the cap: 10,000 steps recorded', capTimes);
 line('recursion 1,000 deep, traced', deepTimes);
+line('a million blocks handed out and released', millionTimes);
