@@ -169,6 +169,22 @@ const DELETE_OF_VARIABLE = program([
     '}',
 ]);
 
+// A block freed, and freed again once the trace has reached its cap on
+// steps: the ledger still follows the allocator.
+const FREED_PAST_THE_CAP = program([
+    'int main()',
+    '{',
+    '    int* p = new int[4];',
+    '    delete[] p;',
+    '    long sum = 0;',
+    '    for (int k = 0; k < 20000; k++) {',
+    '        sum += k;',
+    '    }',
+    '    delete[] p;',
+    '    return sum > 0 ? 0 : 1;',
+    '}',
+]);
+
 // Blocks whose addresses are lost: one by its pointer set to null, a list
 // of two by its head; and one still held. Node's constructor runs while
 // the block it was handed is held by nothing the trace shows.
@@ -372,6 +388,17 @@ CASES.push(
         steps: {},
     },
     {
+        name: 'a block freed again past the cap on steps still stops the run, its trace capped',
+        source: FREED_PAST_THE_CAP,
+        stopped: {
+            stdout: '',
+            fault: 'delete[] at line 9: block 1 was already freed at line 4',
+            line: 9,
+            capped: true,
+        },
+        steps: { last: ['Step 10,000 of 10,000, line 7.'] },
+    },
+    {
         name: 'a block whose address no pointer holds any longer is unreachable from that step, and one held only by such a block says so',
         source: LOST,
         steps: {
@@ -429,11 +456,19 @@ describe('the heap, program by program', { skip: skipUnlessBuilt }, () => {
                     { stdout: traced.stdout, exitCode: traced.exitCode, fault: traced.fault, line: trace.fault.line },
                     { stdout: stopped.stdout, exitCode: null, fault: stopped.fault, line: stopped.line },
                 );
-                assert.equal(trace.steps.line[trace.steps.count - 1], stopped.line, 'the last step is the fault');
+                if (stopped.capped) assert.equal(trace.capped.steps, true);
+                else assert.equal(trace.steps.line[trace.steps.count - 1], stopped.line, 'the last step is the fault');
                 assert.equal(trace.fault.text, stopped.fault);
                 if (stopped.failure !== undefined) assert.equal(runFailure(traced), stopped.failure);
             }
             const steps = stepsOf(trace);
+            if (stopped?.capped) {
+                const said = steps.at(-1);
+                assert.ok(
+                    !said.some((line) => line.startsWith('Stopped here')),
+                    'the last step recorded is not the fault',
+                );
+            }
             for (const [step, lines] of Object.entries(expected)) {
                 const said = step === 'last' ? steps.at(-1) : steps[Number(step) - 1];
                 for (const line of lines) assert.ok(said.includes(line), `step ${step} says\n${said.join('\n')}`);

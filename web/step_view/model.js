@@ -369,9 +369,9 @@ export function stepModel(
     const blocksBefore =
         before === null ? null : new Map((before.blocks ?? []).map((block) => [block.id, block.bytes]));
     // The run's own last step: not where a cap or a fault stopped it.
-    const final = index === reader.count - 1;
+    const final = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
     const fault = final && reader.fault ? reader.fault.text : null;
-    const last = final && !reader.capped.steps && !reader.capped.bytes && fault === null;
+    const last = final && fault === null;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
     const framesLeftOut = Math.max(0, frames.length - FRAMES_DRAWN);
     const changed = [...globals, ...frames.flatMap((f) => f.variables), ...blocks]

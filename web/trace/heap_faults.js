@@ -15,6 +15,8 @@
 // where it was freed) it keeps itself only for those the trace no longer
 // records, and asks of the trace's own records for the others, for a
 // program may hand out a million blocks and each costs it a Map's entry.
+// An address released from a block the trace records is one bit, not an
+// entry: a list of a million nodes releases a million.
 //
 //   const ledger = createHeapLedger(records)
 //   ledger.allocated(address, form, line)   a block handed out: its number
@@ -24,8 +26,9 @@
 //   ledger.fault(address, form, line, variableAt)
 //                                           the sentence, or null
 // `records`: { count() (how many blocks the trace holds, numbers 1 to
-// count), form(n), line(n), size(n), freedLine(n) }. `form` is an index
-// into FORM_NAMES.
+// count), form(n), line(n), size(n), freedLine(n), latestAt(address) (the
+// number of the latest block the trace holds at the address) }. `form` is
+// an index into FORM_NAMES.
 
 import { ALLOCATORS } from './allocators.js';
 
@@ -52,8 +55,46 @@ const pack = (form, line) => form * LINE_SPAN + Math.min(line, LINE_SPAN - 1);
 const where = (form, line) => (line > 0 ? `${form} at line ${line}` : `${form} in the library`);
 const hex = (address) => `0x${address.toString(16)}`;
 
+// A set of addresses, a bit each for those 8 bytes apart (as the
+// allocator's blocks are), growing with the highest; any other in a Set.
+function addressSet() {
+    let bits = new Uint8Array(4096);
+    const odd = new Set();
+    return {
+        add(address) {
+            if (address % 8 !== 0) {
+                odd.add(address);
+                return;
+            }
+            const byte = Math.floor(address / 64);
+            if (byte >= bits.length) {
+                const larger = new Uint8Array(Math.max(bits.length * 2, byte + 1));
+                larger.set(bits);
+                bits = larger;
+            }
+            bits[byte] |= 1 << ((address / 8) & 7);
+        },
+        delete(address) {
+            if (address % 8 !== 0) {
+                odd.delete(address);
+                return;
+            }
+            const byte = Math.floor(address / 64);
+            if (byte < bits.length) bits[byte] &= ~(1 << ((address / 8) & 7));
+        },
+        has(address) {
+            if (address % 8 !== 0) return odd.has(address);
+            const byte = Math.floor(address / 64);
+            return byte < bits.length && (bits[byte] & (1 << ((address / 8) & 7))) !== 0;
+        },
+    };
+}
+
 export function createHeapLedger(records) {
     const live = new Map();
+    // Released and not handed out since: from blocks the trace records,
+    // and by number from those past its records.
+    const releasedRecorded = addressSet();
     const released = new Map();
     // For the blocks past the trace's records: their form and line, and
     // those of their release, by number, while the ledger holds them.
@@ -87,6 +128,7 @@ export function createHeapLedger(records) {
         allocated(address, form, line) {
             count += 1;
             live.set(address, count);
+            releasedRecorded.delete(address);
             if (released.size > 0) {
                 const before = released.get(address);
                 if (before !== undefined) {
@@ -102,8 +144,12 @@ export function createHeapLedger(records) {
             const id = live.get(address);
             if (id === undefined) return 0;
             live.delete(address);
-            released.set(address, id);
-            if (!recorded(id)) freed.set(id, pack(form, line));
+            if (recorded(id)) {
+                releasedRecorded.add(address);
+            } else {
+                released.set(address, id);
+                freed.set(id, pack(form, line));
+            }
             return id;
         },
         // Why releasing `address` by `form` at `line` would corrupt the
@@ -121,7 +167,7 @@ export function createHeapLedger(records) {
                 const by = where(FORM_NAMES[block.form], block.line);
                 return `${said}: block ${id} was made by ${by}, which ${releaser} releases, not ${name}`;
             }
-            const before = released.get(address);
+            const before = releasedRecorded.has(address) ? records.latestAt(address) : released.get(address);
             if (before !== undefined) {
                 const at = freedBy(before);
                 return `${said}: block ${before} was already freed ${at > 0 ? `at line ${at}` : 'by the library'}`;

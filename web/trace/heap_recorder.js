@@ -87,6 +87,11 @@ export function createHeapRecorder(
         line: (id) => blocks.of.line[id - 1],
         size: (id) => blocks.of.size[id - 1],
         freedLine: (id) => blocks.of.freedLine[id - 1],
+        latestAt(address) {
+            let block = blocks.count - 1;
+            while (block >= 0 && blocks.of.address[block] !== address) block--;
+            return block + 1;
+        },
     });
 
     function allocate(kind, address, size) {
