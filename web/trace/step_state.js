@@ -12,9 +12,10 @@
 //   reader.state(k)      step k whole:
 //
 //   { index, line, output, globals: [variable], frames: [{ id, name, line,
-//     first (the frame's first step), variables: [variable] }], blocks: [block], blocksNotRead }, each variable { name,
-//     type, address, size, set, bytes, cut, since }, and a function's static
-//     among the globals with `staticIn`, its function's name
+//     first (the frame's first step), variables: [variable] }], blocks:
+//     [block], blocksNotRead }, each variable { name, type, address, size,
+//     set, bytes, cut, since }, and a function's static among the globals
+//     with `staticIn`, its function's name
 //   block: { id, address, size, form, line, depth, step, freed, reusedBy,
 //     neverFreed, bytes, since, cut }
 //
