@@ -1,10 +1,11 @@
 // What the trace costs, in Node, with the site's own compiler, in one run:
 // on the lesson, the plain compile beside the -g compile and link, the
 // DWARF read and the rewrite, and the traced run beside the plain run;
-// then a loop that takes the trace to its cap of 10,000 steps,
-// recursion 1,000 deep, and a loop that reads 40,000 numbers of standard
-// input (155,600 bytes, a byte a read: web/run/standard_input.js), each
-// recorded.
+// then a loop that takes the trace to its cap of 10,000 steps, recursion
+// 1,000 deep, a loop that reads 40,000 numbers of standard input (155,600
+// bytes, a byte a read: web/run/standard_input.js), and a million blocks
+// handed out and released (each call of the allocator recorded, and each
+// release judged), each recorded.
 //
 //     node bench/trace.mjs [--rounds 5]
 //
@@ -74,6 +75,16 @@ int main()
 `;
 const NUMBERS = `${Array.from({ length: 40000 }, (_, i) => String(i % 1000)).join(' ')}\n`;
 
+// A million blocks, handed out by the library within one line, and
+// released as the list goes.
+const MILLION = `#include <list>
+int main()
+{
+    std::list<int> numbers(1000000);
+    return static_cast<int>(numbers.size()) - 1000000;
+}
+`;
+
 const { runLLVM, runClang, pch } = await loadCompiler({ base: siteBase(), files: folderFiles });
 
 async function timed(work) {
@@ -86,6 +97,7 @@ const times = { plainCompile: [], debugCompile: [], debugLink: [], read: [], rew
 const capTimes = [];
 const deepTimes = [];
 const readTimes = [];
+const millionTimes = [];
 // The first round warms the compiler and the engine; it is not counted.
 for (let round = 0; round <= rounds; round++) {
     const plain = await timed(() => compile(runLLVM, lesson, pch));
@@ -108,6 +120,10 @@ for (let round = 0; round <= rounds; round++) {
     const readRun = await timed(() => runTraced(readPrepared, { wasi: { input } }));
     if (readRun.result.run.stdout !== '19980000\n')
         throw new Error(`the reading loop printed ${readRun.result.run.stdout}`);
+    const millionBuilt = await compileForTrace(runClang, MILLION, { pch });
+    const millionPrepared = prepareTrace(millionBuilt.module, { source: MILLION });
+    const millionRun = await timed(() => runTraced(millionPrepared));
+    if (millionRun.result.trace.blocks.count !== 1000000) throw new Error('the million blocks were not recorded');
     if (round === 0) continue;
     times.plainCompile.push(plain.ms);
     times.debugCompile.push(built.ms.compile);
@@ -119,6 +135,7 @@ for (let round = 0; round <= rounds; round++) {
     capTimes.push(capRun.ms);
     deepTimes.push(deepRun.ms);
     readTimes.push(readRun.ms);
+    millionTimes.push(millionRun.ms);
 }
 
 const line = (label, list) => {
@@ -138,3 +155,4 @@ line('traced run, recording the trace', times.tracedRun);
 line('a run to the cap: 10,000 steps recorded', capTimes);
 line('recursion 1,000 deep, traced', deepTimes);
 line('reading 155,600 bytes of input, traced', readTimes);
+line('a million blocks handed out and released', millionTimes);

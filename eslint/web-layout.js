@@ -66,12 +66,14 @@ export const LAYOUT = {
         narrow: {
             'run.js': ['recorder.js', 'hooks.js', 'web/run'],
             'recorder.js': ['hooks.js', 'columns.js', 'heap_recorder.js', 'write_recorder.js'],
-            'heap_recorder.js': ['columns.js', 'allocators.js', 'write_recorder.js'],
+            'heap_recorder.js': ['columns.js', 'allocators.js', 'write_recorder.js', 'heap_faults.js', 'web/run'],
+            'heap_faults.js': ['allocators.js'],
             'write_recorder.js': ['columns.js', 'web/run'],
             'allocators.js': [],
             'columns.js': [],
             'hooks.js': [],
-            'step_state.js': [],
+            'step_state.js': ['block_index.js'],
+            'block_index.js': [],
         },
     },
     'web/step_view': {

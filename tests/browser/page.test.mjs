@@ -27,6 +27,13 @@ const readPageAtEnd = (tab) => readMarkup(tab, lastStep, runMarkup, onePageMarku
 // A variable of main's frame, as the trace's picture draws it.
 const ofMain = (shown, name) =>
     shown.frames.find((frame) => frame.name === 'main')?.variables.find((variable) => variable.name === name);
+// Where a program's myArray is drawn: in main's frame (f0), or, made
+// static, among the variables outside any function (g).
+const arrayScope = (name) => (PROGRAMS[name].static ? 'g' : 'f0');
+const ofArraysScope = (shown, name) =>
+    shown.frames
+        .find((frame) => frame.name === (PROGRAMS[name].static ? 'globals' : 'main'))
+        ?.variables.find((variable) => variable.name === 'myArray');
 
 suite.test('Browser shows the output exactly as the lesson prints it, by its last step', async () => {
     const tab = await suite.open(programUrl('lesson'));
@@ -95,10 +102,11 @@ suite.test(
 
             // myArray's boxes: every element its type has, no more, at the
             // addresses the run printed, with its values and its bytes.
-            const array = ofMain(shown, 'myArray');
+            const array = ofArraysScope(shown, name);
+            const scope = arrayScope(name);
             assert.deepEqual(
                 array.cells.map((cell) => cell.place),
-                ['f0:myArray[0]', 'f0:myArray[1]', 'f0:myArray[2]', 'f0:myArray[3]', 'f0:myArray[4]'],
+                [0, 1, 2, 3, 4].map((k) => `${scope}:myArray[${k}]`),
                 `${name}: the five elements of myArray[5]`,
             );
             assert.deepEqual(
@@ -125,7 +133,7 @@ suite.test(
                 { value: pointerRows[0], target: '\u2192 myArray[0]' },
                 `${name}: ptr holds the address of element 0`,
             );
-            assert.deepEqual(shown.arrows, [{ from: 'f0:ptr', to: 'f0:myArray[0]' }], `${name}: ptr's arrow`);
+            assert.deepEqual(shown.arrows, [{ from: 'f0:ptr', to: `${scope}:myArray[0]` }], `${name}: ptr's arrow`);
             assert.ok(
                 shown.stepText.includes(`ptr (${ofMain(shown, 'ptr').type}) = ${pointerRows[0]} \u2192 myArray[0]`),
                 `${name}: the words for ptr: ${shown.stepText.join(' / ')}`,

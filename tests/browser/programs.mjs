@@ -96,8 +96,9 @@ export const PROGRAMS = {
         },
     },
 
-    // The lesson with its array static, so that it lies elsewhere.
-    static_array: { fixture: 'static_array.html', size: 4, elements: INT32, pastEnd: null },
+    // The lesson with its array static, so that it lies elsewhere, and is
+    // drawn among the variables outside any function.
+    static_array: { fixture: 'static_array.html', size: 4, elements: INT32, pastEnd: null, static: true },
     // Elements as char whose bytes are no characters alone: 0xc3 and 0xa9
     // are the two halves of the UTF-8 for é, each printed as U+FFFD, while
     // memory holds the byte itself, and the trace's picture writes it so.

@@ -9,6 +9,7 @@
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
+import { runFailure } from '../../web/run/run_failure.js';
 import { stepModel } from '../../web/step_view/model.js';
 import { stepLines } from '../../web/step_view/words.js';
 import { readTrace } from '../../web/trace/step_state.js';
@@ -101,8 +102,136 @@ const TWO_TYPES = program([
     '}',
 ]);
 
+// An array freed twice, through two pointers: the run is stopped at the
+// second delete[], its output whole to there.
+const TWICE_FREED = program([
+    '#include <iostream>',
+    '',
+    'int main()',
+    '{',
+    '    int* p = new int[5];',
+    '    for (int i = 0; i < 5; i++) {',
+    '        p[i] = 10 * (i + 1);',
+    '    }',
+    '    std::cout << "filled\\n";',
+    '    int* q = p;',
+    '    std::cout << "freeing\\n";',
+    '    delete[] p;',
+    '    std::cout << "freeing again\\n";',
+    '    delete[] q;',
+    '    std::cout << "not reached\\n";',
+    '    return 0;',
+    '}',
+]);
+
+// delete of a new[] block.
+const DELETE_OF_NEW_ARRAY = program([
+    '#include <iostream>',
+    '',
+    'int main()',
+    '{',
+    '    int* numbers = new int[3];',
+    '    std::cout << "made\\n";',
+    '    delete numbers;',
+    '    return 0;',
+    '}',
+]);
+
+// free of a new block.
+const FREE_OF_NEW = program([
+    '#include <cstdlib>',
+    '',
+    'int main()',
+    '{',
+    '    int* one = new int(4);',
+    '    std::free(one);',
+    '    return 0;',
+    '}',
+]);
+
+// free of an address inside a block, not its start.
+const FREE_INSIDE = program([
+    '#include <cstdlib>',
+    '',
+    'int main()',
+    '{',
+    '    int* numbers = static_cast<int*>(std::malloc(4 * sizeof(int)));',
+    '    std::free(numbers + 1);',
+    '    return 0;',
+    '}',
+]);
+
+// delete of a variable's address.
+const DELETE_OF_VARIABLE = program([
+    'int main()',
+    '{',
+    '    int x = 3;',
+    '    int* p = &x;',
+    '    delete p;',
+    '    return 0;',
+    '}',
+]);
+
+// A block freed, and freed again once the trace has reached its cap on
+// steps: the ledger still follows the allocator.
+const FREED_PAST_THE_CAP = program([
+    'int main()',
+    '{',
+    '    int* p = new int[4];',
+    '    delete[] p;',
+    '    long sum = 0;',
+    '    for (int k = 0; k < 20000; k++) {',
+    '        sum += k;',
+    '    }',
+    '    delete[] p;',
+    '    return sum > 0 ? 0 : 1;',
+    '}',
+]);
+
+// Blocks whose addresses are lost: one by its pointer set to null, a list
+// of two by its head; and one still held. Node's constructor runs while
+// the block it was handed is held by nothing the trace shows.
+const LOST = program([
+    'struct Node {',
+    '    int value;',
+    '    Node* next;',
+    '    Node(int v, Node* n) : value(v), next(n) {}',
+    '};',
+    '',
+    'int main()',
+    '{',
+    '    int* p = new int(5);',
+    '    p = nullptr;',
+    '    Node* head = new Node(1, nullptr);',
+    '    head = new Node(2, head);',
+    '    head = nullptr;',
+    '    int* kept = new int(7);',
+    '    return 0;',
+    '}',
+]);
+
+// More blocks than a step draws, the pointer on the stack into the last.
+const SEVENTY = program([
+    'struct Node {',
+    '    int value;',
+    '    Node* next;',
+    '};',
+    '',
+    'int main()',
+    '{',
+    '    Node* head = nullptr;',
+    '    for (int i = 0; i < 70; i++) {',
+    '        head = new Node{i, head};',
+    '    }',
+    '    int* inside = &head->value + 1;',
+    '    return 0;',
+    '}',
+]);
+
 // Each program, and the lines that must be among the words of the steps
-// named (from 1, as the view counts them).
+// named (from 1, as the view counts them); where the trace stopped the
+// run at a fault, `stopped`: the output to there, the fault's sentence, the
+// page's words for the run, and its last step's line.
 const CASES = [
     {
         name: 'new int[5] filled with 10 to 50 is block 1, p points at its first element, and delete[] frees it',
@@ -193,19 +322,158 @@ const CASES = [
     },
 ];
 
+const STOPPED = 'The program was stopped before its heap was corrupted: ';
+const RUN_ON = '. Run on, the library would have gone on with its memory broken, saying nothing.';
+
+CASES.push(
+    {
+        name: 'delete[] of a block already freed stops the run there, naming both lines, its trace and output kept',
+        source: TWICE_FREED,
+        stopped: {
+            stdout: 'filled\nfreeing\nfreeing again\n',
+            fault: 'delete[] at line 14: block 1 was already freed at line 12',
+            failure: `${STOPPED}delete[] at line 14: block 1 was already freed at line 12${RUN_ON}`,
+            line: 14,
+        },
+        steps: {
+            18: ['q (int*) = 0x105260 \u2192 block 1[0], freed at line 12: dangling'],
+            19: [
+                'Step 19 of 19, line 14.',
+                'Stopped here, before the heap was corrupted: delete[] at line 14: block 1 was already freed at line 12.',
+                'q (int*) = 0x105260 \u2192 block 1[0], freed at line 12: dangling',
+                'block 1 (int[5], 20 bytes, new[] at line 5) = freed at line 12',
+            ],
+        },
+    },
+    {
+        name: 'delete of a new[] block stops the run: it names the form that releases it',
+        source: DELETE_OF_NEW_ARRAY,
+        stopped: {
+            stdout: 'made\n',
+            fault: 'delete at line 7: block 1 was made by new[] at line 5, which delete[] releases, not delete',
+            line: 7,
+        },
+        steps: {
+            4: [
+                'Stopped here, before the heap was corrupted: delete at line 7: block 1 was made by new[] at line 5, which delete[] releases, not delete.',
+                'block 1 (int[3], 12 bytes, new[] at line 5) = {0, 0, 0}',
+            ],
+        },
+    },
+    {
+        name: 'free of a new block stops the run',
+        source: FREE_OF_NEW,
+        stopped: {
+            stdout: '',
+            fault: 'free at line 6: block 1 was made by new at line 5, which delete releases, not free',
+            line: 6,
+        },
+        steps: { 3: ['block 1 (int, 4 bytes, new at line 5) = 4'] },
+    },
+    {
+        name: 'free of an address inside a block, not one an allocation returned, stops the run and names the block',
+        source: FREE_INSIDE,
+        stopped: {
+            stdout: '',
+            fault: 'free at line 6: 0x100214 is not an address that an allocation returned: it lies 4 bytes into block 1, made by malloc at line 5',
+            line: 6,
+        },
+        steps: {},
+    },
+    {
+        name: "delete of a variable's address stops the run and names the variable",
+        source: DELETE_OF_VARIABLE,
+        stopped: {
+            stdout: '',
+            fault: 'delete at line 5: 0xffff8 is not an address that an allocation returned: it is the address of x, a variable, not of a block',
+            line: 5,
+        },
+        steps: {},
+    },
+    {
+        name: 'a block freed again past the cap on steps still stops the run, its trace capped',
+        source: FREED_PAST_THE_CAP,
+        stopped: {
+            stdout: '',
+            fault: 'delete[] at line 9: block 1 was already freed at line 4',
+            line: 9,
+            capped: true,
+        },
+        steps: { last: ['Step 10,000 of 10,000, line 7.'] },
+    },
+    {
+        name: 'a block whose address no pointer holds any longer is unreachable from that step, and one held only by such a block says so',
+        source: LOST,
+        steps: {
+            3: ['p (int*) = 0x100c40 \u2192 block 1', 'block 1 (int, 4 bytes, new at line 9) = 5'],
+            4: [
+                'p (int*) = 0x0, a null pointer: it points at nothing',
+                'block 1 (4 bytes, new at line 9) = its bytes 05 00 00 00: no pointer of a type points at its start, unreachable: no pointer holds its address',
+            ],
+            5: [
+                'In Node, at line 4, the innermost frame:',
+                'block 2 (8 bytes, new at line 11) = its bytes 00 00 00 00 00 00 00 00: no pointer of a type points at its start',
+            ],
+            8: [
+                'block 3 (Node, 8 bytes, new at line 12) = {value = 2, next = 0x100c50 \u2192 block 2}',
+                'block 2 (Node, 8 bytes, new at line 11) = {value = 1, next = 0x0, a null pointer: it points at nothing}',
+            ],
+            9: [
+                'block 2 (8 bytes, new at line 11) = its bytes 01 00 00 00 00 00 00 00: no pointer of a type points at its start, unreachable: only block 3, which no pointer reaches either, holds its address',
+                'block 3 (8 bytes, new at line 12) = its bytes 02 00 00 00 50 0c 10 00: no pointer of a type points at its start, unreachable: no pointer holds its address',
+            ],
+            10: [
+                'block 1 (4 bytes, new at line 9) = its bytes 05 00 00 00: no pointer of a type points at its start, never freed, unreachable: no pointer holds its address',
+                'block 4 (int, 4 bytes, new at line 14) = 7, never freed',
+            ],
+        },
+    },
+    {
+        name: 'a pointer into a block past the 64 drawn says which block, not that it points at no variable',
+        source: SEVENTY,
+        steps: {
+            last: [
+                'head (Node*) = 0x101090 \u2192 block 70, one of the blocks not drawn',
+                'inside (int*) = 0x101094 \u2192 4 bytes into block 70, one of the blocks not drawn',
+                'block 64 (Node, 8 bytes, new at line 10) = {value = 63, next = 0x101020 \u2192 block 63}, never freed',
+                '\u2026 6 more blocks, not listed.',
+            ],
+        },
+    },
+);
+
 const stepsOf = (trace) => {
     const reader = readTrace(trace);
     return Array.from({ length: reader.count }, (_, i) => stepLines(stepModel(reader, i)));
 };
 
 describe('the heap, program by program', { skip: skipUnlessBuilt }, () => {
-    for (const { name, source, steps: expected } of CASES) {
+    for (const { name, source, steps: expected, stopped } of CASES) {
         test(name, async () => {
             const { plain, traced, trace } = await buildAndRunBoth(source);
-            assert.equal(traced.exitCode, plain.exitCode);
+            if (stopped === undefined) {
+                assert.equal(traced.exitCode, plain.exitCode);
+                assert.equal(traced.fault, null);
+            } else {
+                assert.deepEqual(
+                    { stdout: traced.stdout, exitCode: traced.exitCode, fault: traced.fault, line: trace.fault.line },
+                    { stdout: stopped.stdout, exitCode: null, fault: stopped.fault, line: stopped.line },
+                );
+                if (stopped.capped) assert.equal(trace.capped.steps, true);
+                else assert.equal(trace.steps.line[trace.steps.count - 1], stopped.line, 'the last step is the fault');
+                assert.equal(trace.fault.text, stopped.fault);
+                if (stopped.failure !== undefined) assert.equal(runFailure(traced), stopped.failure);
+            }
             const steps = stepsOf(trace);
+            if (stopped?.capped) {
+                const said = steps.at(-1);
+                assert.ok(
+                    !said.some((line) => line.startsWith('Stopped here')),
+                    'the last step recorded is not the fault',
+                );
+            }
             for (const [step, lines] of Object.entries(expected)) {
-                const said = steps[Number(step) - 1];
+                const said = step === 'last' ? steps.at(-1) : steps[Number(step) - 1];
                 for (const line of lines) assert.ok(said.includes(line), `step ${step} says\n${said.join('\n')}`);
             }
         });
@@ -311,5 +579,9 @@ describe('a million blocks', { skip: skipUnlessBuilt }, () => {
             ['block 1', 'block 64', 999937],
         );
         assert.equal(stepLines(model).at(-1), '\u2026 999,937 more blocks, not listed.');
+        assert.ok(
+            stepLines(model).includes('one (int*) = 0x1043070 \u2192 block 1000001, one of the blocks not drawn'),
+            'a pointer into a block not drawn names it',
+        );
     });
 });

@@ -3,7 +3,8 @@
 // compiler: the lesson step by step; a callee changing its caller's array;
 // an element no loop prints; elements of 8 bytes and of 1; a pointer
 // walking the array; structs, 2-D arrays, bool, char, a type the trace
-// cannot read, null; and the bounds on what is drawn.
+// cannot read, null; the bounds on what is drawn; a static local among the
+// globals, and parameters set from their call's first step.
 
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
@@ -356,15 +357,85 @@ describe('what is drawn is bounded, and what is left out is said', { skip: skipU
         assert.equal(raw.value.bytes.slice(0, 5).join(' '), '07 00 00 00 00');
     });
 
-    test('42 frames deep, the 32 innermost are drawn, and the rest said', () => {
+    test('42 frames deep, the 32 innermost are drawn, and the rest said; the innermost holds its n at its first step', () => {
         const deepest = steps.reduce((a, b) =>
             b.frames.length + b.framesLeftOut > a.frames.length + a.framesLeftOut ? b : a,
         );
         assert.deepEqual([deepest.frames.length, deepest.framesLeftOut], [32, 10]);
         assert.deepEqual(
             deepest.frames.slice(0, 3).map((frame) => variableLine(variableOf(frame, 'n'))),
-            ['n (int) = not yet set', 'n (int) = 1', 'n (int) = 2'],
+            ['n (int) = 0', 'n (int) = 1', 'n (int) = 2'],
         );
         assert.equal(stepLines(deepest).at(-1), '\u2026 10 more frames, out to main, not listed.');
+    });
+});
+
+// A function's static counter, and a function of two parameters.
+const VALUES = `int nextId()
+{
+    static int counter = 0;
+    counter++;
+    return counter;
+}
+
+int add(int a, int b)
+{
+    int sum = a + b;
+    return sum;
+}
+
+int main()
+{
+    int first = nextId();
+    int second = nextId();
+    int third = nextId();
+    return add(first, second) + third - 6;
+}
+`;
+
+// Each claim: the lines a step (from 1) must say, at each step named.
+const HONEST_VALUES = [
+    {
+        name: 'a static local is drawn among the globals from the first step, named with its function, holding its value between calls',
+        steps: {
+            1: ['Outside any function:', 'counter (int, static in nextId) = 0'],
+            3: ['In nextId, at line 4, the innermost frame:', 'counter (int, static in nextId) = 0'],
+            6: ['In nextId, at line 4, the innermost frame:', 'counter (int, static in nextId) = 1'],
+            9: ['In nextId, at line 4, the innermost frame:', 'counter (int, static in nextId) = 2'],
+            14: ['counter (int, static in nextId) = 3'],
+        },
+    },
+    {
+        name: "parameters hold the caller's arguments from their call's first step",
+        steps: {
+            12: [
+                'Step 12 of 14, line 9.',
+                'In add, at line 9, the innermost frame:',
+                'a (int) = 1',
+                'b (int) = 2',
+                'sum (int) = not yet set',
+            ],
+        },
+    },
+];
+
+describe('honest values', { skip: skipUnlessBuilt }, () => {
+    let said;
+    before(async () => {
+        said = models((await buildAndRunBoth(VALUES)).trace).map(stepLines);
+    });
+
+    for (const { name, steps } of HONEST_VALUES) {
+        test(name, () => {
+            for (const [step, lines] of Object.entries(steps)) {
+                const words = said[Number(step) - 1];
+                for (const line of lines) assert.ok(words.includes(line), `step ${step} says\n${words.join('\n')}`);
+            }
+        });
+    }
+
+    test('a static local is in no frame', () => {
+        const frames = said.flatMap((lines) => lines.filter((line) => line.startsWith('counter (int) ')));
+        assert.deepEqual(frames, []);
     });
 });

@@ -51,10 +51,13 @@ function main() {
         exit(1);
     }
     for (const reason of prepared.refused) console.warn(`${values.module}: left out of the trace: ${reason}`);
-    const { places, functions, globals, globalsRefused, memory } = prepared;
+    const { places, functions, globals, globalsRefused, memory, heapChecked } = prepared;
     for (const out of [values['out-module'], values['out-tables']]) mkdirSync(dirname(out), { recursive: true });
     writeFileSync(values['out-module'], prepared.module);
-    writeFileSync(values['out-tables'], JSON.stringify({ places, functions, globals, globalsRefused, memory }));
+    writeFileSync(
+        values['out-tables'],
+        JSON.stringify({ places, functions, globals, globalsRefused, memory, heapChecked }),
+    );
 }
 
 main();

@@ -11,6 +11,12 @@ export function runFailure(run) {
     if (run.stoppedAfter) {
         return `The program was stopped after ${run.stoppedAfter / 1000} s without ending: it may never end.`;
     }
+    if (run.fault && run.heapFault) {
+        return (
+            `The program was stopped before its heap was corrupted: ${run.fault}. ` +
+            'Run on, the library would have gone on with its memory broken, saying nothing.'
+        );
+    }
     if (run.fault) return `The program was stopped: ${run.fault}. Its output and its steps up to there are below.`;
     if (run.outputCut) {
         return (

@@ -38,6 +38,11 @@ export class RanOutOfTime extends Error {
 // unwinds the program to _start, and the run says why it was stopped.
 export class ProgramFault extends Error {}
 
+// The same, from the allocator's hook (web/trace/heap_recorder.js), where
+// the program is about to release memory in a way that would corrupt the
+// allocator's heap without a word; the run's `heapFault` says it was this.
+export class StoppedAtFault extends ProgramFault {}
+
 // The engine's own stack ran out: V8 and JavaScriptCore throw a RangeError
 // ("Maximum call stack size exceeded"), SpiderMonkey an InternalError ("too
 // much recursion"). Thrown while _start runs, it is the program's: a
@@ -147,6 +152,7 @@ function judgeEnd(result, error, stack) {
         result.stoppedAfter = error.ms;
     } else if (error instanceof ProgramFault) {
         result.fault = error.message;
+        result.heapFault = error instanceof StoppedAtFault;
     } else if (error instanceof OutputLimitReached) {
         // Stopped: neither an exit nor a trap.
     } else if (error instanceof WebAssembly.RuntimeError) {

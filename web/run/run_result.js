@@ -17,8 +17,11 @@
 //                    in the order made
 //   refused          the paths it tried to open outside its folder, or that held no file,
 //                    each { path, why }, in order
-//   fault            why the trace stopped it (`*p = 5 at line 5 writes through a null
-//                    pointer`), where it did what would have gone on unseen; else null
+//   fault            why the trace stopped it, where it did what would have gone on
+//                    unseen: a write through a null pointer (`*p = 5 at line 5 writes
+//                    through a null pointer`), or a release that would corrupt its heap
+//                    (delete[] at line 14: block 1 was already freed at line 12); else null
+//   heapFault        whether `fault` is the heap's
 
 export function newRun() {
     return {
@@ -34,6 +37,7 @@ export function newRun() {
         files: [],
         refused: [],
         fault: null,
+        heapFault: false,
     };
 }
 

@@ -10,8 +10,12 @@
 // stays drawn, greyed, until a later block lies over its memory; a pointer
 // still holding its address is dangling.
 //
-//   readHeap(state) -> { drawn: [{ block, type, alsoAs }],
+//   readHeap(state) -> { drawn: [{ block, type, alsoAs, unreachable }],
 //       leftOut, places, dangling(target, pointer, since) }
+// `unreachable`: null where the block is reached (or cannot be judged),
+// else the unreachable blocks that still hold its address (reachable.js).
+
+import { unreachableBlocks } from './reachable.js';
 
 // The most blocks drawn in one step, the earliest handed out: a program may
 // hold a million, and each is drawn on the page's own thread.
@@ -92,9 +96,11 @@ export function readHeap(state) {
     const visible = blocks.filter(shown);
     const byAddress = new Map(visible.map((block) => [block.address, block]));
     const types = typesOf(state, byAddress);
+    const unreachable = unreachableBlocks(state);
     const drawn = visible.slice(0, BLOCKS_DRAWN).map((block) => {
         const typed = types.get(block.id);
-        return { block, type: typed?.type ?? null, alsoAs: typed?.alsoAs ?? [] };
+        const holders = unreachable.get(block.id) ?? null;
+        return { block, type: typed?.type ?? null, alsoAs: typed?.alsoAs ?? [], unreachable: holders };
     });
     const places = drawn.map(({ block, type }) => ({
         name: blockName(block),

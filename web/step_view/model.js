@@ -4,15 +4,18 @@
 // storage.
 //
 //   stepModel(reader, index, { state, before }) -> { index, count, line, output, capped,
-//       limits, changed: [name], frames: [{ name, id (the trace's own),
+//       fault (at the last step, the release that stopped the run), limits,
+//       changed: [name], frames: [{ name, id (the trace's own),
 //       scope, line, innermost, variables, variablesLeftOut, refused }], framesLeftOut,
 //       globals: [variable], globalsLeftOut, globalsRefused, blocks: [block], blocksLeftOut,
 //       leftOut: { cells, arrows } }
-//   variable: { name, type, address, size, set, changed, written, read, value }
+//   variable: { name, type, address, size, set, changed, written, read, value }, and
+//       staticIn (its function's name) for a function's static
 //   block: { id, name (block 1), address, size, form, line, type (null
 //       where no typed pointer reaches it), alsoAs (the other pointer
 //       types at its start: char*), freed, neverFreed (at
-//       the run's last step), changed, value }
+//       the run's last step), unreachable (null, or the numbers of the
+//       unreachable blocks that alone hold its address), changed, value }
 //
 // A value is drawn from the variable's bytes by its type:
 //
@@ -26,6 +29,8 @@
 //          alsoAt, offset, freedAt (its block was released at that line) }
 //        or { kind: dangling, name (the block released), freedAt, now (the
 //          block that lies there now) }; arrow: whether its arrow is drawn
+//        or { kind: undrawn, name (a block past those drawn), offset into
+//          it, freedAt }
 //   { kind: 'array', count, elements, leftOut, notKept }
 //        each element { index, name, address, size, changed, written, read, value }
 //   { kind: 'struct', members: [{ name, address, changed, written, read, value }], leftOut }
@@ -230,10 +235,21 @@ export function pointerTarget(address, pointee, places) {
     return { kind: 'none' };
 }
 
+// What a pointer that points at nothing drawn holds: one of the blocks past
+// those drawn, where it lies in one; else nothing.
+function undrawnTarget(target, pointer, reading) {
+    if (target.kind !== 'none' || reading.blockHolding === null) return target;
+    const block = reading.blockHolding(pointer);
+    if (block === null) return target;
+    const freed = block.freed === null ? {} : { freedAt: block.freed.line };
+    return { kind: 'undrawn', name: `block ${block.id}`, offset: pointer - block.address, ...freed };
+}
+
 function pointerValue(type, bytes, reading) {
     const pointer = Number(integerOf(bytes, false));
     const pointee = type.target ?? null;
-    const target = reading.heap.dangling(pointerTarget(pointer, pointee, reading.places), pointer, reading.since);
+    const found = reading.heap.dangling(pointerTarget(pointer, pointee, reading.places), pointer, reading.since);
+    const target = undrawnTarget(found, pointer, reading);
     const value = { kind: 'pointer', pointer, ...drawnBytes(bytes), target, arrow: false };
     if (hasBox(target)) reading.pointers.push({ value, scope: reading.scope });
     return value;
@@ -392,6 +408,7 @@ function variableModel(variable, previous, reading, scope) {
         type: variable.type.name,
         address: variable.address,
         size: variable.size,
+        ...(variable.staticIn === undefined ? {} : { staticIn: variable.staticIn }),
     };
     if (!variable.set) return { ...base, set: false, changed: false, value: { kind: 'unset' } };
     reading.budget = ELEMENTS_DRAWN;
@@ -423,7 +440,7 @@ const UNTYPED = { kind: 'bytes', name: 'bytes', why: 'no pointer of a type point
 
 // A block drawn (heap_model.js's): its values by its type, or its bytes;
 // `previous`: each block's bytes at the step before, by its number.
-function blockModel({ block, type, alsoAs }, previous, reading, last) {
+function blockModel({ block, type, alsoAs, unreachable }, previous, reading, last) {
     const name = `block ${block.id}`;
     reading.drawnPlaces.add(`h:${name}`);
     const base = {
@@ -437,6 +454,7 @@ function blockModel({ block, type, alsoAs }, previous, reading, last) {
         alsoAs,
         freed: block.freed,
         neverFreed: last && block.neverFreed,
+        unreachable,
         cut: block.cut,
     };
     if (block.freed !== null) return { ...base, changed: false, value: { kind: 'freed', line: block.freed.line } };
@@ -483,6 +501,7 @@ const noReading = () => ({
     drawnPlaces: new Set(),
     writes: [],
     reads: [],
+    blockHolding: null,
 });
 
 // The names of what carries `mark` (written, read): an array or a struct
@@ -534,6 +553,8 @@ export function stepModel(
         drawnPlaces: new Set(),
         writes: state.writes ?? [],
         reads: state.reads ?? [],
+        // Where blocks were left out, a pointer may point into one of them.
+        blockHolding: heap.leftOut > 0 && reader.blockHolding ? (address) => reader.blockHolding(index, address) : null,
     };
     const forGlobals = keptBack(state.globals.filter((v) => v.set));
     const forHeap = keptBack(
@@ -560,7 +581,10 @@ export function stepModel(
         before === null
             ? null
             : new Map((before.blocks ?? []).map((block) => [block.id, held(block.bytes, block.written ?? null)]));
-    const last = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
+    // The run's own last step: not where a cap or a fault stopped it.
+    const final = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
+    const fault = final && reader.fault ? reader.fault.text : null;
+    const last = final && fault === null;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
     const all = [...globals.drawn, ...frames.flatMap((f) => f.variables), ...blocks];
     const changed = all
@@ -572,6 +596,7 @@ export function stepModel(
         line: state.line,
         output: state.output,
         capped: reader.capped,
+        fault,
         limits: reader.limits,
         changed,
         written: markedNames(all, 'written'),

@@ -13,7 +13,7 @@
 // words.js's, beside it.
 
 import { addressText } from './model.js';
-import { bitsWords, blockWords, refusedLine, stepLeftOutWords, targetWords } from './words.js';
+import { bitsWords, blockFate, blockWords, refusedLine, stepLeftOutWords, targetWords, typeWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
 function part(tag, className, text = '') {
@@ -94,7 +94,7 @@ function drawTarget(value, scope) {
     if (target.freedAt !== undefined) said.classList.add('dangling');
     // A pointer past the step's arrows says its target in words only.
     if (value.arrow === false) return said;
-    if (target.freedAt !== undefined && target.kind !== 'dangling') {
+    if (target.freedAt !== undefined && !['dangling', 'undrawn'].includes(target.kind)) {
         // A released block is one box: the arrow goes to it.
         said.dataset.pointsTo = placeKey('h', target.name.match(/^block \d+/)[0]);
     } else if (['element', 'variable', 'past-end'].includes(target.kind)) {
@@ -194,7 +194,7 @@ function drawVariable(variable, outer) {
     // A released block is greyed, its box dashed (page.css).
     if (variable.freed) item.classList.add('freed');
     const head = part('p', 'variable-head');
-    head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
+    head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', typeWords(variable)));
     if (variable.declaredAt !== undefined) {
         head.append(' ', part('span', 'variable-declared', `declared at line ${variable.declaredAt}`));
     }
@@ -218,7 +218,7 @@ function drawVariable(variable, outer) {
 // Known by its slot (a block by its name): two variables of one name in a
 // frame are two nodes.
 function keptOrDrawn(variable, frameId, drawing) {
-    const key = `${frameId}:${variable.slot ?? variable.name}`;
+    const key = `${frameId}:${variable.staticIn ?? ''}:${variable.slot ?? variable.name}`;
     const fingerprint = JSON.stringify([
         drawing.scope,
         drawing.pastEnds.has(placeKey(variable.scope ?? drawing.scope, variable.name)),
@@ -307,7 +307,7 @@ function drawHeap(model, drawing) {
     if (blocks.length > 0) {
         const variables = blocks.map((block) => ({
             name: block.name,
-            type: `${blockWords(block)}${block.neverFreed ? ', never freed' : ''}`,
+            type: `${blockWords(block)}${blockFate(block)}`,
             address: block.address,
             size: block.size,
             set: true,

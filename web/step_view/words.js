@@ -34,6 +34,10 @@ function placeWords(target) {
             return ` \u2192 one past the end of ${target.name}${declaredWords(target)}${target.alsoAt ? ` (where ${target.alsoAt} lies)` : ''}`;
         case 'dangling':
             return `, dangling: ${target.name} was freed at line ${target.freedAt}, and ${target.now} now lies there`;
+        case 'undrawn': {
+            const into = target.offset > 0 ? `${counted(target.offset)} bytes into ` : '';
+            return ` → ${into}${target.name}, one of the blocks not drawn`;
+        }
         case 'inside':
             return `, ${counted(target.offset)} bytes into ${target.name}: not the start of a value of its type`;
         default:
@@ -104,11 +108,16 @@ export function valueWords(value) {
     }
 }
 
+// A variable's type, and where a function's static belongs:
+// `int, static in nextId`.
+export const typeWords = (variable) =>
+    variable.staticIn === undefined ? variable.type : `${variable.type}, static in ${variable.staticIn}`;
+
 // `x (int) = 5`; where two variables of a frame share a name, each says
 // where it was declared: `x (int, declared at line 6) = 2`.
 export const variableLine = (variable) => {
     const declared = variable.declaredAt === undefined ? '' : `, declared at line ${variable.declaredAt}`;
-    return `${variable.name} (${variable.type}${declared}) = ${valueWords(variable.value)}`;
+    return `${variable.name} (${typeWords(variable)}${declared}) = ${valueWords(variable.value)}`;
 };
 
 // A variable the DWARF reader left out, and why: `vla (line 13): not
@@ -129,8 +138,25 @@ export function blockWords(block) {
     return `${parts.join(', ')}${also}`;
 }
 
+// Why a live block can no longer be freed: no pointer holds its address,
+// or only blocks that no pointer reaches either.
+function unreachableWords(holders) {
+    if (holders.length === 0) return 'unreachable: no pointer holds its address';
+    const named = `block${holders.length > 1 ? 's' : ''} ${holders.join(', ')}`;
+    return `unreachable: only ${named}, which no pointer reaches either, hold${holders.length > 1 ? '' : 's'} its address`;
+}
+
+// What is said of a block after its value: never freed (at the run's last
+// step), unreachable.
+export function blockFate(block) {
+    const said = [];
+    if (block.neverFreed) said.push('never freed');
+    if (block.unreachable) said.push(unreachableWords(block.unreachable));
+    return said.map((words) => `, ${words}`).join('');
+}
+
 export const blockLine = (block) =>
-    `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${block.neverFreed ? ', never freed' : ''}`;
+    `${block.name} (${blockWords(block)}) = ${valueWords(block.value)}${blockFate(block)}`;
 
 // What the step's own bounds left out (model.js's `leftOut`), in words,
 // or '': each value, frame and list says what it left out where it stands.
@@ -158,6 +184,7 @@ function frameHeading(frame, model) {
 // The step's lines: where it is, what changed, then each frame's variables.
 export function stepLines(model) {
     const lines = [`Step ${counted(model.index + 1)} of ${counted(model.count)}, line ${model.line}.`];
+    if (model.fault) lines.push(`Stopped here, before the heap was corrupted: ${model.fault}.`);
     if (model.changed.length > 0) lines.push(`Changed since the step before: ${model.changed.join(', ')}.`);
     const spent = stepLeftOutWords(model);
     if (spent !== '') lines.push(spent);

@@ -70,15 +70,17 @@ function wrappedOrWhy(code, body, type, kind, hooks) {
     }
 }
 
-// The allocator's bodies rewritten: Map from body to its new bytes, each
-// with its size first. `taken`: bodies rewritten already (the learner's
+// The allocator's bodies rewritten: { rewritten, whole }, `rewritten` a
+// Map from body to its new bytes, each with its size first. `taken`: bodies rewritten already (the learner's
 // own, where the learner writes an operator new), which are left alone.
-// What cannot be wrapped is said in `refused`.
+// What cannot be wrapped is said in `refused`, and `whole` is then false:
+// the trace then sees only some of the heap's calls.
 export function rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken, refused }) {
     const names = functionNames(bytes, sections);
     const types = readFunctionTypes(bytes, sections);
     const byIndex = new Map(bodies.map((body) => [body.index, body]));
     const rewritten = new Map();
+    let whole = true;
     ALLOCATORS.forEach(({ names: spelled }, kind) => {
         for (const name of spelled) {
             const body = byIndex.get(names.get(name));
@@ -86,9 +88,13 @@ export function rewriteAllocators(bytes, sections, { code, bodies }, hooks, { ta
             const type = types.get(body.index);
             const why = type === undefined ? 'no type' : refusal(type);
             const made = why === null ? wrappedOrWhy(code, body, type, kind, hooks) : { why };
-            if (made.bytes === undefined) refused.push(`${name}: its calls are not recorded: ${made.why}`);
-            else rewritten.set(body, made.bytes);
+            if (made.bytes === undefined) {
+                refused.push(`${name}: its calls are not recorded: ${made.why}`);
+                whole = false;
+            } else {
+                rewritten.set(body, made.bytes);
+            }
         }
     });
-    return rewritten;
+    return { rewritten, whole };
 }

@@ -11,9 +11,15 @@
 // call between two steps did shows at the next, so the calls since the
 // step before are stamped with the step as it is recorded (again, where
 // one line's hooks merge into one step).
+//
+// A release that would corrupt the heap (heap_faults.js) is refused
+// before the allocator runs it: the program is stopped there, as the time
+// limit stops it, with the sentence that says why.
 
+import { StoppedAtFault } from '../run/run_module.js';
 import { Columns } from './columns.js';
 import { ALLOCATORS } from './allocators.js';
+import { FORM_NAMES, createHeapLedger } from './heap_faults.js';
 import { WRITTEN } from './write_recorder.js';
 
 // What a block's record costs, counted against the trace's limit on bytes.
@@ -28,64 +34,117 @@ export const BLOCKS_READ = 1024;
 const PENDING = -2;
 const NEVER = -1;
 
-const FORMS = ALLOCATORS.map(({ form }) => form);
-export const FORM_NAMES = [...new Set(FORMS)];
-const formIndex = (kind) => FORM_NAMES.indexOf(FORMS[kind]);
+// Each kind's form, as an index into FORM_NAMES.
+const FORM_OF = ALLOCATORS.map(({ form }) => FORM_NAMES.indexOf(form));
+
+// What the trace keeps of each block.
+const BLOCK_COLUMNS = {
+    address: Uint32Array,
+    size: Uint32Array,
+    form: Uint8Array,
+    line: Int32Array,
+    depth: Uint8Array,
+    step: Int32Array,
+    slot: Int32Array,
+    freedStep: Int32Array,
+    freedLine: Int32Array,
+    freedForm: Uint8Array,
+};
+
+// The blocks a step has seen, from those `pending`, stamped with `index`.
+function stamp(of, pending, index) {
+    for (const block of pending) {
+        if (of.step[block] === PENDING) of.step[block] = index;
+        if (of.freedStep[block] === PENDING) of.freedStep[block] = index;
+    }
+}
+
+// The live blocks by address, in the order they were handed out, and
+// those released (heap_faults.js): while the trace records, block n is the
+// trace's block n - 1, read from its records.
+function ledgerOf(blocks) {
+    return createHeapLedger({
+        count: () => blocks.count,
+        form: (id) => blocks.of.form[id - 1],
+        line: (id) => blocks.of.line[id - 1],
+        size: (id) => blocks.of.size[id - 1],
+        freedLine: (id) => blocks.of.freedLine[id - 1],
+        latestAt(address) {
+            let block = blocks.count - 1;
+            while (block >= 0 && blocks.of.address[block] !== address) block--;
+            return block + 1;
+        },
+    });
+}
 
 // `store`: the recorder's store (its slots and bytes); `lineNow()`: the
 // line of the learner's code running now, or 0 outside it; `added()` is
 // told of each block recorded, for the recorder to hold the trace to its
 // bytes between two steps too (the library may hand out a million blocks
-// within one line: std::list<int> l(1000000)); `writes`, the recorder's
-// writes (write_recorder.js): a block's bytes are not written as it
-// begins, but calloc's, and those realloc kept.
-export function createHeapRecorder(store, lineNow, added = () => {}, writes = null) {
-    const blocks = new Columns(
-        {
-            address: Uint32Array,
-            size: Uint32Array,
-            form: Uint8Array,
-            line: Int32Array,
-            step: Int32Array,
-            slot: Int32Array,
-            freedStep: Int32Array,
-            freedLine: Int32Array,
-            freedForm: Uint8Array,
-        },
-        256,
-    );
-    // The live blocks by address, in the order they were handed out.
-    const live = new Map();
+// within one line: std::list<int> l(1000000)). `checked`: whether every
+// allocator the module has was rewritten, so that the ledger sees every
+// block (else a release is never judged); `onFault(sentence, line)` hears
+// the fault that stops the program, before it is thrown; `depthNow()` how
+// many of the learner's frames are on the stack, kept with each block;
+// `variableAt(address)` the name of the variable in scope that holds the
+// address, or null, for a release of a variable's address to say so;
+// `writes`, the recorder's writes (write_recorder.js): a block's bytes are
+// not written as it begins, but calloc's, and those realloc kept.
+export function createHeapRecorder(
+    store,
+    lineNow,
+    {
+        depthNow = () => 0,
+        variableAt = () => null,
+        added = () => {},
+        checked = false,
+        onFault = () => {},
+        writes = null,
+    } = {},
+) {
+    const blocks = new Columns(BLOCK_COLUMNS, 256);
     // The calls under way: their kind and arguments, the outermost first.
     const calls = [];
     let pending = [];
     let recording = true;
+    const ledger = ledgerOf(blocks);
 
     function allocate(kind, address, size, { from = address, kept = 0 } = {}) {
         if (address === 0) return;
         writes?.began(address, size, { zeroed: ALLOCATORS[kind].role === 'calloc', from, kept });
+        if (recording) record(kind, address, size);
+        ledger.allocated(address, FORM_OF[kind], lineNow());
+    }
+
+    function record(kind, address, size) {
         const block = blocks.add();
         const { of } = blocks;
         of.address[block] = address;
         of.size[block] = size;
-        of.form[block] = formIndex(kind);
+        of.form[block] = FORM_OF[kind];
         of.line[block] = lineNow();
+        // Past 255 frames deep, kept as 255: deeper than that, a step
+        // judges no block unreachable (step_view/reachable.js).
+        of.depth[block] = Math.min(depthNow(), 255);
         of.step[block] = PENDING;
         of.slot[block] = store.newSlots(1);
         of.freedStep[block] = NEVER;
-        live.set(address, block);
         pending.push(block);
         added();
     }
 
+    // Where the trace no longer records, a block it holds is still told
+    // where it was released, for the ledger; it stays unreleased within
+    // the trace.
     function release(kind, address) {
-        const block = live.get(address);
-        if (block === undefined) return;
-        live.delete(address);
+        const id = ledger.released(address, FORM_OF[kind], lineNow());
+        if (id === 0 || id > blocks.count) return;
+        const block = id - 1;
         const { of } = blocks;
-        of.freedStep[block] = PENDING;
         of.freedLine[block] = lineNow();
-        of.freedForm[block] = formIndex(kind);
+        of.freedForm[block] = FORM_OF[kind];
+        if (!recording) return;
+        of.freedStep[block] = PENDING;
         pending.push(block);
     }
 
@@ -99,8 +158,9 @@ export function createHeapRecorder(store, lineNow, added = () => {}, writes = nu
         else if (role === 'memalign' && result === 0 && a + 4 <= memory.byteLength) {
             allocate(kind, new DataView(memory).getUint32(a, true), c);
         } else if (role === 'realloc') {
-            const old = live.get(a);
-            const kept = old === undefined ? 0 : blocks.of.size[old];
+            // What realloc kept of the block it was given: its bytes up to its size.
+            const old = ledger.live.get(a);
+            const kept = old === undefined || old > blocks.count ? 0 : blocks.of.size[old - 1];
             if (a !== 0 && (result !== 0 || b === 0)) release(kind, a);
             allocate(kind, result, b, { from: a, kept });
         }
@@ -111,11 +171,20 @@ export function createHeapRecorder(store, lineNow, added = () => {}, writes = nu
         // Whether a call of the allocator is under way.
         busy: () => calls.length > 0,
         enter(kind, a, b, c) {
+            const { role } = ALLOCATORS[kind];
+            if (checked && calls.length === 0 && (role === 'release' || role === 'realloc')) {
+                const line = lineNow();
+                const sentence = ledger.fault(a >>> 0, FORM_OF[kind], line, variableAt);
+                if (sentence !== null) {
+                    onFault(sentence, line);
+                    throw new StoppedAtFault(sentence);
+                }
+            }
             calls.push({ kind, a: a >>> 0, b: b >>> 0, c: c >>> 0 });
         },
         leave(result, kind, memory) {
             const call = calls.pop();
-            if (recording && calls.length === 0 && call !== undefined && call.kind === kind) {
+            if (calls.length === 0 && call !== undefined && call.kind === kind) {
                 ended(call, result >>> 0, memory);
             }
             return result;
@@ -124,14 +193,12 @@ export function createHeapRecorder(store, lineNow, added = () => {}, writes = nu
         // show from it, and each live block's bytes are read.
         atStep(index, memory, cap) {
             const { of } = blocks;
-            for (const block of pending) {
-                if (of.step[block] === PENDING) of.step[block] = index;
-                if (of.freedStep[block] === PENDING) of.freedStep[block] = index;
-            }
+            stamp(of, pending, index);
             pending = [];
             let read = 0;
-            for (const block of live.values()) {
+            for (const id of ledger.live.values()) {
                 if (read++ >= BLOCKS_READ) break;
+                const block = id - 1;
                 const size = Math.min(of.size[block], cap);
                 if (of.address[block] + size <= memory.length) {
                     const at = of.address[block];
@@ -149,23 +216,9 @@ export function createHeapRecorder(store, lineNow, added = () => {}, writes = nu
         // Blocks no step saw (handed out after the last) are past the last
         // step; one released after it, never released within the trace.
         finish(stepCount) {
-            const { of } = blocks;
-            for (const block of pending) {
-                if (of.step[block] === PENDING) of.step[block] = stepCount;
-                if (of.freedStep[block] === PENDING) of.freedStep[block] = stepCount;
-            }
+            stamp(blocks.of, pending, stepCount);
             pending = [];
-            const finished = blocks.finish(
-                'address',
-                'size',
-                'form',
-                'line',
-                'step',
-                'slot',
-                'freedStep',
-                'freedLine',
-                'freedForm',
-            );
+            const finished = blocks.finish(...Object.keys(BLOCK_COLUMNS));
             return { ...finished, forms: FORM_NAMES };
         },
     };

@@ -34,6 +34,26 @@ const UNSET = 0xffffffff;
 // declaration's line is running (it is set once that line has run), set.
 const SLOT = { unset: 0, declaring: 1, set: 2 };
 
+// Whether the slot's bytes were all written when last kept: then they
+// still are, for only a frame or a block that begins anew (over
+// memory no live variable holds) clears what was written.
+function allWritten(slots, changes, slot) {
+    const last = slots.of.last[slot];
+    return last >= 0 && changes.of.offset[last] !== UNSET && changes.of.written[last] === WRITTEN.all;
+}
+
+// The slot's bytes, first kept at step `from`, shown from step `to`
+// (earlier) on: a parameter holds its value from its call's first step,
+// though only the prologue, which runs after that step's hook, stores it
+// where the frame keeps it.
+function keptFrom(slots, changes, slot, from, to) {
+    const last = slots.of.last[slot];
+    const { of } = changes;
+    if (last >= 0 && of.previous[last] === -1 && of.step[last] === from && of.offset[last] !== UNSET) {
+        of.step[last] = to;
+    }
+}
+
 // The trace's storage: the steps; the frames (their function, caller, the
 // caller's place when it called, frame base and first slot: each variable
 // of a frame has a slot, the globals the first ones); the changes (the
@@ -159,22 +179,15 @@ function createStore(globalCount) {
 
     const changeCount = () => changes.count;
 
-    // Whether the slot's bytes were all written when last kept: then they
-    // still are, for only a frame or a block that begins anew (over
-    // memory no live variable holds) clears what was written.
-    function allWritten(slot) {
-        const last = slots.of.last[slot];
-        return last >= 0 && changes.of.offset[last] !== UNSET && changes.of.written[last] === WRITTEN.all;
-    }
-
     return {
         steps,
         frames,
         slots,
         newSlots,
         keepBytes,
-        allWritten,
+        allWritten: (slot) => allWritten(slots, changes, slot),
         markUnset,
+        keptFrom: (slot, from, to) => keptFrom(slots, changes, slot, from, to),
         changeCount,
         undoStep,
         usedBytes,
@@ -207,6 +220,25 @@ function advanceStates(variables, live, slot0, state, hooks, line) {
 function lineNow(stack, places) {
     const top = stack.at(-1);
     return top === undefined || top.place < 0 ? 0 : places[top.place].line;
+}
+
+// The name of the variable that `address` lies in, among the globals and
+// those in scope in each live frame (`stack`), or null.
+function variableAt(address, stack, { places, functions, globals = [] }, frames) {
+    const holds = (variable, start) => address >= start && address < start + Math.max(variable.type.size ?? 0, 1);
+    const global = globals.find((variable) => holds(variable, variable.place.address));
+    if (global !== undefined) return global.name;
+    for (const live of [...stack].reverse()) {
+        if (live.place < 0 || live.frame < 0) continue;
+        const base = frames.of.base[live.frame];
+        const inFrame = functions[live.fn].variables;
+        for (const i of places[live.place].variables) {
+            const variable = inFrame[i];
+            const start = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
+            if (holds(variable, start)) return variable.name;
+        }
+    }
+    return null;
 }
 
 // Whether the frame `top` leaves with a declaration of its last step's
@@ -261,16 +293,26 @@ function stampStep({ steps, changeCount }, index, { line, place, frame, output, 
 
 // The recorders of the heap and of the writes, which count against the
 // trace's bytes between two steps too (`within()` holds it to them).
-function memoryRecorders(store, { places, globals = [], memory = {} }, stack, within) {
+// `added` and `onFault` as heap_recorder.js takes them; the heap's hooks
+// are told where the learner's code stands (`stack`).
+function memoryRecorders(store, tables, stack, { added, onFault }) {
+    const { places, globals = [], memory = {} } = tables;
     let heap = null;
     const writes = createWriteRecorder(memory, {
         lineNow: () => lineNow(stack, places),
         floor: () => floorOf(stack, store.frames),
-        added: within,
+        added,
         globals,
         inAllocator: () => heap.busy(),
     });
-    heap = createHeapRecorder(store, () => lineNow(stack, places), within, writes);
+    heap = createHeapRecorder(store, () => lineNow(stack, places), {
+        depthNow: () => stack.length,
+        variableAt: (address) => variableAt(address, stack, tables, store.frames),
+        added,
+        checked: tables.heapChecked === true,
+        onFault,
+        writes,
+    });
     return { heap, writes };
 }
 
@@ -330,6 +372,32 @@ const tablesOf = ({ places, functions, globals = [], globalsRefused = [] }) => (
 });
 
 // `tables`: rewrite.js's { places, functions, globals, globalsRefused }. `onFull(trace)`
+
+// The trace: plain data (typed arrays), which a worker can post; the
+// second argument is what the recorder says of the run: its limits, the caps it reached,
+// the fault that stopped it, and how many hooks it called.
+function traceOf(tables, { limits, capped, fault, hooks }, { store, heap, writes }) {
+    return {
+        ...tablesOf(tables),
+        memory: tables.memory ?? { sites: [], statements: {} },
+        limits: { ...limits },
+        capped: { ...capped },
+        fault,
+        hooks,
+        ...store.finish(),
+        blocks: heap.finish(store.steps.count),
+        ...writes.finish(store.steps.count),
+    };
+}
+
+// At the step after a call's first, its parameters, now stored where
+// the frame keeps them, are what they were at that first step too.
+function parametersFromFirstStep(store, top, variables, index) {
+    const slot0 = store.frames.of.slot[top.frame];
+    variables.forEach((variable, i) => variable.parameter && store.keptFrom(slot0 + i, index, top.first));
+}
+
+// `tables`: rewrite.js's { places, functions, globals, globalsRefused, memory, heapChecked }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
 // on: a run that never ends is stopped from outside, and its trace would
 // be lost with it. `inputRead()`: how many bytes of standard input the
@@ -341,21 +409,28 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let memory = null;
     let output = 0;
     // Per live frame: its frame (-1 once the trace is full), its function,
-    // its place now and how many hooks it has seen.
+    // its place now, how many hooks it has seen, and its first step.
     const stack = [];
     // The places of the step being recorded, while one line's hooks merge.
     let group = [];
     let hits = 0;
     const capped = { steps: false, bytes: false };
     let recording = true;
+    // The release that stopped the program, where one did: { line, text }.
+    let fault = null;
     // The heap's records and the writes count against the bytes too,
     // between two steps.
-    const { heap, writes } = memoryRecorders(store, tables, stack, () => recording && keepWithinBytes());
+    const { heap, writes } = memoryRecorders(store, tables, stack, {
+        added: () => recording && keepWithinBytes(),
+        onFault(text, line) {
+            fault = { line, text };
+        },
+    });
 
     function enter(fn) {
         // Once the trace is full, frames are only counted in and out.
         const frame = recording ? newFrame(store, stack.at(-1), fn, functions[fn].variables.length) : -1;
-        stack.push({ frame, fn, place: -1, hooks: 0, writes: writes.mark(), begun: false });
+        stack.push({ frame, fn, place: -1, hooks: 0, writes: writes.mark(), begun: false, first: -1 });
     }
 
     function leave() {
@@ -383,6 +458,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const line = places[place].line;
         const index = stepIndex(top, line, place);
         if (index === null) return;
+        if (top.hooks === 1) top.first = index;
         recordStep(index, top, line, place);
         keepWithinBytes(index);
     }
@@ -436,21 +512,10 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         const read = variableReader(store, index, bytes, limits.variableBytes, writes);
         readVariables(read, stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
+        if (top.first === index - 1) parametersFromFirstStep(store, top, variables, index);
     }
 
-    // The trace: plain data (typed arrays), which a worker can post.
-    function finish() {
-        return {
-            ...tablesOf(tables),
-            memory: tables.memory ?? { sites: [], statements: {} },
-            limits: { ...limits },
-            capped: { ...capped },
-            hooks: hits,
-            ...store.finish(),
-            blocks: heap.finish(steps.count),
-            ...writes.finish(steps.count),
-        };
-    }
+    const finish = () => traceOf(tables, { limits, capped, fault, hooks: hits }, { store, heap, writes });
 
     return {
         imports: {

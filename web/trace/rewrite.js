@@ -188,6 +188,21 @@ function bodyOf(bodies, fn) {
     return bodies.find((body) => fn.low >= body.localsStart && fn.low < body.end) ?? null;
 }
 
+// A function's static locals lie at addresses of their own and keep their
+// values from one call to the next: they are read at every step, among
+// the globals, each named with its function (`staticIn`), rather than as
+// a frame's, which begins each call not yet set.
+function staticsAsGlobals(program) {
+    const globals = [...program.globals];
+    const functions = program.functions.map((fn) => {
+        const statics = fn.variables.filter((variable) => variable.place.address !== undefined);
+        if (statics.length === 0) return fn;
+        globals.push(...statics.map((variable) => ({ ...variable, scope: null, staticIn: fn.name })));
+        return { ...fn, variables: fn.variables.filter((variable) => variable.place.address === undefined) };
+    });
+    return { ...program, functions, globals };
+}
+
 // The library's function bodies (all those not rewritten yet), each
 // telling of its writes. One that cannot be decoded is left as it is, and
 // counted in `refused`.
@@ -218,16 +233,19 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
     if (unread > 0) refused.push(`${unread} of the library's functions could not be read: their writes are not seen`);
 }
 
-// rewriteForTrace(bytes, program) -> { module, places, functions, globals,
-// globalsRefused, memory, refused }:
-// `program` is web/dwarf/program.js's reading of the same bytes; `module` the
+// rewriteForTrace(bytes, read) -> { module, places, functions, globals,
+// globalsRefused, memory, refused, heapChecked }:
+// `read` is web/dwarf/program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections, names and producers
 // (`dropped`); `places[STEP]` what each step's number stands for;
 // `memory.sites[SITE]` what each of the learner's reads and writes stands
 // for ({ line, function, kind, size }). With `libraryWrites` false the
 // library's functions are left as they are: for programs that are known
-// to write their variables in their own code only.
-export function rewriteForTrace(bytes, program, { libraryWrites = true } = {}) {
+// to write their variables in their own code only. `heapChecked`: whether
+// every allocator function the module has was rewritten, so that the
+// recorder may judge each release (heap_faults.js).
+export function rewriteForTrace(bytes, read, { libraryWrites = true } = {}) {
+    const program = staticsAsGlobals(read);
     const sections = readSections(bytes);
     const hooks = hookIndices(bytes, sections);
     const { section: codeSection, bodies } = readCode(bytes, sections);
@@ -248,7 +266,7 @@ export function rewriteForTrace(bytes, program, { libraryWrites = true } = {}) {
         rewritten.set(body, rewriteBody(code, body, fn, fnIndex, context));
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
-    for (const [body, made] of allocators) rewritten.set(body, made);
+    for (const [body, made] of allocators.rewritten) rewritten.set(body, made);
     if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused });
     const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
     const parts = [bytes.subarray(0, 8)];
@@ -266,5 +284,14 @@ export function rewriteForTrace(bytes, program, { libraryWrites = true } = {}) {
         refused: left,
     }));
     const { globals, globalsRefused = [] } = program;
-    return { module: concatBytes(parts), places, functions, globals, globalsRefused, memory: { sites }, refused };
+    return {
+        module: concatBytes(parts),
+        places,
+        functions,
+        globals,
+        globalsRefused,
+        memory: { sites },
+        refused,
+        heapChecked: allocators.whole,
+    };
 }

@@ -5,16 +5,19 @@
 //   const reader = readTrace(trace)
 //   reader.count         how many steps were recorded
 //   reader.capped        { steps, bytes }: which of the trace's caps stopped it
+//   reader.fault         { line, text }: the release that would have corrupted the
+//                        heap, which stopped the program at the last step; or null
 //   reader.limits        the caps themselves
 //   reader.lineAt(k)     step k's line, from 0
 //   reader.state(k)      step k whole:
 //
 //   { index, line, output, globals: [variable], globalsRefused, frames: [{ id, name, line,
-//     variables: [variable], refused }], blocks: [block], blocksNotRead, writes: [access],
-//     reads: [access] }, each variable { name, slot, line, type, address, size, set, bytes,
-//     written, cut, since }; `refused` (and `globalsRefused`) the variables the DWARF
-//     reader left out, each { name, line, why }
-//   block: { id, address, size, form, line, step, freed, reusedBy,
+//     first (the frame's first step), variables: [variable], refused }], blocks: [block],
+//     blocksNotRead, writes: [access], reads: [access] }, each variable { name, slot, line,
+//     type, address, size, set, bytes, written, cut, since }, and a function's static
+//     among the globals with `staticIn`, its function's name; `refused` (and
+//     `globalsRefused`) the variables the DWARF reader left out, each { name, line, why }
+//   block: { id, address, size, form, line, depth, step, freed, reusedBy,
 //     neverFreed, bytes, written, since, cut }
 //   access: { address, size, line (the learner's line that made it, 0 for
 //     the library), statement (that line's text), bytes (a learner's
@@ -32,7 +35,8 @@
 // (-1 where not set). `output` is how many characters had been written.
 //
 // `blocks` are those the allocator had handed out by the step, numbered
-// from 1 in the order handed out: `form` how (new[], malloc), `line` where;
+// from 1 in the order handed out: `form` how (new[], malloc), `line` where,
+// `depth` how many of the learner's frames were on the stack then;
 // `freed` { line, form } once released, else null; `reusedBy` the number of
 // the first block handed out since over its memory, once there is one
 // (else 0); `neverFreed` where no release of it was recorded at all;
@@ -47,6 +51,11 @@
 // since the step before, which this step is the first to show: the
 // first 4,096 of each (the library's writes to its own frames are not
 // recorded; reads are the learner's code's only).
+//   reader.blockHolding(k, address)   the block that holds `address` at step k
+//                                     (as in `blocks`), whether or not the step
+//                                     reads it back; or null
+
+import { indexBlocks } from './block_index.js';
 
 // The latest change to `slot` at or before step `index`, or -1: a binary
 // search in the slot's own changes.
@@ -155,6 +164,7 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
         name: variable.name,
         slot,
         line: variable.line,
+        ...(variable.staticIn === undefined ? {} : { staticIn: variable.staticIn }),
         type: variable.type,
         address,
         size: variable.type.size,
@@ -164,37 +174,6 @@ function variableAt(trace, index, variable, slot, base, bySlot) {
         cut: variable.type.size > trace.limits.variableBytes,
         since: set ? trace.changes.step[change] : -1,
     };
-}
-
-// For each block, the first block handed out later whose memory overlaps
-// its own (it can only come once the first was released), or -1: found once
-// for a trace, in one pass over the blocks by address.
-// The blocks by address: sorted as numbers of one array, each its address
-// above its index, where there are fewer than 2^21 (as 32 MiB holds).
-function byAddressOf(blocks) {
-    if (blocks.count >= 2 ** 21) {
-        return Array.from({ length: blocks.count }, (_, i) => i).sort(
-            (a, b) => blocks.address[a] - blocks.address[b] || a - b,
-        );
-    }
-    const keys = new Float64Array(blocks.count);
-    for (let i = 0; i < blocks.count; i++) keys[i] = blocks.address[i] * 2 ** 21 + i;
-    keys.sort();
-    return Int32Array.from(keys, (key) => key % 2 ** 21);
-}
-
-function reusers(blocks) {
-    const reuser = new Int32Array(blocks.count).fill(-1);
-    const end = (i) => blocks.address[i] + Math.max(blocks.size[i], 1);
-    const byAddress = byAddressOf(blocks);
-    for (let i = 0; i < byAddress.length; i++) {
-        const first = byAddress[i];
-        for (let j = i + 1; j < byAddress.length && blocks.address[byAddress[j]] < end(first); j++) {
-            const [earlier, later] = [Math.min(first, byAddress[j]), Math.max(first, byAddress[j])];
-            if (reuser[earlier] < 0 || later < reuser[earlier]) reuser[earlier] = later;
-        }
-    }
-    return reuser;
 }
 
 // The most blocks a step reads back of those drawn (the earliest), and of
@@ -232,6 +211,7 @@ function blockAt(trace, index, i, bySlot, reuser) {
         size: blocks.size[i],
         form: blocks.forms[blocks.form[i]],
         line: blocks.line[i],
+        depth: blocks.depth[i],
         step: blocks.step[i],
         freed: freed ? { line: blocks.freedLine[i], form: blocks.forms[blocks.freedForm[i]] } : null,
         reusedBy: reused ? reuser[i] + 1 : 0,
@@ -243,24 +223,34 @@ function blockAt(trace, index, i, bySlot, reuser) {
     };
 }
 
-function frameAt(trace, index, frame, place, bySlot) {
+// Each frame's first step (-1 for one no step saw), found once for a trace.
+function firstSteps(trace) {
+    const first = new Int32Array(trace.frames.count).fill(-1);
+    for (let i = 0; i < trace.steps.count; i++) {
+        const frame = trace.steps.frame[i];
+        if (frame >= 0 && first[frame] < 0) first[frame] = i;
+    }
+    return first;
+}
+
+function frameAt(trace, index, frame, place, { bySlot, first }) {
     const fn = trace.functions[trace.frames.function[frame]];
     const base = trace.frames.base[frame];
     const slot0 = trace.frames.slot[frame];
     const live = place < 0 ? [] : trace.places[place].variables;
     const variables = live.map((i) => variableAt(trace, index, fn.variables[i], slot0 + i, base, bySlot));
     const line = place < 0 ? fn.line : trace.places[place].line;
-    return { id: frame, name: fn.name, line, variables, refused: fn.refused ?? [] };
+    return { id: frame, name: fn.name, line, first: first[frame], variables, refused: fn.refused ?? [] };
 }
 
 // Step `index`, counted from 0: its frames from the innermost out.
-function stateAt(trace, index, bySlot, reuser, previous) {
+function stateAt(trace, index, { bySlot, reuser, first, previous }) {
     if (!(index >= 0 && index < trace.steps.count)) throw new RangeError(`the trace has no step ${index}`);
     const frames = [];
     let frame = trace.steps.frame[index];
     let place = trace.steps.place[index];
     while (frame >= 0) {
-        frames.push(frameAt(trace, index, frame, place, bySlot));
+        frames.push(frameAt(trace, index, frame, place, { bySlot, first }));
         place = trace.frames.callerPlace[frame];
         frame = trace.frames.parent[frame];
     }
@@ -285,17 +275,26 @@ function stateAt(trace, index, bySlot, reuser, previous) {
 }
 
 export function readTrace(trace) {
-    const bySlot = changesBySlot(trace);
-    const reuser = reusers(trace.blocks ?? NO_BLOCKS);
-    const previous = {
-        writes: previousBySite(trace.writes ?? NO_ACCESSES),
-        reads: previousBySite(trace.reads ?? NO_ACCESSES),
+    const blocks = indexBlocks(trace.blocks ?? NO_BLOCKS);
+    const found = {
+        bySlot: changesBySlot(trace),
+        reuser: blocks.reuser,
+        first: firstSteps(trace),
+        previous: {
+            writes: previousBySite(trace.writes ?? NO_ACCESSES),
+            reads: previousBySite(trace.reads ?? NO_ACCESSES),
+        },
     };
     return {
         count: trace.steps.count,
         capped: { ...trace.capped },
+        fault: trace.fault ?? null,
         limits: { ...trace.limits },
         lineAt: (k) => trace.steps.line[k],
-        state: (k) => stateAt(trace, k, bySlot, reuser, previous),
+        state: (k) => stateAt(trace, k, found),
+        blockHolding(k, address) {
+            const i = blocks.holding(k, address);
+            return i < 0 ? null : blockAt(trace, k, i, found.bySlot, found.reuser);
+        },
     };
 }
