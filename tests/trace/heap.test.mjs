@@ -356,7 +356,7 @@ CASES.push(
         steps: {
             4: [
                 'Stopped here, before the heap was corrupted: delete at line 7: block 1 was made by new[] at line 5, which delete[] releases, not delete.',
-                'block 1 (int[3], 12 bytes, new[] at line 5) = {0, 0, 0}',
+                'block 1 (int[3], 12 bytes, new[] at line 5) = indeterminate: never written, its bytes 00 00 00 00 00 00 00 00 00 00 00 00',
             ],
         },
     },
@@ -412,7 +412,7 @@ CASES.push(
             ],
             5: [
                 'In Node, at line 4, the innermost frame:',
-                'block 2 (8 bytes, new at line 11) = its bytes 00 00 00 00 00 00 00 00: no pointer of a type points at its start',
+                'block 2 (8 bytes, new at line 11) = indeterminate: never written, its bytes 00 00 00 00 00 00 00 00: no pointer of a type points at its start',
             ],
             8: [
                 'block 3 (Node, 8 bytes, new at line 12) = {value = 2, next = 0x100c50 \u2192 block 2}',
