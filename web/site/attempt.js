@@ -6,16 +6,28 @@
 
 import { runFailure } from '../run/run_failure.js';
 import { stepOfFragment } from '../run_section/step_fragment.js';
+import { counted } from '../words/numbers.js';
 import { compileProblem } from './compile_words.js';
 import { runInWorker } from './runner.js';
 
 const byId = (id) => document.getElementById(id);
+
+// What a run the learner stopped says above its picture.
+const STOPPED_BY_LEARNER = 'You stopped the program before it ended.';
+
+// What the page says while a run goes on past its trace's cap.
+const traceHeldWords = (steps) =>
+    `Its trace is full at ${counted(steps)} steps, and it runs on: Stop ends it and opens its last step.`;
+
+// A step past every run's last, which opens the last (traceStepIndex).
+const LAST_STEP = Number.MAX_SAFE_INTEGER;
 
 // `section`: the run section's controller; `editor`: the editor, whose
 // marks each attempt takes away and whose current line a drawn run marks.
 export function createAttempt({ section, editor }) {
     let current = 0; // the attempt under way, or the last one
     let stopRun = null; // ends the compile or run in progress
+    let learnerStop = null; // ends the run in progress, its outcome still to come
     let finishedCount = 0;
     let drawnSource = null; // the source of the drawn run, or null
     // The step the page's link names, for the first run with a trace that
@@ -29,9 +41,12 @@ export function createAttempt({ section, editor }) {
 
     // A run with its trace, drawn; its line is marked in the editor while
     // the editor still holds the source that ran.
-    function draw({ run, trace }, source) {
+    // A run the learner stopped opens at its last step, where it was.
+    function draw({ run, trace, byLearner = false }, source) {
         const markLine = (line) => editor.markStep(editor.source() === source ? line : null);
-        section.traced({ output: run.stdout, failure: runFailure(run), trace, source }, markLine, linkedStep);
+        const failure = byLearner ? STOPPED_BY_LEARNER : runFailure(run);
+        const step = byLearner ? LAST_STEP : linkedStep;
+        section.traced({ output: run.stdout, failure, trace, source, run, byLearner }, markLine, step);
         drawnSource = source;
         linkedStep = null;
     }
@@ -42,6 +57,7 @@ export function createAttempt({ section, editor }) {
         if (outcome.kind === 'refused') section.refused(outcome.reason);
         else if (outcome.kind === 'failed') section.failed(outcome.message);
         else if (outcome.trace) draw(outcome, source);
+        else if (outcome.byLearner) section.stopped(outcome.run.stdout);
         else section.untraced({ output: outcome.run.stdout, failure: runFailure(outcome.run) }, untraced);
     }
 
@@ -51,6 +67,7 @@ export function createAttempt({ section, editor }) {
             current += 1;
             stopRun?.();
             stopRun = null;
+            learnerStop = null;
             drawnSource = null;
             section.clear();
             editor.markErrors([]);
@@ -72,9 +89,14 @@ export function createAttempt({ section, editor }) {
         countFinished,
 
         // Stop, while a compile or a run is going: it ends, and what the
-        // run printed so far stays.
+        // run printed so far stays, with the trace as far as it was handed
+        // on, drawn when the run's outcome comes (run, below).
         stopByLearner() {
             const { state } = document.documentElement.dataset;
+            if (state === 'running' && learnerStop !== null) {
+                learnerStop();
+                return;
+            }
             if (stopRun === null || !['compiling', 'running'].includes(state)) return;
             current += 1;
             stopRun();
@@ -90,16 +112,21 @@ export function createAttempt({ section, editor }) {
         // why), for attempt `id`; `said`, beside Run, once it has run.
         async run({ module, tables, untraced }, source, id, said) {
             section.waiting('running');
-            const { outcome, stop } = runInWorker(module, {
+            const { outcome, stop, stopByLearner } = runInWorker(module, {
                 tables,
                 onOutput(stdout) {
                     if (id === current) section.printed(stdout);
                 },
+                onTraceHeld(steps) {
+                    if (id === current) byId('run-state').textContent += ` ${traceHeldWords(steps)}`;
+                },
             });
             stopRun = stop;
+            learnerStop = stopByLearner;
             const result = await outcome;
             if (id !== current) return;
             stopRun = null;
+            learnerStop = null;
             byId('run-state').textContent = ['finished', 'stopped'].includes(result.kind) ? said : '';
             // A traced run stopped from outside takes its trace with it,
             // unless a cap had handed it on already.

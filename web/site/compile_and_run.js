@@ -80,6 +80,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, lesson
         editor.markErrors(result.errorLines ?? []);
         byId('run-state').textContent = '';
         section.notCompiled(compileProblem(result));
+        section.showWhy();
         return null;
     }
 

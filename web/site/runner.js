@@ -8,7 +8,7 @@
 // starts in workers of its own.
 
 import { START_LIMIT_MS, TIME_LIMIT_MS } from '../run/limits.js';
-import { stoppedRun } from '../run/run_result.js';
+import { newRun, stoppedRun } from '../run/run_result.js';
 import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../run/workers.js';
 
 // Should the supervisor fall silent, the page gives up on the run after this
@@ -16,18 +16,28 @@ import { PROGRAM_WORKER, SUPERVISOR_WORKER } from '../run/workers.js';
 // (it then says so) or run it to its limit.
 const NO_ANSWER_MS = START_LIMIT_MS + TIME_LIMIT_MS + 10000;
 
+// How long Stop waits for the supervisor to hand on the trace it holds
+// before the run is ended without it. It does nothing else, so it answers
+// within a few milliseconds.
+const STOP_ANSWER_MS = 1000;
+
 // Runs `module` (an ArrayBuffer, handed over to the worker), traced by
 // `tables` (its trace's tables, prepareTrace's places, functions and
 // globals; or null), and calls `onOutput(stdout)` with what it printed so
-// far, now and then. Returns `{ outcome, stop }`: `outcome` is a promise of
+// far, now and then, and `onTraceHeld(steps)` once a cap has stopped the
+// trace's recording while the program runs on. Returns
+// `{ outcome, stop, stopByLearner }`: `outcome` is a promise of
 //   { kind: 'finished', run, trace }    the run, for run_failure.js, and its trace
 //                                       (web/trace/recorder.js's; null with no tables)
 //   { kind: 'stopped', run, trace }     the time ran out: run.stoppedAfter says when;
 //                                       the trace as far as it was recorded, or null
+//   { kind: 'stopped', byLearner: true, run, trace }
+//                                       Stop ended it: the same, but run.stoppedAfter null
 //   { kind: 'refused', reason }         the module was not run
 //   { kind: 'failed', message }         the worker could not run it
-// and `stop()` ends the run at once, its outcome then never coming.
-export function runInWorker(module, { tables = null, onOutput = () => {} } = {}) {
+// `stop()` ends the run at once, its outcome then never coming;
+// `stopByLearner()` ends it too, its outcome then the one above.
+export function runInWorker(module, { tables = null, onOutput = () => {}, onTraceHeld = () => {} } = {}) {
     const workers = [];
     let timer = null;
     let settle;
@@ -61,7 +71,7 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
         workers.push(supervisor);
     } catch (error) {
         end({ kind: 'failed', message: `the browser would not start a worker to run it in (${error.message})` });
-        return { outcome, stop: () => {} };
+        return { outcome, stop: () => {}, stopByLearner: () => {} };
     }
     // Any word from the supervisor shows it is still there.
     const silence = () => {
@@ -79,6 +89,10 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
             showing = true;
         } else if (data.type === 'finished') {
             end({ kind: 'finished', run: data.run, trace: data.trace });
+        } else if (data.type === 'trace-held') {
+            onTraceHeld(data.steps);
+        } else if (data.type === 'stopped' && data.byLearner) {
+            end({ kind: 'stopped', byLearner: true, run: { ...newRun(), stdout: printed }, trace: data.trace });
         } else if (data.type === 'stopped') {
             end({ kind: 'stopped', run: stoppedRun(printed, data.ms), trace: data.trace });
         } else if (data.type === 'refused') {
@@ -104,6 +118,14 @@ export function runInWorker(module, { tables = null, onOutput = () => {} } = {})
         stop() {
             settle = () => {};
             end(null);
+        },
+        stopByLearner() {
+            if (ended) return;
+            supervisor.postMessage({ type: 'stop' });
+            setTimeout(() => {
+                if (ended) return;
+                end({ kind: 'stopped', byLearner: true, run: { ...newRun(), stdout: printed }, trace: null });
+            }, STOP_ANSWER_MS);
         },
     };
 }

@@ -140,6 +140,7 @@ function createPage(lessonSource) {
 
 async function main() {
     byId('no-scripts').hidden = true;
+    document.documentElement.dataset.scripts = 'started';
     const page = createPage(byId('lesson-source').textContent);
     await page.start();
 }

@@ -23,6 +23,17 @@ function part(tag, className, text = '') {
     return element;
 }
 
+// A name longer than this is cut in the picture, ending in an ellipsis,
+// with the whole of it in its tooltip; the text form says it whole.
+const NAME_SHOWN = 48;
+
+function namePart(tag, className, name) {
+    if (name.length <= NAME_SHOWN) return part(tag, className, name);
+    const element = part(tag, className, `${name.slice(0, NAME_SHOWN - 1)}\u2026`);
+    element.title = name;
+    return element;
+}
+
 function byteRow(value) {
     const row = part('span', 'bytes');
     for (const byte of value.bytes ?? []) row.append(part('span', 'byte', byte));
@@ -60,7 +71,7 @@ function drawCell(name, address, value, { scope, changed }) {
     cell.append(part('span', 'address', addressText(address)), part('span', 'value', valueText(value)));
     if (value.kind === 'pointer') cell.append(drawTarget(value, scope));
     if (value.kind === 'opaque') cell.append(part('span', 'opaque', `not drawn: ${value.why}`));
-    cell.append(part('span', 'name', name));
+    cell.append(namePart('span', 'name', name));
     if (value.kind !== 'unset') cell.append(byteRow(value));
     if (changed) cell.append(part('span', 'changed-mark', 'changed'));
     return cell;
@@ -88,7 +99,7 @@ function drawElement(element, drawing) {
     if (element.value.kind === 'array' || element.value.kind === 'struct') {
         item.classList.add('row');
         item.append(
-            part('span', 'row-name', element.name),
+            namePart('span', 'row-name', element.name),
             drawValue(element.name, element.address, element.value, { ...drawing, changed: false }),
         );
         return item;
@@ -153,7 +164,7 @@ function drawVariable(variable, drawing) {
     // A released block is greyed, its box dashed (page.css).
     if (variable.freed) item.classList.add('freed');
     const head = part('p', 'variable-head');
-    head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
+    head.append(namePart('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', variable.type));
     if (variable.cut) head.append(' ', part('span', 'variable-cut', 'only its first 4 KiB were kept'));
     item.append(head);
     if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
@@ -216,7 +227,7 @@ function drawFrame(frame, heading, scope, drawing) {
 }
 
 function frameHeading(frame, line) {
-    const heading = part('h4', 'frame-name', frame.name);
+    const heading = namePart('h4', 'frame-name', frame.name);
     const where = frame.innermost ? `line ${line}, the innermost frame` : `line ${frame.line}, calling`;
     heading.append(' ', part('span', 'frame-where', where));
     return heading;
