@@ -211,8 +211,9 @@ export function createRunSection() {
             const top = first.getBoundingClientRect().top;
             const bottom = last.getBoundingClientRect().bottom;
             if (top >= 0 && bottom <= window.innerHeight) return;
-            const fits = bottom - top <= window.innerHeight;
-            window.scrollBy(0, fits && top >= 0 ? bottom - window.innerHeight : top);
+            const margin = 8; // px: a little room either side
+            const fits = bottom - top + 2 * margin <= window.innerHeight;
+            window.scrollBy(0, fits && top >= 0 ? bottom + margin - window.innerHeight : top - margin);
         },
 
         // No compiler: `words` say so.
