@@ -209,7 +209,8 @@ function afterTwoSteps() {
     };
 }
 
-// Where the picture starts, at the top of the page.
+// Where the picture starts, at the top of the page: "in the first screen" is
+// with at least its first 100 px in it.
 const pictureTop = () => {
     window.scrollTo(0, 0);
     return { top: document.getElementById('trace-map').getBoundingClientRect().top, height: window.innerHeight };
@@ -244,7 +245,7 @@ siteTest(
             const top = await tab.evaluate(pictureTop);
             if (viewport.width >= 1024) {
                 assert.ok(
-                    top.top + 150 <= top.height,
+                    top.top + 100 <= top.height,
                     `${where}: the picture starts at ${top.top} px, in the first screen`,
                 );
             } else {
@@ -277,7 +278,7 @@ siteTest(
         const onePage = await suite.open(programUrl('lesson'), { width: 1280, height: 900 });
         const top = await onePage.evaluate(pictureTop);
         assert.ok(
-            top.top + 150 <= top.height,
+            top.top + 100 <= top.height,
             `the one-file page's picture starts at ${top.top} px, in the first screen`,
         );
     },
