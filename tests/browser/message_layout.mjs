@@ -11,22 +11,39 @@
 //   pageWidth        the document's width, which must be no wider than the window
 //   caretAligned     the caret stands under the column it marks
 //   caretInView      once the pane is scrolled to it, the caret shows in the pane
+//   wordsInside      each line of the compiler's own words stands inside the pane,
+//                    wrapped where it is long, never cut at its edge
 //
 // null where no message shows.
 export function messageLayout() {
     const pre = document.getElementById('compiler-message');
     if (!pre?.checkVisibility()) return null;
-    const text = pre.firstChild;
-    if (text === null || text.nodeType !== Node.TEXT_NODE) return { error: 'the message is not one text' };
-    const lines = text.data.split('\n');
+    // The message's text, whether in one node or a node a line.
+    const texts = [];
+    const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) texts.push(walker.currentNode);
+    if (texts.length === 0) return { error: 'the message has no text' };
+    const nodeAt = (at) => {
+        let left = at;
+        for (const node of texts) {
+            if (left < node.data.length) return [node, left];
+            left -= node.data.length;
+        }
+        return [texts.at(-1), texts.at(-1).data.length];
+    };
+    const lines = texts
+        .map((node) => node.data)
+        .join('')
+        .split('\n');
     const caretLine = lines.findIndex((line) => /^[\s|]*\^/.test(line));
     if (caretLine < 1) return { error: 'the message has no caret line' };
     const column = lines[caretLine].indexOf('^');
     const offset = lines.slice(0, caretLine).reduce((at, line) => at + line.length + 1, 0);
     const charRect = (at) => {
         const range = document.createRange();
-        range.setStart(text, at);
-        range.setEnd(text, at + 1);
+        const [node, offset] = nodeAt(at);
+        range.setStart(node, offset);
+        range.setEnd(node, offset + 1);
         return range.getBoundingClientRect();
     };
     const marked = offset - lines[caretLine - 1].length - 1 + column;
@@ -42,6 +59,15 @@ export function messageLayout() {
     pre.scrollLeft = Math.max(0, caret.left - box.left - pre.clientWidth / 2);
     const scrolled = charRect(offset + column);
     const inner = { left: box.left + pre.clientLeft, right: box.left + pre.clientLeft + pre.clientWidth };
+    pre.scrollLeft = 0;
+    // Each line of the compiler's own words (`main.cpp:14:35: error: …`)
+    // within the pane, wrapped where it is long, never cut at its edge.
+    const wordRects = [...texts].flatMap((node) => {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        return /^\S+:\d+:\d+: /.test(node.data) ? [...range.getClientRects()] : [];
+    });
+    pre.scrollLeft = Math.max(0, caret.left - box.left - pre.clientWidth / 2);
     const result = {
         fits: pre.scrollWidth <= pre.clientWidth,
         scrollbar: Math.round(pre.offsetHeight - pre.clientHeight - borders),
@@ -49,6 +75,7 @@ export function messageLayout() {
         pageWidth: document.documentElement.scrollWidth,
         caretAligned: Math.abs(caret.left - above.left) < 1 && caret.top > above.top,
         caretInView: scrolled.left >= inner.left - 0.5 && scrolled.right <= inner.right + 0.5,
+        wordsInside: wordRects.every((rect) => rect.right <= inner.right + 0.5),
     };
     pre.scrollLeft = 0;
     return result;
@@ -66,4 +93,5 @@ export function messageNotCutOff(assert, layout, width, where) {
     );
     assert.ok(layout.caretAligned, `${where}: the caret stands under the column it marks`);
     assert.ok(layout.caretInView, `${where}: scrolled to it, the caret line shows`);
+    assert.ok(layout.wordsInside, `${where}: the compiler's own words wrap inside the pane, none cut at its edge`);
 }

@@ -15,7 +15,9 @@ import {
     compilerReady,
     inItsLoop,
     nextOutcome,
+    openLinkHere,
     openSite,
+    pastItsCap,
     pause,
     pictureOf,
     readSite,
@@ -62,14 +64,6 @@ const TIME_LIMIT_PROBLEM = new RegExp(
 );
 
 // Opens the program a link carries, as pasted into this tab's address bar.
-const openLinkHere = (tab, source) =>
-    answered(
-        tab.evaluate((fragment) => {
-            window.location.hash = fragment;
-        }, codeFragment(source)),
-        'opening a link',
-    );
-
 const stopShown = (tab) =>
     answered(
         tab.evaluate(() => document.getElementById('stop').checkVisibility({ visibilityProperty: true })),
@@ -171,17 +165,17 @@ siteTest('Site stops a compile and a run at Stop, which the keyboard reaches, an
     assert.equal(shown.focus, 'run', 'and the focus, left on nothing, goes to Run');
 
     // A run that never ends: Stop ends it before its 5 s, and what it
-    // printed stays.
+    // printed stays, with its trace, which its cap handed on
+    // (site_run_section.test.mjs says what the picture then shows).
     await openLinkHere(tab, ENDLESS_LOOP);
     await inItsLoop(tab, AFTER_A_RESTART_MS);
+    await pastItsCap(tab);
     assert.equal(await stopShown(tab), true, 'Stop shows while running');
     await tab.click('#stop');
     shown = await nextOutcome(tab, shown.runs);
-    // Stopped from outside before any cap, its trace went with its
-    // worker: there is nothing to step, and the page says so.
-    assert.equal(shown.problem, 'You stopped the program before it ended. No picture is drawn from this run.');
+    assert.equal(shown.problem, 'You stopped the program before it ended.');
     assert.equal(shown.state, 'failed');
-    assert.equal(shown.traceShown, false, 'no picture');
+    assert.equal(shown.traceShown, true, 'its picture, from the trace recorded up to its cap');
     assert.ok(shown.output.startsWith('Working With Arrays Part 2\n'), 'what it printed stays');
 
     await resetRuns(tab, shown.runs);

@@ -1,13 +1,12 @@
 // Claims about the edit the browser keeps for the learner
 // (web/site/kept_edit.js), checked in a real browser: kept across a
-// reload, as it is typed and as the page is left; a reset undone; kept
+// reload and a tab closed at once, as it is typed; a reset undone; kept
 // when a link opens over it; and said when the browser cannot keep it.
 //
 // The harness and the readers of what the page shows are site_toolkit.mjs's.
 
 import assert from 'node:assert/strict';
 
-import { SAVE_DELAY_MS } from '../../web/site/kept_edit.js';
 import {
     LESSON,
     VARIANT,
@@ -76,6 +75,17 @@ async function keptWritten(tab, writes, ms = 20000) {
     return readKept(tab);
 }
 
+// What the page says of the kept edit, and the edit its storage holds,
+// read at once, with no wait for a write.
+const storedNow = (tab) =>
+    answered(
+        tab.evaluate(() => ({
+            kept: document.documentElement.dataset.kept ?? null,
+            stored: JSON.parse(localStorage.getItem('array-demo/edit') ?? 'null')?.source ?? null,
+        })),
+        'reading the storage',
+    );
+
 // Until the editor holds `source`.
 async function holding(tab, source, what, ms = 20000) {
     const until = Date.now() + ms;
@@ -88,30 +98,25 @@ async function holding(tab, source, what, ms = 20000) {
 }
 
 // The page loaded again in the same tab, as the browser's Reload does,
-// until the new document (another timeOrigin) has set html[data-state];
-// with { ifPending: true }, only if an edit still waits for its write.
-// Whether it was.
-async function reload(tab, { ifPending = false } = {}) {
+// until the new document (another timeOrigin) has set html[data-state].
+async function reload(tab) {
     const before = await answered(
         tab.evaluate(() => performance.timeOrigin),
         'reading the page',
     );
-    const reloading = await answered(
-        tab.evaluate((onlyIfPending) => {
-            if (onlyIfPending && document.documentElement.dataset.kept !== 'pending') return false;
+    await answered(
+        tab.evaluate(() => {
             setTimeout(() => window.location.reload(), 0);
-            return true;
-        }, ifPending),
+        }),
         'reloading',
     );
-    if (!reloading) return false;
     const until = Date.now() + 30000;
     for (;;) {
         try {
             const now = await tab.evaluate(() =>
                 document.documentElement.dataset.state === undefined ? null : performance.timeOrigin,
             );
-            if (now !== null && now !== before) return true;
+            if (now !== null && now !== before) return;
         } catch {
             // The page went while it was asked.
         }
@@ -122,13 +127,13 @@ async function reload(tab, { ifPending = false } = {}) {
 
 const OWN_EDIT = 'Your own edit, kept in this browser as you type. Reset to the lesson brings back the lesson.';
 
-siteTest('Site keeps an edit across a reload, as it is typed and as the page is left', async (t) => {
+siteTest('Site keeps an edit across a reload and a tab closed at once, written as it is typed', async () => {
     const tab = await openSite();
     await nextOutcome(tab, 0);
     let kept = await readKept(tab);
     assert.deepEqual([kept.kept, kept.said, kept.action], ['none', '', null], 'nothing is kept as the case opens');
 
-    // Written as it is typed: once typing stops, before the page is left.
+    // Written as it is typed, before the page is left.
     await focusEditor(tab);
     await replaceInEditor(tab, '265', '266');
     kept = await keptWritten(tab, kept.writes);
@@ -142,22 +147,23 @@ siteTest('Site keeps an edit across a reload, as it is typed and as the page is 
     assert.equal(kept.action, null);
     assert.equal(kept.notice, '', "the lesson's notice is not said of it");
 
-    // Written as the page is left: a reload while its write still waits
-    // (the edit typed again where the driver was slower than the wait).
-    let expected = KEPT_EDIT;
-    let tries = 0;
-    for (let caught = false; !caught;) {
-        assert.ok(tries < 8, `no reload within ${SAVE_DELAY_MS} ms of an edit, in ${tries} tries`);
-        const value = 232 + tries;
-        tries += 1;
-        await focusEditor(tab);
-        await replaceInEditor(tab, `${value - 1}`, `${value}`);
-        expected = expected.replace(`${value - 1}`, `${value}`);
-        caught = await reload(tab, { ifPending: true });
-    }
-    t.diagnostic(`reloaded while the edit waited for its write, at try ${tries}`);
-    await holding(tab, expected, 'the edit written as the page was left, back in the editor');
-    assert.deepEqual(tab.errors, [], 'no error on the console');
+    // Written at each change, nothing left to wait for the page's going:
+    // in the storage as soon as the keys are typed, so that a reload at
+    // once brings it back, and so does a tab closed at once (Firefox lost
+    // an edit typed half a second before its tab closed, when writes waited).
+    await focusEditor(tab);
+    await replaceInEditor(tab, '231}', '232}');
+    const expected = KEPT_EDIT.replace('231}', '232}');
+    assert.deepEqual(await storedNow(tab), { kept: 'kept', stored: expected }, 'written as soon as it is typed');
+    await reload(tab);
+    await holding(tab, expected, 'the edit written as it was typed, back in the editor after a reload at once');
+
+    await focusEditor(tab);
+    await replaceInEditor(tab, '232}', '233}');
+    await tab.close();
+    const again = await openSite();
+    await holding(again, expected.replace('232}', '233}'), 'the edit typed as its tab was closed, in a new tab');
+    assert.deepEqual(again.errors, [], 'no error on the console');
 });
 
 siteTest('Site undoes a reset, by Ctrl+Z in the editor or by Undo reset, and keeps the edit it reset', async () => {

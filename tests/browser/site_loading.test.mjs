@@ -273,10 +273,23 @@ siteTest('Site opened from a file says what it cannot do there, and still shows 
             text: document.getElementById('no-scripts').textContent.replace(/\s+/g, ' ').trim(),
             source: document.getElementById('lesson-source').textContent,
             link: document.querySelector('#no-scripts a').href,
+            live: [
+                'run',
+                'stop',
+                'reset',
+                'copy-link',
+                'compiler-progress',
+                'starting-point',
+                'run-heading',
+                'status',
+            ].filter((id) => document.getElementById(id).checkVisibility({ visibilityProperty: true })),
         })),
         'reading the page',
     );
     assert.ok(said.shown, 'the page says its scripts have not started');
+    // Nothing that needs the scripts shows beside that: no Run, no bar of
+    // a compiler's loading, no run.
+    assert.deepEqual(said.live, [], 'only the message, its link and the source show');
     assert.match(said.text, /^The page's scripts have not started, so nothing can be compiled or run here/);
     assert.equal(said.source, LESSON, "the lesson's source shows");
     const onePage = await suite.open(said.link);

@@ -12,6 +12,7 @@ import assert from 'node:assert/strict';
 import { busyThreads } from './busy_threads.mjs';
 import {
     ENDLESS_LOOP,
+    ENDLESS_RECURSION,
     STOPPED_AT_THE_LIMIT,
     answered,
     assertLessonOutput,
@@ -226,16 +227,6 @@ siteTest('Site runs no module whose memory may grow past the cap', async () => {
         assert.deepEqual(outcome, { kind: 'refused', reason });
     }
 });
-
-// A function that calls itself without end: the lesson with a few lines more.
-const ENDLESS_RECURSION = edited(
-    'int main()\n{',
-    'volatile int depth = 0;\n\n' +
-        'void dive()\n{\n    depth = depth + 1;\n    if (depth > 0) {\n        dive();\n    }\n    depth = depth - 1;\n}\n\n' +
-        'int main()\n{',
-    '    return 0;\n}',
-    '    dive();\n    return 0;\n}',
-);
 
 siteTest("Site says a stack that runs out is the program's: a function that calls itself without end", async (t) => {
     const { tab, shown } = await openLinked(t, ENDLESS_RECURSION);

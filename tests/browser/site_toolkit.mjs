@@ -228,6 +228,39 @@ export const inItsLoop = (tab, ms = undefined) =>
         ms,
     );
 
+// A function that calls itself without end: the lesson with a few lines more.
+export const ENDLESS_RECURSION = edited(
+    'int main()\n{',
+    'volatile int depth = 0;\n\n' +
+        'void dive()\n{\n    depth = depth + 1;\n    if (depth > 0) {\n        dive();\n    }\n    depth = depth - 1;\n}\n\n' +
+        'int main()\n{',
+    '    return 0;\n}',
+    '    dive();\n    return 0;\n}',
+);
+
+// A run going on past its trace's cap: once the page says the trace is
+// full and the program runs on, Stop keeps that trace.
+export const pastItsCap = (tab, ms = undefined) =>
+    waitFor(
+        tab,
+        'the trace to fill while the program runs on',
+        () =>
+            document.documentElement.dataset.state === 'running' &&
+            /Its trace is full at 10,000 steps, and it runs on/.test(document.getElementById('run-state').textContent),
+        null,
+        ms,
+    );
+
+// Opens `source` by its link in the tab as it stands, as a click on a link
+// in the page would.
+export const openLinkHere = (tab, source) =>
+    answered(
+        tab.evaluate((fragment) => {
+            window.location.hash = fragment;
+        }, codeFragment(source)),
+        'opening a link',
+    );
+
 // A teacher's variant: other values, and a comment that is not ASCII
 // (programs.mjs: `variant`, and `variant-11` once edited).
 export const VARIANT = edited(

@@ -71,7 +71,7 @@ async function runAndShow(section, { name, source, step }, current) {
     const outcome = { output: result.stdout, beside: result, failure: runFailure(result) };
     if (trace) {
         const code = byId('program-source');
-        section.traced({ ...outcome, trace, source }, (line) => highlightSourceLine(code, line - 1), step);
+        section.traced({ ...outcome, trace, source, run: result }, (line) => highlightSourceLine(code, line - 1), step);
         return;
     }
     // A module the page holds without its trace's tables: its run has

@@ -14,6 +14,8 @@ import { createTraceView, runSectionParts, showTracePicture, traceStepIndex } fr
 import { showBesideOutput } from './beside_output.js';
 import { createStepper } from './stepper.js';
 import { withStep } from './step_fragment.js';
+import { showMessageLines } from './message_lines.js';
+import { runEnding } from './run_ending.js';
 import { deliverTrace } from './trace_delivery.js';
 
 const byId = (id) => document.getElementById(id);
@@ -65,7 +67,7 @@ function noteUnderMessage(create) {
 // with neither, the compiler's part is hidden.
 function showCompilerMessage(text, note) {
     byId('compiler').hidden = text === '' && note === '';
-    byId('compiler-message').textContent = text;
+    showMessageLines(byId('compiler-message'), text);
     const under = noteUnderMessage(note !== '');
     if (under === null) return;
     under.textContent = note;
@@ -93,8 +95,8 @@ const NO_STEPS =
 // A recorded run's view (web/step_view/view.js), read through the trace's
 // `reader` (trace_delivery.js gives it) and drawn in the run section's own
 // elements: the one place either page makes one.
-const traceViewOf = (reader, { source, output }, markLine) =>
-    createTraceView(reader, { source, output }, runSectionParts(markLine));
+const traceViewOf = (reader, { source, output, ending }, markLine) =>
+    createTraceView(reader, { source, output, ending }, runSectionParts(markLine));
 
 // The page's run section, stepper and all. Its states, each called as an
 // attempt reaches it, are below.
@@ -131,8 +133,11 @@ export function createRunSection() {
         },
 
         // What the program printed so far, while it runs, or whole.
+        // Its newest line stays in view in the output's box.
         printed(stdout) {
-            byId('output').textContent = stdout;
+            const output = byId('output');
+            output.textContent = stdout;
+            output.scrollTop = output.scrollHeight;
         },
 
         // The compiler's message, and words on how it was cut ('' for none).
@@ -145,9 +150,11 @@ export function createRunSection() {
         // (`failure`, run_failure.js's words; '' for none), and its steps up
         // to where it stopped are still there to see. `beside`: the run's
         // stderr, files and refused paths (run_result.js's), shown under
-        // the output. `markLine(line)` marks the current line (from 1) in
-        // the source.
-        traced({ trace, source, output, beside, failure }, markLine, step) {
+        // the output; `run` (run_result.js's) and `byLearner`, whether
+        // Stop ended it, say how it ended, for the note on a cap of its
+        // trace. `markLine(line)` marks the current line (from 1) in the
+        // source.
+        traced({ trace, source, output, beside, failure, run = null, byLearner = false }, markLine, step) {
             const reader = deliverTrace(trace);
             if (reader.count === 0) {
                 this.untraced({ output, beside, failure }, NO_STEPS);
@@ -156,7 +163,7 @@ export function createRunSection() {
             showBesideOutput(beside);
             byId('problem').textContent = failure;
             byId('problem').hidden = failure === '';
-            view = traceViewOf(reader, { source, output }, markLine);
+            view = traceViewOf(reader, { source, output, ending: runEnding(run, byLearner) }, markLine);
             showTracePicture(true);
             byId('controls').hidden = false;
             stepper.reset(view.count - 1, traceStepIndex(step, view.count));
@@ -185,14 +192,35 @@ export function createRunSection() {
             showProblem(`The program could not be run here: ${message}.`, 'failed');
         },
 
-        // A run the learner stopped, beside what it printed.
-        stopped() {
-            showProblem('You stopped the program before it ended. No picture is drawn from this run.', 'failed');
+        // A run the learner stopped before a cap handed its trace on (the
+        // trace goes with the program's worker until then), beside
+        // `output`, what it printed.
+        stopped(output) {
+            showProblem(
+                'You stopped the program before it ended, and before its trace was handed on (at its end, or ' +
+                    'at its cap of steps), so no picture is drawn from this run.',
+                'failed',
+            );
+            byId('output').textContent = output;
         },
 
         // No module: `words` say why (the compiler's message is beside them).
         notCompiled(words) {
             showProblem(words, 'not-compiled');
+        },
+
+        // Brings why there is no run, and the compiler's message, into view,
+        // as much of them as the window holds, for a learner whose eyes are
+        // on the editor: the page scrolls only where they are out of view.
+        showWhy() {
+            const first = byId('problem');
+            const last = byId('compiler').hidden ? first : byId('compiler');
+            const top = first.getBoundingClientRect().top;
+            const bottom = last.getBoundingClientRect().bottom;
+            if (top >= 0 && bottom <= window.innerHeight) return;
+            const margin = 8; // px: a little room either side
+            const fits = bottom - top + 2 * margin <= window.innerHeight;
+            window.scrollBy(0, fits && top >= 0 ? bottom + margin - window.innerHeight : top - margin);
         },
 
         // No compiler: `words` say so.

@@ -84,6 +84,7 @@ export function createCompileAndRun({ attempt, section, compiler, editor, input,
         editor.markErrors(result.errorLines ?? []);
         byId('run-state').textContent = '';
         section.notCompiled(compileProblem(result));
+        section.showWhy();
         return null;
     }
 

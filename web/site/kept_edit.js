@@ -4,10 +4,11 @@
 // Two sources are kept, under two keys of localStorage:
 //
 //   array-demo/edit        the learner's own edit, as the editor holds it,
-//                          written as it is typed (SAVE_DELAY_MS after the
-//                          last key) and at once when the page is left
-//                          (pagehide, or hidden), so that a reload brings it
-//                          back into the editor
+//                          written at each change as it is typed, so that a
+//                          reload, or a tab closed at once, brings it back
+//                          into the editor: no engine is relied on to tell
+//                          the page it is going (Firefox closing a tab
+//                          does not always)
 //   array-demo/set-aside   the learner's edit that the page replaced with a
 //                          program of its own (Reset's lesson, a link's
 //                          program, a starting point): the page then offers
@@ -19,9 +20,10 @@
 // turn, what the editor held, if it was the learner's: neither is lost.
 // One edit at most is set aside: setting aside another replaces it.
 //
-// localStorage, not IndexedDB: it is synchronous, so the write made as the
-// page is left (pagehide) is done before the page goes, where an IndexedDB
-// transaction begun there may never complete; and a source is at most
+// localStorage, not IndexedDB: it is synchronous, so each write is done
+// before the key that made it returns, where an IndexedDB transaction may
+// never complete if the page goes first; a write of the largest source
+// takes about a millisecond; and a source is at most
 // MAX_SOURCE_BYTES (256 KiB of UTF-8, web/lesson/source_limit.js: the cap
 // on every source, a link's or the editor's), far below the 5 MiB or so of
 // storage each engine gives an origin; a source over it is not kept.
@@ -30,12 +32,10 @@
 // here, in memory, for as long as the page is open.
 //
 // html[data-kept] says how the last write went: 'none' (nothing to keep),
-// 'pending' (an edit waits for its write), 'kept', 'full', 'refused' or
-// 'too-large'; html[data-kept-writes] counts the writes that succeeded.
+// 'kept', 'full', 'refused' or 'too-large'; html[data-kept-writes] counts
+// the writes that succeeded.
 
 import { MAX_SOURCE_BYTES, describeBytes, sourceBytes } from '../lesson/source_limit.js';
-
-export const SAVE_DELAY_MS = 500;
 
 const overCap = (source) => sourceBytes(source) > MAX_SOURCE_BYTES;
 
@@ -94,7 +94,7 @@ function readRecord(storage, key) {
 }
 
 // The storage's side of the kept edit: reads, and writes or removals
-// counted as they succeed. Each round of writes (a flush, a replacement)
+// counted as they succeed. Each round of writes (an edit, a replacement)
 // says its first problem; one that has none takes away what an earlier
 // round said.
 function createStore() {
@@ -180,8 +180,6 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         document.documentElement.dataset[name] = value;
     };
     const kept = createStore();
-    let pending = false; // an edit waits for its write
-    let timer = null;
     let pageSource = null; // the program the page last put in the editor
     let setAside = null; // the learner's edit the page replaced
     let byReset = false; // set aside by Reset, which Ctrl+Z can take back
@@ -200,17 +198,12 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         say(elements.problem, problem === null ? '' : PROBLEMS[problem]);
         let state = ownEdit(current) || setAside !== null ? 'kept' : 'none';
         if (problem !== null) state = problem;
-        if (pending) state = 'pending';
         setData('kept', state);
         setData('keptWrites', String(kept.writes));
     }
 
-    // The editor's text written now, if an edit waits for its write.
-    function flush() {
-        if (!pending) return;
-        pending = false;
-        clearTimeout(timer);
-        kept.newRound();
+    // The editor's text written now: the learner's edit, or none.
+    function writeEdit() {
         const current = editorSource();
         kept.keep(EDIT_KEY, ownEdit(current) ? current : null);
         show();
@@ -219,11 +212,6 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
     elements.action.addEventListener('click', () => {
         if (setAside !== null) bringBack(setAside);
     });
-    window.addEventListener('pagehide', flush);
-    document.addEventListener('visibilitychange', () => {
-        if (document.visibilityState === 'hidden') flush();
-    });
-
     return {
         // On opening: the learner's edit to open, or null. Where the page
         // opens a link, that edit is set aside instead, and offered back.
@@ -247,7 +235,6 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
         // set aside, brought back), or a program of the page's: 'lesson',
         // 'reset', 'link', 'experiment'.
         replacing(source, reason, { lessonSource }) {
-            flush();
             kept.newRound();
             const current = editorSource();
             const wasOwn = ownEdit(current);
@@ -283,9 +270,8 @@ export function createKeptEdit({ elements, editorSource, bringBack }) {
                     kept.keep(SET_ASIDE_KEY, null);
                 }
                 byReset = false;
-                pending = true;
-                clearTimeout(timer);
-                timer = setTimeout(flush, SAVE_DELAY_MS);
+                writeEdit();
+                return;
             }
             show();
         },

@@ -63,22 +63,31 @@ function startSpare() {
     }, 0);
 }
 
+// How long Stop waits for the supervisor to hand on the trace it holds
+// before the run is ended without it. It does nothing else, so it answers
+// within a few milliseconds.
+const STOP_ANSWER_MS = 1000;
+
 // Runs `module` (an ArrayBuffer, handed over to the worker), traced by
 // `tables` (its trace's tables, prepareTrace's places, functions and
 // globals; or null), with `input` ({ text, ended, clock }: its standard
 // input, web/workers/run/program.js's), and calls `onOutput(stdout)` with
-// what it printed so far, now and then. Returns `{ outcome, stop }`:
-// `outcome` is a promise of
+// what it printed so far, now and then, and `onTraceHeld(steps)` once a
+// cap has stopped the trace's recording while the program runs on.
+// Returns `{ outcome, stop, stopByLearner }`: `outcome` is a promise of
 //   { kind: 'finished', run, trace, input }
 //                                       the run, for run_failure.js, its trace
 //                                       (web/trace/recorder.js's; null with no tables),
 //                                       and what became of its input: { waits, consumed, clock }
 //   { kind: 'stopped', run, trace }     the time ran out: run.stoppedAfter says when;
 //                                       the trace as far as it was recorded, or null
+//   { kind: 'stopped', byLearner: true, run, trace }
+//                                       Stop ended it: the same, but run.stoppedAfter null
 //   { kind: 'refused', reason }         the module was not run
 //   { kind: 'failed', message }         the worker could not run it
-// and `stop()` ends the run at once, its outcome then never coming.
-export function runInWorker(module, { tables = null, input, onOutput = () => {} } = {}) {
+// `stop()` ends the run at once, its outcome then never coming;
+// `stopByLearner()` ends it too, its outcome then the one above.
+export function runInWorker(module, { tables = null, input, onOutput = () => {}, onTraceHeld = () => {} } = {}) {
     const workers = [];
     let timer = null;
     let settle;
@@ -111,7 +120,7 @@ export function runInWorker(module, { tables = null, input, onOutput = () => {} 
         pair = takePair();
     } catch (error) {
         end({ kind: 'failed', message: `the browser would not start a worker to run it in (${error.message})` });
-        return { outcome, stop: () => {} };
+        return { outcome, stop: () => {}, stopByLearner: () => {} };
     }
     const [program, supervisor] = pair.workers;
     workers.push(program, supervisor);
@@ -133,6 +142,10 @@ export function runInWorker(module, { tables = null, input, onOutput = () => {} 
             errors += data.text;
         } else if (data.type === 'finished') {
             end({ kind: 'finished', run: data.run, trace: data.trace, input: data.input });
+        } else if (data.type === 'trace-held') {
+            onTraceHeld(data.steps);
+        } else if (data.type === 'stopped' && data.byLearner) {
+            end({ kind: 'stopped', byLearner: true, run: stoppedRun(printed, null, errors), trace: data.trace });
         } else if (data.type === 'stopped') {
             end({ kind: 'stopped', run: stoppedRun(printed, data.ms, errors), trace: data.trace });
         } else if (data.type === 'refused') {
@@ -156,6 +169,14 @@ export function runInWorker(module, { tables = null, input, onOutput = () => {} 
         stop() {
             settle = () => {};
             end(null);
+        },
+        stopByLearner() {
+            if (ended) return;
+            supervisor.postMessage({ type: 'stop' });
+            setTimeout(() => {
+                if (ended) return;
+                end({ kind: 'stopped', byLearner: true, run: stoppedRun(printed, null, errors), trace: null });
+            }, STOP_ANSWER_MS);
         },
     };
 }

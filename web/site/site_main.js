@@ -151,6 +151,7 @@ const editorModule = importEditor();
 
 async function main() {
     byId('no-scripts').hidden = true;
+    document.documentElement.dataset.scripts = 'started';
     const { createEditor } = await editorModule;
     const page = createPage(createEditor, byId('lesson-source').textContent);
     await page.start();

@@ -23,6 +23,17 @@ function part(tag, className, text = '') {
     return element;
 }
 
+// A name longer than this is cut in the picture, ending in an ellipsis,
+// with the whole of it in its tooltip; the text form says it whole.
+const NAME_SHOWN = 48;
+
+function namePart(tag, className, name) {
+    if (name.length <= NAME_SHOWN) return part(tag, className, name);
+    const element = part(tag, className, `${name.slice(0, NAME_SHOWN - 1)}\u2026`);
+    element.title = name;
+    return element;
+}
+
 function byteRow(value) {
     const row = part('span', 'bytes');
     // A bit-field has bits rather than bytes of its own.
@@ -70,7 +81,7 @@ function drawCell(name, address, value, drawing) {
     if (value.kind === 'pointer') cell.append(drawTarget(value, scope));
     if (value.kind === 'opaque') cell.append(part('span', 'opaque', `not drawn: ${value.why}`));
     if (value.kind === 'indeterminate') cell.append(part('span', 'indeterminate', 'indeterminate: never written'));
-    cell.append(part('span', 'name', name));
+    cell.append(namePart('span', 'name', name));
     if (value.kind !== 'unset') cell.append(byteRow(value));
     // The marks on one row, so that a cell marked thrice is as tall as one
     // marked once.
@@ -109,7 +120,7 @@ function drawElement(element, drawing) {
     if (element.value.kind === 'array' || element.value.kind === 'struct') {
         item.classList.add('row');
         item.append(
-            part('span', 'row-name', element.name),
+            namePart('span', 'row-name', element.name),
             drawValue(element.name, element.address, element.value, { ...drawing, ...UNMARKED }),
         );
         return item;
@@ -194,7 +205,11 @@ function drawVariable(variable, outer) {
     // A released block is greyed, its box dashed (page.css).
     if (variable.freed) item.classList.add('freed');
     const head = part('p', 'variable-head');
-    head.append(part('span', 'variable-name', variable.name), ' ', part('span', 'variable-type', typeWords(variable)));
+    head.append(
+        namePart('span', 'variable-name', variable.name),
+        ' ',
+        part('span', 'variable-type', typeWords(variable)),
+    );
     if (variable.declaredAt !== undefined) {
         head.append(' ', part('span', 'variable-declared', `declared at line ${variable.declaredAt}`));
     }
@@ -265,7 +280,7 @@ function drawFrame(frame, heading, scope, drawing) {
 }
 
 function frameHeading(frame, line) {
-    const heading = part('h4', 'frame-name', frame.name);
+    const heading = namePart('h4', 'frame-name', frame.name);
     const where = frame.innermost ? `line ${line}, the innermost frame` : `line ${frame.line}, calling`;
     heading.append(' ', part('span', 'frame-where', where));
     return heading;

@@ -3,14 +3,17 @@
 // (model.js, picture.js, arrows.js), says them in words (words.js), marks the line, and shows the output as it stood then,
 // its newest line marked.
 //
-//   const view = createTraceView(reader, { source, output }, elements)
-//                     reader: readTrace(trace), web/trace/step_state.js
+//   const view = createTraceView(reader, { source, output, ending }, elements)
+//                     reader: readTrace(trace), web/trace/step_state.js;
+//                     ending: how the run ended, for the note on a cap:
+//                     'ended', 'time', 'learner', 'stack' or 'failed'
+//                     (web/run_section/run_ending.js)
 //   view.count        how many steps
 //   view.show(k)      shows step k, from 0
 //   view.describe(k)  step k in a few words, for the slider
 //   view.fit()        draws the arrows again, after the layout changed
 //
-// elements: { map, text, status, output, note } and
+// elements: { map, text, status, output, note, excerpt } and
 // markLine(line, k): marks source line `line` (from 1) as the current one,
 // that of step k (the step's words are written by then).
 // runSectionParts(markLine) gives them from run_section.html's markup,
@@ -18,6 +21,8 @@
 // takes them away.
 
 import { showOutput } from './output.js';
+import { keepNewestInView } from './output_scroll.js';
+import { showExcerpt } from './source_excerpt.js';
 import { drawArrows } from './arrows.js';
 import { drawTraceStep } from './picture.js';
 import { stepModel } from './model.js';
@@ -43,8 +48,20 @@ function outputAt(lines, output, written) {
     return { lines: [...lines.slice(0, complete), partial], count: complete + 1, lastEnds: false };
 }
 
-// What a cap cut from the trace, in words, or ''.
-function capWords({ capped, limits, count }) {
+// What the program did once a cap stopped its trace, by how its run ended
+// (`ending`, as createTraceView takes it).
+const RAN_ON = {
+    ended: 'The program ran on past it to its end',
+    time: 'The program ran on past it until it was stopped at its time limit',
+    learner: 'The program ran on past it until you stopped it',
+    stack: "The program ran on past it until its calls ran out of the browser's stack",
+    failed: 'The program ran on past it until it stopped, as said above',
+};
+
+// What a cap cut from the trace, in words, or '': at its last step, where
+// the output is all the program printed, and at any other (`last` false),
+// where it is what it had printed by then.
+function capWords({ capped, limits, count }, ending, last) {
     const said = [];
     if (capped.steps) {
         said.push(`The trace stops at step ${counted(count)}: at most ${counted(limits.steps)} steps are recorded.`);
@@ -53,7 +70,10 @@ function capWords({ capped, limits, count }) {
         said.push(`The trace stops at step ${counted(count)}: it holds at most ${mebibytes(limits.bytes)}.`);
     }
     if (said.length === 0) return '';
-    return `${said.join(' ')} The program ran on to its end, and its output below is whole.`;
+    const ranOn = RAN_ON[ending] ?? RAN_ON.ended;
+    if (!last) return `${said.join(' ')} ${ranOn}; its last step shows all it printed.`;
+    if (ending === 'ended') return `${said.join(' ')} ${ranOn}, and its output below is whole.`;
+    return `${said.join(' ')} ${ranOn}; the output below is all it printed until then.`;
 }
 
 // Each array's boxes side by side where they fit its frame, else as a
@@ -122,13 +142,16 @@ function stateKeeper(reader) {
     };
 }
 
-export function createTraceView(reader, { source, output }, elements) {
+export function createTraceView(reader, { source, output, ending = 'ended' }, elements) {
     const sourceLines = source.replace(/\n$/, '').split('\n');
     const outputLines = output.replace(/\n$/, '').split('\n');
     const { count } = reader;
     const lineText = (line) => (sourceLines[line - 1] ?? '').trim();
-    elements.note.textContent = capWords(reader);
-    elements.note.hidden = elements.note.textContent === '';
+    const showNote = (k) => {
+        elements.note.textContent = capWords(reader, ending, k === count - 1);
+        elements.note.hidden = elements.note.textContent === '';
+    };
+    showNote(0);
 
     const describe = (k) => `Step ${counted(k + 1)} of ${counted(count)}, line ${reader.lineAt(k)}`;
     const statesOf = stateKeeper(reader);
@@ -150,6 +173,7 @@ export function createTraceView(reader, { source, output }, elements) {
         drawn = drawTraceStep(elements.map, model, drawn);
         arrange(width);
         writeLines(elements.text, stepLines(model));
+        showNote(k);
         elements.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
         // A program prints on after its last step: what its stream held
         // until it exited, the write that a limit cut, all it printed past
@@ -157,7 +181,9 @@ export function createTraceView(reader, { source, output }, elements) {
         const written = k === count - 1 ? output.length : model.output;
         const printed = outputAt(outputLines, output, written);
         showOutput(elements.output, printed.lines, printed.count, printed.lastEnds);
+        keepNewestInView(elements.output);
         elements.markLine(model.line, k);
+        showExcerpt(elements.excerpt, sourceLines, model.line);
         return model;
     }
 
@@ -174,6 +200,7 @@ export function runSectionParts(markLine) {
         status: byId('status'),
         output: byId('output'),
         note: byId('trace-note'),
+        excerpt: byId('step-source'),
         markLine,
     };
 }
@@ -181,6 +208,7 @@ export function runSectionParts(markLine) {
 // The trace's picture and its slider; or, with `visible` false, neither.
 export function showTracePicture(visible) {
     byId('trace-picture').hidden = !visible;
+    byId('step-source').hidden = !visible;
     byId('step-slider-label').hidden = !visible;
     byId('step-help').hidden = !visible;
     if (!visible) byId('trace-map').replaceChildren();

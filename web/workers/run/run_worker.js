@@ -12,7 +12,8 @@
 // report: MessagePort, input }, `tables` the module's trace's tables (places,
 // functions, globals: web/trace/prepare.js's prepareTrace) or null, `input`
 // its standard input (program.js's runProgram), and the
-// supervisor { program: MessagePort }, the other end. The supervisor
+// supervisor { program: MessagePort }, the other end, and then, at the
+// learner's Stop, { type: 'stop' }. The supervisor
 // answers the page with
 //   { type: 'started' }                 the program's _start is about to be called
 //   { type: 'output', text }            what was printed since the last of these
@@ -23,8 +24,12 @@
 //                                       run_module.js's run, the trace
 //                                       (web/trace/recorder.js's, or null: no tables),
 //                                       and its input: { waits, consumed, clock }
+//   { type: 'trace-held', steps }       a cap stopped the trace's recording at `steps`
+//                                       steps, and the supervisor holds it
 //   { type: 'stopped', ms, trace }      the program ran for the time limit, ms: end its
 //                                       worker; the trace as far as it was recorded, or null
+//   { type: 'stopped', ms, byLearner: true, trace }
+//                                       the same, at the page's { type: 'stop' }, after ms
 //   { type: 'failed', message }         the module could not be started
 // (the program's worker tells it the same, but for 'stopped', and each
 // write's output as it comes, and { type: 'trace', trace } as soon as a cap

@@ -3,7 +3,9 @@
 // else, so its timer fires on time whatever the page is doing; and the
 // page hears its verdict after everything the program said before it, in
 // the order said: a program that finished in time is never said to have
-// been stopped, and one that is stopped shows all it printed.
+// been stopped, and one that is stopped shows all it printed. The page's
+// Stop comes here too: the trace a cap handed on is kept, so that a run
+// the learner stops keeps what was recorded of it.
 
 import { START_LIMIT_MS, TIME_LIMIT_MS } from '../../run/limits.js';
 import { traceTransfer } from '../../trace/run.js';
@@ -40,6 +42,7 @@ export function supervise(program) {
         passOn();
         postMessage(message, transfer);
     };
+    let started = null; // when the program started, by this worker's clock
     // Until the program starts, only a worker that never starts it is given up on.
     timer = setTimeout(() => {
         end({ type: 'failed', message: `its worker did not start it within ${START_LIMIT_MS / 1000} s` });
@@ -49,6 +52,7 @@ export function supervise(program) {
         if (ended) return;
         if (data.type === 'started') {
             postMessage(data);
+            started = performance.now();
             clearTimeout(timer);
             timer = setTimeout(
                 () => end({ type: 'stopped', ms: TIME_LIMIT_MS, trace }, transferOf(trace)),
@@ -59,6 +63,7 @@ export function supervise(program) {
             passing ??= setTimeout(passOn, OUTPUT_INTERVAL_MS);
         } else if (data.type === 'trace') {
             trace = data.trace;
+            postMessage({ type: 'trace-held', steps: trace.steps.count });
         } else if (data.type === 'finished') {
             const finished = { ...data, trace: data.trace ?? trace };
             end(finished, transferOf(finished.trace));
@@ -67,6 +72,14 @@ export function supervise(program) {
         }
     });
     program.start();
+
+    // Stop, from the page: the run ends here, with the trace as far as it
+    // was handed on.
+    self.addEventListener('message', ({ data }) => {
+        if (ended || data?.type !== 'stop') return;
+        const ms = started === null ? 0 : Math.round(performance.now() - started);
+        end({ type: 'stopped', ms, byLearner: true, trace }, transferOf(trace));
+    });
 }
 
 const transferOf = (trace) => (trace === null ? [] : traceTransfer(trace));
