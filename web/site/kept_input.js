@@ -1,6 +1,6 @@
 // The learner's input (input_box.js), kept in the browser's storage as the
-// edit is (kept_edit.js): written SAVE_DELAY_MS after the last change and
-// at once when the page is left, and put back in the box as the page
+// edit is (kept_edit.js): written at each change, so that nothing typed
+// is lost however the tab ends, and put back in the box as the page
 // opens, unless a link that opens it carries a program (`#code=`), whose
 // input, or none, is the link's. Only what the learner typed is kept: a
 // link's input is written once the learner changes it. An input over the
@@ -8,7 +8,6 @@
 // refused or full keeps nothing, as kept_edit.js says of the edit.
 
 import { MAX_SOURCE_BYTES, sourceBytes } from '../lesson/source_limit.js';
-import { SAVE_DELAY_MS } from './kept_edit.js';
 
 const INPUT_KEY = 'array-demo/input';
 
@@ -22,13 +21,7 @@ function storage() {
 
 // `value()` gives the input as the box holds it, { text, ended }.
 export function createKeptInput(value) {
-    let timer = null;
-    let pending = false;
-
-    function flush() {
-        if (!pending) return;
-        pending = false;
-        clearTimeout(timer);
+    function write() {
         const input = value();
         try {
             if (input.text === '' && !input.ended) storage()?.removeItem(INPUT_KEY);
@@ -37,11 +30,6 @@ export function createKeptInput(value) {
             // Full or refused: the input stays in the box while the page is open.
         }
     }
-
-    window.addEventListener('pagehide', flush);
-    document.addEventListener('visibilitychange', () => {
-        if (document.visibilityState === 'hidden') flush();
-    });
 
     return {
         // The input kept by an earlier visit, or null.
@@ -56,10 +44,6 @@ export function createKeptInput(value) {
         },
 
         // The learner changed the input.
-        changed() {
-            pending = true;
-            clearTimeout(timer);
-            timer = setTimeout(flush, SAVE_DELAY_MS);
-        },
+        changed: write,
     };
 }
