@@ -25,6 +25,7 @@ export const TAG = {
     unspecifiedParameters: 0x18,
     typedef: 0x16,
     unionType: 0x17,
+    inheritance: 0x1c,
     inlinedSubroutine: 0x1d,
     ptrToMemberType: 0x1f,
     subrangeType: 0x21,
@@ -43,6 +44,7 @@ export const AT = {
     location: 0x02,
     name: 0x03,
     byteSize: 0x0b,
+    bitSize: 0x0d,
     stmtList: 0x10,
     lowPc: 0x11,
     highPc: 0x12,
@@ -62,6 +64,7 @@ export const AT = {
     completes: 0x47,
     type: 0x49,
     ranges: 0x55,
+    dataBitOffset: 0x6b,
     linkageName: 0x6e,
     exportSymbols: 0x89,
 };

@@ -8,8 +8,12 @@
 //   { kind: 'reference', name, size, target }
 //   { kind: 'array', name, size, count, element }   int[2][3] is an array
 //        of 2 arrays of 3
-//   { kind: 'struct', name, size, members: [{ name, offset, type }] }
-//   { kind: 'unknown', name, size, why }
+//   { kind: 'struct', name, size, members: [{ name, offset, type }],
+//        bases, bitFields }   bases: [{ offset, type }] and bitFields:
+//        [{ name, bitOffset, bitSize, type }], each only where there are
+//        any: what the library's types are read by (step_view's
+//        library_views.js), which the drawing of a struct leaves out
+//   { kind: 'unknown', name, size, why }   a union carries its members too
 //
 // A typedef takes its target's shape under its own name (std::int32_t is
 // a base type of 4 signed bytes); const and volatile add to the name.
@@ -17,7 +21,8 @@
 // subranges' counts, structs and classes with their data members, const,
 // volatile. Anything else (unions, enumerations, pointers to members,
 // functions) is 'unknown', with its name and size and why: the trace keeps
-// its bytes and draws no value it cannot be sure of.
+// its bytes and draws no value it cannot be sure of. A typedef of a struct
+// keeps the struct's own name as `of` (using Numbers = std::vector<int>).
 
 import { AT, TAG } from './info.js';
 import { subrangeCount, typeNamer } from './type_names.js';
@@ -83,6 +88,8 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
                 return structType(entry, placeholder);
             case TAG.ptrToMemberType:
                 return memberPointer(entry);
+            case TAG.unionType:
+                return unionType(entry, placeholder);
             default:
                 return unknown(
                     nameOf(entry.offset),
@@ -140,16 +147,48 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         // while the members are still being read, and must see them all.
         const members = [];
         Object.assign(placeholder, { kind: 'struct', name, size, members });
-        for (const child of entry.children) {
-            if (child.tag !== TAG.member || child.attributes[AT.declaration]) continue;
-            const offset = child.attributes[AT.dataMemberLocation];
-            if (typeof offset !== 'number') continue; // a bit field, or a location held as an expression
-            members.push({ name: child.attributes[AT.name] ?? '', offset, type: typeOf(child.attributes[AT.type]) });
-        }
-        return { kind: 'struct', name, size, members };
+        const { bases, bitFields } = readMembers(entry, members, typeOf);
+        return { kind: 'struct', name, size, members, ...bases, ...bitFields };
+    }
+
+    // A union's members, all at its start, kept for the library's types
+    // (std::string's), though the trace draws no union by them.
+    function unionType(entry, placeholder) {
+        const name = nameOf(entry.offset);
+        const size = entry.attributes[AT.byteSize] ?? 0;
+        const members = [];
+        Object.assign(placeholder, unknown(name, size, 'the trace does not read unions'), { members });
+        readMembers(entry, members, typeOf);
+        return { ...unknown(name, size, 'the trace does not read unions'), members };
     }
 
     return typeOf;
+}
+
+// Fills `members` with the entry's data members, and gives its bases
+// and bit fields, each as a field to spread where there are any.
+function readMembers(entry, members, typeOf) {
+    const bases = [];
+    const bitFields = [];
+    for (const child of entry.children) {
+        const { attributes } = child;
+        if (child.tag === TAG.inheritance && typeof attributes[AT.dataMemberLocation] === 'number') {
+            bases.push({ offset: attributes[AT.dataMemberLocation], type: typeOf(attributes[AT.type]) });
+        }
+        if (child.tag !== TAG.member || attributes[AT.declaration]) continue;
+        const name = attributes[AT.name] ?? '';
+        const offset = attributes[AT.dataMemberLocation];
+        if (typeof attributes[AT.bitSize] === 'number' && typeof attributes[AT.dataBitOffset] === 'number') {
+            const bitOffset = attributes[AT.dataBitOffset];
+            bitFields.push({ name, bitOffset, bitSize: attributes[AT.bitSize], type: typeOf(attributes[AT.type]) });
+        }
+        if (typeof offset !== 'number') continue; // a bit field, or a location held as an expression
+        members.push({ name, offset, type: typeOf(attributes[AT.type]) });
+    }
+    return {
+        bases: bases.length > 0 ? { bases } : {},
+        bitFields: bitFields.length > 0 ? { bitFields } : {},
+    };
 }
 
 function baseType(attributes) {
@@ -165,6 +204,7 @@ function baseType(attributes) {
 
 function renamed(target, name) {
     if (target === null) return unknown(name, 0, 'a name for void');
+    if (target.kind === 'struct') return { ...target, name, of: target.of ?? target.name };
     return { ...target, name };
 }
 

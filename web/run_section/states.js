@@ -91,12 +91,13 @@ const NO_STEPS =
 // A recorded run's view (web/step_view/view.js), read through the trace's
 // `reader` (trace_delivery.js gives it) and drawn in the run section's own
 // elements: the one place either page makes one.
-const traceViewOf = (reader, { source, output }, markLine) =>
-    createTraceView(reader, { source, output }, runSectionParts(markLine));
+const traceViewOf = (reader, { source, output, views }, markLine) =>
+    createTraceView(reader, { source, output, views }, runSectionParts(markLine));
 
 // The page's run section, stepper and all. Its states, each called as an
-// attempt reaches it, are below.
-export function createRunSection() {
+// attempt reaches it, are below. `views`: the library's types drawn by
+// what they hold (web/step_view/library_views.js), which the site hands in.
+export function createRunSection({ views = null } = {}) {
     let view = null; // the drawn run's trace view; null until one is drawn
 
     const stepper = createStepper({
@@ -151,7 +152,7 @@ export function createRunSection() {
             }
             byId('problem').textContent = failure;
             byId('problem').hidden = failure === '';
-            view = traceViewOf(reader, { source, output }, markLine);
+            view = traceViewOf(reader, { source, output, views }, markLine);
             showTracePicture(true);
             byId('controls').hidden = false;
             stepper.reset(view.count - 1, traceStepIndex(step, view.count));

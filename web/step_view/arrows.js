@@ -141,7 +141,8 @@ function measureArrows(map) {
     for (const said of map.querySelectorAll('[data-points-to]')) {
         const target = byPlace.get(said.dataset.pointsTo) ?? null;
         const source = said.closest('.cell');
-        if (target === null || source === null) continue;
+        // How the library holds an object is drawn only once it is opened.
+        if (target === null || source === null || said.closest('details:not([open])') !== null) continue;
         const others = cells.filter((cell) => cell !== source && !target.contains(cell) && !cell.contains(target));
         const d = pathBetween(edgesOf(source), edgesOf(target), others.map(edgesOf));
         arrows.push({ from: source.dataset.place, to: said.dataset.pointsTo, d, target });

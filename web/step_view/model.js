@@ -28,6 +28,8 @@
 //        each element { index, name, address, size, changed, value }
 //   { kind: 'struct', members: [{ name, address, changed, value }] }
 //   { kind: 'opaque', why, bytes }            a type the trace cannot read
+//   { kind: 'library', ... }                  a library type by what it holds
+//        (library_views.js), where the step is read with its views
 //   { kind: 'freed', line }                   a block released at that line
 //
 // `bytes` are the first BYTES_DRAWN of the value, as two hex digits each,
@@ -173,7 +175,9 @@ export function pointerTarget(address, pointee, places) {
         const also = held !== null && held.kind !== 'inside' ? { alsoAt: held.name } : {};
         return { kind: 'past-end', name: ended.path, scope: ended.scope, ...also };
     }
-    if (held !== null) return { ...held, scope: holder.scope };
+    // A place in a block under another name (a vector's elements, `v`)
+    // says its block, which may have been freed under the pointer.
+    if (held !== null) return { ...held, scope: holder.scope, ...(holder.block ? { block: holder.block } : {}) };
     const endOf = places.find((p) => p.type.kind === 'array' && address === p.address + p.size);
     if (endOf !== undefined) return { kind: 'past-end', name: endOf.path, scope: endOf.scope };
     return { kind: 'none' };
@@ -198,7 +202,10 @@ function valueOf(type, bytes, previous, address, path, reading) {
         case 'array':
             return arrayValue(type, bytes, previous, address, path, reading);
         case 'struct':
-            return structValue(type, bytes, previous, address, path, reading);
+            return (
+                reading.library?.value(type, bytes, previous, address, path, reading, READERS) ??
+                structValue(type, bytes, previous, address, path, reading)
+            );
         default:
             return { kind: 'opaque', why: type.why ?? 'the trace does not read this type', ...drawnBytes(bytes) };
     }
@@ -263,6 +270,9 @@ function structValue(type, bytes, previous, address, path, reading) {
     return { kind: 'struct', members };
 }
 
+// What the library's views (library_views.js) read their members with.
+const READERS = { valueOf, structValue, pointerTarget };
+
 // Each variable's bytes in a step's state, by frame and name, to find what
 // changed since.
 function bytesByVariable(state) {
@@ -323,16 +333,26 @@ function blockModel({ block, type, alsoAs }, previous, reading, last) {
 // Step `index` of the trace `reader` reads, counted from 0. `state` is
 // the reader's state of that step and `before` that of the step before
 // (null at the first): a view that already holds them hands them in.
+// `views`: the library's types drawn by what they hold (library_views.js's
+// LIBRARY_VIEWS), or null to draw them by their members.
 export function stepModel(
     reader,
     index,
-    { state = reader.state(index), before = index > 0 ? reader.state(index - 1) : null } = {},
+    { state = reader.state(index), before = index > 0 ? reader.state(index - 1) : null, views = null } = {},
 ) {
     const previous = before === null ? null : bytesByVariable(before);
     // What each value is read against: the places a pointer may point at,
     // the elements a variable may still draw, and whether to mark changes.
     const heap = readHeap(state);
-    const reading = { places: [...placesOf(state), ...heap.places], heap, budget: ELEMENTS_DRAWN, compare: false };
+    const library = views === null ? null : views.step(state, before);
+    const places = [...placesOf(state), ...heap.places];
+    const reading = {
+        places: library === null ? places : library.places(places),
+        heap,
+        library,
+        budget: ELEMENTS_DRAWN,
+        compare: false,
+    };
     const frames = state.frames.map((frame, i) => ({
         name: frame.name,
         id: frame.id,

@@ -3,8 +3,10 @@
 // (model.js, picture.js, arrows.js), says them in words (words.js), marks the line, and shows the output as it stood then,
 // its newest line marked.
 //
-//   const view = createTraceView(reader, { source, output }, elements)
+//   const view = createTraceView(reader, { source, output, views }, elements)
 //                     reader: readTrace(trace), web/trace/step_state.js
+//                     views: the library's types drawn by what they hold
+//                     (library_views.js's LIBRARY_VIEWS), or null
 //   view.count        how many steps
 //   view.show(k)      shows step k, from 0
 //   view.describe(k)  step k in a few words, for the slider
@@ -102,7 +104,7 @@ function stateKeeper(reader) {
     };
 }
 
-export function createTraceView(reader, { source, output }, elements) {
+export function createTraceView(reader, { source, output, views = null }, elements) {
     const sourceLines = source.replace(/\n$/, '').split('\n');
     const outputLines = output.replace(/\n$/, '').split('\n');
     const { count } = reader;
@@ -124,8 +126,8 @@ export function createTraceView(reader, { source, output }, elements) {
         arrange();
     };
     function show(k) {
-        const model = stepModel(reader, k, statesOf(k));
-        drawn = drawTraceStep(elements.map, model, drawn);
+        const model = stepModel(reader, k, { ...statesOf(k), views });
+        drawn = drawTraceStep(elements.map, model, drawn, views);
         arrange();
         writeLines(elements.text, stepLines(model));
         elements.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
