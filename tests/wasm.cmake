@@ -273,10 +273,11 @@ endforeach()
 # the rewriter against the plain builds, the trace's steps, and the trace
 # of a loop that never ends, told at its cap from a thread of its own; and
 # what the pages draw and say of a step (web/step_view/model.js), and of
-# the heap (tests/trace/heap.test.mjs). One
+# the heap (tests/trace/heap.test.mjs), and of the library's types as
+# the site draws them (tests/trace/library.test.mjs). One
 # case a test file; skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
-        step_model:Model heap:Heap)
+        step_model:Model heap:Heap library:LibraryTypes)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

@@ -314,7 +314,14 @@ function pointerView(view, memberName, type, bytes, previous, address, path, rea
     const own = bytes.subarray(pointer.offset, pointer.offset + 4);
     const shown = model.valueOf(pointer.type, own, null, address + pointer.offset, path, reading);
     const held = heldOf(heldMembers(type, bytes, previous, address, path, reading, model), bytes);
-    return library(view, { shown, bare: true, held });
+    // Into a string's own bytes, which hold no characters in its long
+    // form: where they lay before they moved to a block.
+    const inString = /^(.*)\.__rep_\b/.exec(shown.kind === 'pointer' ? (shown.target.name ?? '') : '');
+    const text =
+        inString === null
+            ? null
+            : `\u2192 the bytes of ${inString[1]}, where its characters lay in its short form: dangling, for they lie in a block now`;
+    return library(view, { shown, text, bare: true, held });
 }
 
 function sharedValue(type, bytes, previous, address, path, reading, model, step) {

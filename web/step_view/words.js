@@ -74,10 +74,13 @@ function libraryWords(value, inner = false) {
     said ??= valueWords(value.shown);
     const facts = [...value.facts];
     if (value.view === 'string' || value.view === 'string_view') facts.push(value.where);
-    const about = [...facts, ...value.notes].filter((part) => part !== '');
-    if (inner) return about.length === 0 ? said : `${said} (${about.join('; ')})`;
     const notes = value.notes.map((note) => `; ${note}`).join('');
-    return `${[said, ...facts].filter((part) => part !== '').join(', ')}${notes}`;
+    const factText = facts.filter((part) => part !== '').join(', ');
+    if (inner) {
+        const about = `${factText}${notes}`.replace(/^; /, '');
+        return about === '' ? said : `${said} (${about})`;
+    }
+    return `${[said, factText].filter((part) => part !== '').join(', ')}${notes}`;
 }
 
 const innerWords = (value) => (value.kind === 'library' ? libraryWords(value, true) : valueWords(value));
