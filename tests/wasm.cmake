@@ -119,6 +119,7 @@ set(array_demo_browser_cases
     "site_policy.test.mjs:SitePassesAnAccessibilityAudit:Site passes an accessibility audit"
     "site_policy.test.mjs:SiteWorksUnderTheHostsPolicy:Site works under the policy HOSTING.md gives as a header"
     "site_heap.test.mjs:SiteDrawsTheHeap:Site draws a heap block and its arrows"
+    "site_library.test.mjs:SiteDrawsTheLibrarysTypes:Site draws the library's types by what they hold"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"

@@ -15,10 +15,14 @@ import { counted } from '../words/numbers.js';
 // again keeps them shown.
 const opened = new Set();
 
-function drawReserved(list, reserved, { part }) {
-    for (const address of reserved.addresses) {
+// The first reserved slot is where the vector's end points: it stands for
+// the box one past the end that picture.js draws for an array.
+function drawReserved(list, reserved, name, { part, scope }) {
+    if (reserved.addresses.length > 0) list.querySelector(':scope > .past-end')?.remove();
+    for (const [i, address] of reserved.addresses.entries()) {
         const item = part('li', 'element reserved');
         const cell = part('div', 'cell');
+        if (i === 0) cell.dataset.place = `${scope}:${name}[end]`;
         cell.append(
             part('span', 'address', addressText(address)),
             part('span', 'value', ''),
@@ -33,8 +37,9 @@ function drawReserved(list, reserved, { part }) {
 
 // One member as the library holds it: its name, its offset, its value, and
 // for a pointer, what it points at (the arrow is drawn once it shows).
-function drawMember(member, { part }) {
+function drawMember(member, name, { part, scope }) {
     const cell = part('div', `cell held-member kind-${member.value.kind}`);
+    cell.dataset.place = `${scope}:${name}.${member.name}`;
     const at = member.bits === null ? `offset ${member.offset}` : `byte ${member.offset}, ${bitWords(member.bits)}`;
     const { value } = member;
     const text = value.kind === 'pointer' ? addressText(value.pointer) : (value.text ?? '');
@@ -43,7 +48,7 @@ function drawMember(member, { part }) {
         const said = part(
             'span',
             `pointer-target target-${value.target.kind}`,
-            targetWords(value.target).replace(/^, /, ''),
+            targetWords(value.target).replace(/^,? /, ''),
         );
         if (['element', 'variable', 'past-end'].includes(value.target.kind)) {
             const to = value.target.kind === 'past-end' ? `${value.target.name}[end]` : value.target.name;
@@ -86,7 +91,7 @@ function drawHeld(name, held, drawing) {
     const members = part('ul', 'held-members');
     for (const member of held.members) {
         const item = part('li', 'member');
-        item.append(drawMember(member, drawing));
+        item.append(drawMember(member, name, drawing));
         members.append(item);
     }
     details.append(members, part('p', 'held-bytes-heading', `Its ${counted(held.bytes.length)} bytes, by member:`));
@@ -106,7 +111,7 @@ export function drawLibraryValue(name, address, value, drawing) {
     if (value.text !== null && value.text !== '') box.append(part('p', 'library-text', value.text));
     if (value.shown !== null) {
         const shown = drawing.drawValue(name, address, value.shown);
-        if (value.shown.reserved !== undefined) drawReserved(shown, value.shown.reserved, drawing);
+        if (value.shown.reserved !== undefined) drawReserved(shown, value.shown.reserved, name, drawing);
         box.append(shown);
     }
     const facts = [...value.facts, value.where].filter((fact) => fact !== '');

@@ -189,7 +189,8 @@ function stringHeld(form, bytes, address, path, reading, model) {
     const bit = (member, field, name) => {
         const from = (rep.offset + member.offset) * 8 + field.bitOffset;
         const value = number(bitsOf(bytes, from, field.bitSize));
-        return { name, offset: from >> 3, length: 1, bits: { from: from & 7, count: field.bitSize }, value };
+        const length = ((from + field.bitSize - 1) >> 3) - (from >> 3) + 1;
+        return { name, offset: from >> 3, length, bits: { from: from & 7, count: field.bitSize }, value };
     };
     const side = form.isLong ? long : short;
     const prefix = `${rep.name}.${side.name}`;

@@ -241,6 +241,7 @@ function pastEndsOf(model) {
         if (value.kind === 'array') value.elements.forEach((e) => visit(e.value, scope));
         if (value.kind === 'struct') value.members.forEach((m) => visit(m.value, scope));
         if (value.kind === 'library' && value.shown !== null) visit(value.shown, scope);
+        if (value.kind === 'library' && value.held !== null) value.held.members.forEach((m) => visit(m.value, scope));
     };
     model.frames.forEach((frame) => frame.variables.forEach((v) => visit(v.value, frame.scope)));
     model.globals.forEach((v) => visit(v.value, 'g'));
