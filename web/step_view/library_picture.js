@@ -8,7 +8,8 @@
 
 import { drawArrows } from './arrows.js';
 import { addressText } from './model.js';
-import { bitWords, targetWords } from './words.js';
+import { bitWords } from './library_words.js';
+import { targetWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
 // The objects whose members are shown, by place, so that a step drawn

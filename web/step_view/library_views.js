@@ -33,6 +33,7 @@
 import { drawLibraryValue } from './library_picture.js';
 import { NO_MEMORY, bitsOf, memoryOf, u32 } from './library_memory.js';
 import { quotedText } from './library_text.js';
+import { withWords } from './library_words.js';
 
 const hex = (byte) => byte.toString(16).padStart(2, '0');
 const addressText = (address) => `0x${(address >>> 0).toString(16)}`;
@@ -74,21 +75,25 @@ const heldOf = (members, bytes) => ({ members, bytes: Array.from(bytes, hex) });
 function byMembers(view, type, bytes, previous, address, path, reading, model, why) {
     const shown = model.structValue(type, bytes, previous, address, path, reading);
     const notes = [`${templateOf(type)} is drawn by its members: ${why}`];
-    return { kind: 'library', view, shown, text: null, bare: false, facts: [], where: '', notes, held: null };
+    return library(view, path, { shown, notes });
 }
 
-const library = (view, fields) => ({
-    kind: 'library',
-    view,
-    shown: null,
-    text: null,
-    bare: false,
-    facts: [],
-    where: '',
-    notes: [],
-    held: null,
-    ...fields,
-});
+const library = (view, path, fields) =>
+    withWords(
+        {
+            kind: 'library',
+            view,
+            shown: null,
+            text: null,
+            bare: false,
+            facts: [],
+            where: '',
+            notes: [],
+            held: null,
+            ...fields,
+        },
+        path,
+    );
 
 // `count` elements of `element` from `start`, named `path[i]`, read from
 // the step's memory; compared with the step before's.
@@ -153,7 +158,7 @@ function vectorValue(type, bytes, previous, address, path, reading, model, step)
         }
     }
     const held = heldOf(heldMembers(type, bytes, previous, address, path, reading, model), bytes);
-    return library('vector', { shown, facts: [`size ${size}`, `capacity ${capacity}`], where, notes, held });
+    return library('vector', path, { shown, facts: [`size ${size}`, `capacity ${capacity}`], where, notes, held });
 }
 
 // std::basic_string's two forms, by their members' names: where its
@@ -266,7 +271,7 @@ function stringValue(type, bytes, previous, address, path, reading, model, step)
     }
     const shown = elementsAt(form.character, start, form.length, path, reading, model, step);
     const held = stringHeld(form, bytes, address, path, reading, model);
-    return library('string', { shown, text: text ?? '', facts: [`length ${form.length}`], where, notes, held });
+    return library('string', path, { shown, text: text ?? '', facts: [`length ${form.length}`], where, notes, held });
 }
 
 function stringViewValue(type, bytes, previous, address, path, reading, model, step) {
@@ -290,7 +295,7 @@ function stringViewValue(type, bytes, previous, address, path, reading, model, s
     const text = characters === null ? null : quotedText(characters, character.size, length);
     const held = heldOf(heldMembers(type, bytes, previous, address, path, reading, model), bytes);
     const facts = [`length ${length}`];
-    return library('string_view', { text: text ?? '', facts, where, held });
+    return library('string_view', path, { text: text ?? '', facts, where, held });
 }
 
 function arrayValue(type, bytes, previous, address, path, reading, model) {
@@ -302,7 +307,7 @@ function arrayValue(type, bytes, previous, address, path, reading, model) {
     const before = previous === null ? null : previous.subarray(elems.offset, elems.offset + elems.type.size);
     const shown = model.valueOf(elems.type, own, before, address + elems.offset, path, reading);
     const held = heldOf(heldMembers(type, bytes, previous, address, path, reading, model), bytes);
-    return library('array', { shown, held });
+    return library('array', path, { shown, held });
 }
 
 // An iterator, a unique_ptr: the pointer it holds, said by its target.
@@ -322,7 +327,7 @@ function pointerView(view, memberName, type, bytes, previous, address, path, rea
         inString === null
             ? null
             : `\u2192 the bytes of ${inString[1]}, where its characters lay in its short form: dangling, for they lie in a block now`;
-    return library(view, { shown, text, bare: true, held });
+    return library(view, path, { shown, text, bare: true, held });
 }
 
 function sharedValue(type, bytes, previous, address, path, reading, model, step) {
@@ -338,7 +343,7 @@ function sharedValue(type, bytes, previous, address, path, reading, model, step)
         // make_shared's one block: the counts, and the object after them.
         value.text = `${target.offset} bytes into ${target.name}, after the counts make_shared keeps there`;
     }
-    return value;
+    return withWords(value, path);
 }
 
 function tupleValue(type, bytes, previous, address, path, reading, model) {
@@ -366,7 +371,7 @@ function tupleValue(type, bytes, previous, address, path, reading, model) {
             value,
         };
     });
-    return library('tuple', { shown: { kind: 'struct', members } });
+    return library('tuple', path, { shown: { kind: 'struct', members } });
 }
 
 const ITERATOR = /::(?:const_)?iterator$|^std::__wrap_iter</;

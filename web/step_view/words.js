@@ -58,54 +58,15 @@ export function valueWords(value) {
         case 'struct':
             return `{${value.members.map((m) => `${m.name} = ${innerWords(m.value)}`).join(', ')}}`;
         case 'library':
-            return libraryWords(value);
+            return value.said;
         default:
             return `its bytes ${value.bytes.join(' ')}${value.bytesLeftOut > 0 ? ' \u2026' : ''}: ${value.why}`;
     }
 }
 
-// A library type by what it holds (library_views.js): its elements or
-// its text, what it is (size 5, capacity 8), and what this step did to it.
-// Within an array or a struct, what it is stands in parentheses after it:
-// {"Ada" (length 3, its characters inside the object), ...}.
-function libraryWords(value, inner = false) {
-    let said = value.text;
-    if (said === null && value.bare) said = targetWords(value.shown.target).replace(/^,? /, '');
-    said ??= valueWords(value.shown);
-    const facts = [...value.facts];
-    if (value.view === 'string' || value.view === 'string_view') facts.push(value.where);
-    const notes = value.notes.map((note) => `; ${note}`).join('');
-    const factText = facts.filter((part) => part !== '').join(', ');
-    if (inner) {
-        const about = `${factText}${notes}`.replace(/^; /, '');
-        return about === '' ? said : `${said} (${about})`;
-    }
-    return `${[said, factText].filter((part) => part !== '').join(', ')}${notes}`;
-}
-
-const innerWords = (value) => (value.kind === 'library' ? libraryWords(value, true) : valueWords(value));
-
-// How the library holds a value: each member, at its offset, and its bytes.
-export function heldWords(held) {
-    const members = held.members.map((member) => {
-        const at = member.bits === null ? `offset ${member.offset}` : `byte ${member.offset}, ${bitWords(member.bits)}`;
-        return `${member.name} (${at}) = ${valueWords(member.value)}`;
-    });
-    return `${members.join(', ')}; its bytes ${held.bytes.join(' ')}`;
-}
-
-export const bitWords = ({ from, count }) => (count === 1 ? `bit ${from}` : `bits ${from} to ${from + count - 1}`);
-
-// Each value of the library's types among `values`, nested ones too, as a
-// line of how the library holds it, after the variable's own.
-function heldLines(name, value, lines) {
-    if (value.kind === 'library' && value.held !== null) lines.push(`${name} is held as: ${heldWords(value.held)}`);
-    const inner = value.kind === 'library' ? value.shown : value;
-    if (inner?.kind === 'array') inner.elements.forEach((element) => heldLines(element.name, element.value, lines));
-    if (inner?.kind === 'struct')
-        inner.members.forEach((member) => heldLines(`${name}.${member.name}`, member.value, lines));
-    return lines;
-}
+// A library type (library_views.js) says itself: its own words, those it
+// has within an array or a struct, and its lines of how it is held.
+const innerWords = (value) => (value.kind === 'library' ? value.saidInner : valueWords(value));
 
 export const variableLine = (variable) => `${variable.name} (${variable.type}) = ${valueWords(variable.value)}`;
 
@@ -136,16 +97,14 @@ export function stepLines(model) {
     for (const frame of model.frames) {
         lines.push(frameHeading(frame, model));
         if (frame.variables.length === 0) lines.push('no variables in scope');
-        for (const variable of frame.variables)
-            lines.push(variableLine(variable), ...heldLines(variable.name, variable.value, []));
+        for (const variable of frame.variables) lines.push(variableLine(variable), ...(variable.value.heldLines ?? []));
     }
     if (model.framesLeftOut > 0) {
         lines.push(`\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not listed.`);
     }
     if (model.globals.length > 0) {
         lines.push('Outside any function:');
-        for (const variable of model.globals)
-            lines.push(variableLine(variable), ...heldLines(variable.name, variable.value, []));
+        for (const variable of model.globals) lines.push(variableLine(variable), ...(variable.value.heldLines ?? []));
     }
     const blocks = model.blocks ?? [];
     if (blocks.length > 0) {
