@@ -7,13 +7,16 @@
 // its text and where its characters are, the array is a row named
 // scores[0] on; and "Show how the library holds it" shows, once opened,
 // the vector's and the string's members with their arrows and their bytes
-// under each member's offset.
+// under each member's offset. The controls are the keyboard's and a
+// screen reader's as well: the page passes the accessibility audit with
+// them closed and open.
 //
 // The harness, its waits and its readers are site_toolkit.mjs's.
 
 import assert from 'node:assert/strict';
 
 import { openLinked, siteTest, waitFor } from './site_toolkit.mjs';
+import { assertAccessible } from './suite.mjs';
 
 const PROGRAM = `#include <array>
 #include <string>
@@ -140,11 +143,13 @@ siteTest("Site draws the library's types by what they hold, and shows how the li
     assert.equal(s.text, '"Hello, Ada!"');
     assert.equal(s.facts, 'length 11, its characters in block 5');
 
+    await assertAccessible(tab, 'with the controls closed');
     await tab.click('#trace-map .variable[data-name="v"] .library-held summary');
     await tab.click('#trace-map .variable[data-name="s"] .library-held summary');
     await waitFor(tab, 'the members shown', () =>
         [...document.querySelectorAll('#trace-map .arrow-path')].some((path) => path.dataset.from === 'f0:v.__begin_'),
     );
+    await assertAccessible(tab, 'with two controls open');
     const after = await readLibrary(tab);
     const held = objectOf(after, 'v');
     assert.equal(held.open, true);

@@ -88,7 +88,9 @@ function drawHeld(name, held, drawing) {
     const key = `${scope}:${name}`;
     const details = part('details', 'library-held');
     details.open = opened.has(key);
-    details.append(part('summary', '', 'Show how the library holds it'));
+    const summary = part('summary', '', 'Show how the library holds it');
+    summary.setAttribute('aria-label', `Show how the library holds it: ${name}`);
+    details.append(summary);
     const members = part('ul', 'held-members');
     for (const member of held.members) {
         const item = part('li', 'member');
