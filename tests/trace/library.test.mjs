@@ -102,6 +102,40 @@ const OWNERS = program([
     '}',
 ]);
 
+// The library's types within a struct, within each other, outside any
+// function, wide, and std::vector<bool>, which packs its elements as bits.
+const WITHIN = program([
+    '#include <string>',
+    '#include <vector>',
+    '',
+    'struct Team {',
+    '    std::string name;',
+    '    std::vector<int> scores;',
+    '};',
+    '',
+    'std::vector<int> global{7, 8};',
+    '',
+    'int sum(const std::vector<int>& values)',
+    '{',
+    '    int total = 0;',
+    '    for (int x : values) {',
+    '        total += x;',
+    '    }',
+    '    return total;',
+    '}',
+    '',
+    'int main()',
+    '{',
+    '    std::vector<std::vector<int>> grid{{1, 2}, {3}};',
+    '    Team team{"Ada\'s team", {5, 6, 7}};',
+    '    std::wstring wide = L"wide";',
+    '    std::vector<bool> flags{true, false};',
+    '    int total = sum(team.scores);',
+    '    std::vector<int>::iterator end = team.scores.end();',
+    '    return total;',
+    '}',
+]);
+
 // A type of the program's own under the library's name, laid out as no
 // libc++ vector is.
 const NOT_THE_LIBRARYS = program([
@@ -217,6 +251,22 @@ const CASES = [
             4: [
                 'shared (std::shared_ptr<int>) = 12 bytes into block 2, after the counts make_shared keeps there, use count 1',
             ],
+        },
+    },
+    {
+        name: "the library's types nest in a struct and in each other, and a pointer into a member's names it",
+        source: WITHIN,
+        steps: {
+            19: [
+                'grid (std::vector<std::vector<int>>) = {{1, 2} (size 2, capacity 2), {3} (size 1, capacity 1)}, size 2, capacity 2',
+                'team (Team) = {name = "Ada\'s team" (length 10, its characters inside the object), scores = {5, 6, 7} (size 3, capacity 3)}',
+                'team.scores is held as: __begin_ (offset 0) = 0x100e20 \u2192 team.scores[0], __end_ (offset 4) = 0x100e2c \u2192 one past the end of team.scores, __cap_ (offset 8) = 0x100e2c \u2192 one past the end of team.scores; its bytes 20 0e 10 00 2c 0e 10 00 2c 0e 10 00',
+                'wide (std::wstring) = "wide", length 4, its characters in block 8',
+                'flags (std::vector<bool>) = {__begin_ = 0x100e30 \u2192 block 9, __size_ = 2, __cap_ = 1, __alloc_ = {}}; std::vector<bool> is drawn by its members: it packs its elements as bits',
+                'end (std::vector<int>::iterator) = \u2192 one past the end of team.scores',
+                'global (std::vector<int>) = {7, 8}, size 2, capacity 2',
+            ],
+            20: ['wide (std::wstring) = length 4, its characters in block 8, freed at line 29'],
         },
     },
     {

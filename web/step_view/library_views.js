@@ -127,6 +127,10 @@ function reservedSlots(start, count, size, reading) {
     return { count, addresses: Array.from({ length: drawn }, (_, i) => start + i * size) };
 }
 
+// std::vector<bool> packs its elements as bits, in words of its own.
+const bitVectorValue = (type, bytes, previous, address, path, reading, model) =>
+    byMembers('vector', type, bytes, previous, address, path, reading, model, 'it packs its elements as bits');
+
 function vectorValue(type, bytes, previous, address, path, reading, model, step) {
     const [begin, end, cap] = ['__begin_', '__end_', '__cap_'].map((name) => memberOf(type, name));
     const element = begin?.type?.target ?? null;
@@ -257,9 +261,10 @@ function stringValue(type, bytes, previous, address, path, reading, model, step)
     const characters = charactersOf(form, bytes, address, step);
     const text = characters === null ? null : quotedText(characters, form.character.size, form.length);
     const block = form.inside ? null : step.memory.blockAt(form.data);
-    const where = form.inside
-        ? 'its characters inside the object'
-        : `its characters in ${block === null ? addressText(form.data) : blockName(block)}`;
+    const freed = form.inside || block !== null ? null : step.memory.blockOf(form.data);
+    let where = 'its characters inside the object';
+    if (!form.inside) where = `its characters in ${block === null ? addressText(form.data) : blockName(block)}`;
+    if (freed?.freed) where = `its characters in ${blockName(freed)}, freed at line ${freed.freed.line}`;
     const notes = [];
     const earlier = previous === null || previous.length !== bytes.length ? null : stringForm(type, previous);
     if (earlier !== null && earlier.isLong !== form.isLong) {
@@ -380,7 +385,8 @@ const ITERATOR = /::(?:const_)?iterator$|^std::__wrap_iter</;
 function viewOf(type) {
     if (type.kind !== 'struct') return null;
     const name = templateOf(type);
-    if (name.startsWith('std::vector<') && !name.startsWith('std::vector<bool')) return vectorValue;
+    if (name.startsWith('std::vector<bool')) return bitVectorValue;
+    if (name.startsWith('std::vector<')) return vectorValue;
     if (/^std::(?:w|u8|u16|u32)?string$|^std::basic_string</.test(name)) return stringValue;
     if (/^std::(?:w|u8|u16|u32)?string_view$|^std::basic_string_view</.test(name)) return stringViewValue;
     if (name.startsWith('std::array<')) return arrayValue;
@@ -397,9 +403,10 @@ function viewOf(type) {
 // std::array's elements stand at, by the object's own name, so that a
 // pointer or an iterator into them says `v[3]` rather than `block 2[3]`
 // or `scores.__elems_[3]`: each before the object's own place.
-function placesFor(place, memory) {
+function placesFor(place, memory, depth = 0) {
+    if (place.bytes === null || place.bytes === undefined || !place.set) return [];
     const view = viewOf(place.type);
-    if (view === null || place.bytes === null || place.bytes === undefined || !place.set) return [];
+    if (view === null) return depth < 3 ? memberPlaces(place, memory, depth) : [];
     const { type, bytes } = place;
     const arrayOf = (element, count) => ({
         kind: 'array',
@@ -440,6 +447,26 @@ function placesFor(place, memory) {
         return [{ ...at(place.address + elems.offset, elems.type.element, elems.type.count, null), type: elems.type }];
     }
     return [];
+}
+
+// The places of the library's types among a struct's members (a Team's
+// std::vector<int> scores): `team.scores[0]`.
+function memberPlaces(place, memory, depth) {
+    if (place.type.kind !== 'struct') return [];
+    return place.type.members.flatMap((member) => {
+        const size = member.type?.size ?? 0;
+        if (member.type === null || member.offset + size > place.bytes.length) return [];
+        const inner = {
+            ...place,
+            name: `${place.name}.${member.name}`,
+            path: `${place.path}.${member.name}`,
+            address: place.address + member.offset,
+            size,
+            type: member.type,
+            bytes: place.bytes.subarray(member.offset, member.offset + size),
+        };
+        return placesFor(inner, memory, depth + 1);
+    });
 }
 
 // The library's views of one step: its places, and each value read.

@@ -68,6 +68,14 @@ export function valueWords(value) {
 // has within an array or a struct, and its lines of how it is held.
 const innerWords = (value) => (value.kind === 'library' ? value.saidInner : valueWords(value));
 
+// The lines of how the library holds each library value within `value`.
+function heldLines(value) {
+    if (value.kind === 'library') return value.heldLines;
+    if (value.kind === 'struct') return value.members.flatMap((member) => heldLines(member.value));
+    if (value.kind === 'array') return value.elements.flatMap((element) => heldLines(element.value));
+    return [];
+}
+
 export const variableLine = (variable) => `${variable.name} (${variable.type}) = ${valueWords(variable.value)}`;
 
 // Where a block was asked for: the line of the learner's code that called
@@ -97,14 +105,14 @@ export function stepLines(model) {
     for (const frame of model.frames) {
         lines.push(frameHeading(frame, model));
         if (frame.variables.length === 0) lines.push('no variables in scope');
-        for (const variable of frame.variables) lines.push(variableLine(variable), ...(variable.value.heldLines ?? []));
+        for (const variable of frame.variables) lines.push(variableLine(variable), ...heldLines(variable.value));
     }
     if (model.framesLeftOut > 0) {
         lines.push(`\u2026 ${counted(model.framesLeftOut)} more frames, out to main, not listed.`);
     }
     if (model.globals.length > 0) {
         lines.push('Outside any function:');
-        for (const variable of model.globals) lines.push(variableLine(variable), ...(variable.value.heldLines ?? []));
+        for (const variable of model.globals) lines.push(variableLine(variable), ...heldLines(variable.value));
     }
     const blocks = model.blocks ?? [];
     if (blocks.length > 0) {
