@@ -7,6 +7,7 @@
 //
 //   const memory = memoryOf(state)
 //   memory.read(address, length)   the bytes there, or null
+//   memory.readUpTo(address, length)   as many of them as were kept, or null
 //   memory.blockAt(address)        the live block holding `address`, or null
 //   memory.blockOf(address)        any block holding it, freed or not, the
 //                                  latest handed out first, or null
@@ -38,13 +39,22 @@ export function memoryOf(state) {
             }
             return null;
         },
+        readUpTo(address, length) {
+            regions ??= regionsOf(state);
+            const region = regions.find(
+                ({ address: start, bytes }) => address >= start && address < start + bytes.length,
+            );
+            if (region === undefined) return null;
+            const from = address - region.address;
+            return region.bytes.subarray(from, Math.min(from + length, region.bytes.length));
+        },
         blockAt: (address) =>
             blocks.find((block) => block.freed === null && holds(block.address, block.size, address)) ?? null,
         blockOf: (address) => blocks.findLast((block) => holds(block.address, block.size, address)) ?? null,
     };
 }
 
-export const NO_MEMORY = { read: () => null, blockAt: () => null, blockOf: () => null };
+export const NO_MEMORY = { read: () => null, readUpTo: () => null, blockAt: () => null, blockOf: () => null };
 
 export const u32 = (bytes, at) =>
     (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;

@@ -244,11 +244,11 @@ function stringHeld(form, bytes, address, path, reading, model) {
     return heldOf(members, bytes);
 }
 
-function charactersOf(form, bytes, address, step) {
-    const size = form.character.size;
-    const kept = Math.min(form.length, 4096);
-    if (form.inside) return bytes.subarray(form.data, form.data + form.length * size);
-    return step.memory.read(form.data, kept * size) ?? step.memory.read(form.data, 0);
+// A string's characters, as many as the trace kept (4 KiB of a block).
+function charactersOf(form, bytes, step) {
+    const length = form.length * form.character.size;
+    if (form.inside) return bytes.subarray(form.data, form.data + length);
+    return form.length === 0 ? new Uint8Array(0) : step.memory.readUpTo(form.data, length);
 }
 
 function stringValue(type, bytes, previous, address, path, reading, model, step) {
@@ -258,7 +258,7 @@ function stringValue(type, bytes, previous, address, path, reading, model, step)
         return byMembers('string', type, bytes, previous, address, path, reading, model, why);
     }
     const start = form.inside ? address + form.data : form.data;
-    const characters = charactersOf(form, bytes, address, step);
+    const characters = charactersOf(form, bytes, step);
     const text = characters === null ? null : quotedText(characters, form.character.size, form.length);
     const block = form.inside ? null : step.memory.blockAt(form.data);
     const freed = form.inside || block !== null ? null : step.memory.blockOf(form.data);
@@ -288,7 +288,7 @@ function stringViewValue(type, bytes, previous, address, path, reading, model, s
     const character = data.type.target;
     const start = u32(bytes, data.offset);
     const length = u32(bytes, size.offset);
-    const characters = step.memory.read(start, Math.min(length, 4096) * character.size);
+    const characters = length === 0 ? new Uint8Array(0) : step.memory.readUpTo(start, length * character.size);
     const target = model.pointerTarget(start, character, reading.places);
     const placed = ['element', 'variable', 'past-end'].includes(target.kind)
         ? target.name.replace(/\[\d+\]$/, '')
