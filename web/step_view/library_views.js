@@ -31,93 +31,23 @@
 // type, and its page carries none of this (view.js takes it as `views`).
 
 import { drawLibraryValue } from './library_picture.js';
-import { NO_MEMORY, bitsOf, memoryOf, u32 } from './library_memory.js';
-import { quotedText } from './library_text.js';
+import { NO_MEMORY, memoryOf, u32 } from './library_memory.js';
+import { stringPlaces, stringValue, stringViewValue } from './library_strings.js';
+import {
+    addressText,
+    blockName,
+    byMembers,
+    differs,
+    elementsAt,
+    heldMembers,
+    heldOf,
+    isPointer,
+    library,
+    memberOf,
+    placeAt,
+    templateOf,
+} from './library_values.js';
 import { withWords } from './library_words.js';
-
-const hex = (byte) => byte.toString(16).padStart(2, '0');
-const addressText = (address) => `0x${(address >>> 0).toString(16)}`;
-
-// The template a type is an instance of, however the program named it.
-const templateOf = (type) => (type.of ?? type.name).replace(/^(?:(?:const|volatile) )+/, '');
-
-const memberOf = (type, name) => type.members?.find((member) => member.name === name) ?? null;
-const bitFieldOf = (type, name) => type.bitFields?.find((field) => field.name === name) ?? null;
-const isPointer = (member) => member !== null && member.type?.kind === 'pointer' && member.type.size === 4;
-
-function differs(a, b) {
-    if (a === null || b === null) return a !== b;
-    if (a.length !== b.length) return true;
-    return a.some((byte, i) => byte !== b[i]);
-}
-
-const blockName = (block) => `block ${block.id}`;
-
-// Each member of the object that holds bytes of its own, at its offset:
-// what the library holds it as (an allocator of no bytes is left out).
-function heldMembers(type, bytes, previous, address, path, reading, model) {
-    const struct = model.structValue(type, bytes, previous, address, path, reading);
-    return type.members
-        .map((member, i) => ({ member, value: struct.members[i].value }))
-        .filter(({ member }) => !(member.type?.kind === 'struct' && member.type.members.length === 0))
-        .map(({ member, value }) => ({
-            name: member.name,
-            offset: member.offset,
-            length: member.type?.size ?? 0,
-            bits: null,
-            value,
-        }));
-}
-
-const heldOf = (members, bytes) => ({ members, bytes: Array.from(bytes, hex) });
-
-// Drawn by its members, where its layout is not the one known.
-function byMembers(view, type, bytes, previous, address, path, reading, model, why) {
-    const shown = model.structValue(type, bytes, previous, address, path, reading);
-    const notes = [`${templateOf(type)} is drawn by its members: ${why}`];
-    return library(view, path, { shown, notes });
-}
-
-const library = (view, path, fields) =>
-    withWords(
-        {
-            kind: 'library',
-            view,
-            shown: null,
-            text: null,
-            bare: false,
-            facts: [],
-            where: '',
-            notes: [],
-            held: null,
-            ...fields,
-        },
-        path,
-    );
-
-// `count` elements of `element` from `start`, named `path[i]`, read from
-// the step's memory; compared with the step before's.
-function elementsAt(element, start, count, path, reading, model, step) {
-    const size = element.size;
-    const elements = [];
-    let notKept = 0;
-    for (let index = 0; index < count; index++) {
-        if (reading.budget <= 0) break;
-        const at = start + index * size;
-        const own = step.memory.read(at, size);
-        if (own === null) {
-            notKept = count - index;
-            break;
-        }
-        const before = step.before.read(at, size);
-        const name = `${path}[${index}]`;
-        if (element.kind !== 'array') reading.budget -= 1;
-        const value = model.valueOf(element, own, before, at, name, reading);
-        elements.push({ index, name, address: at, size, changed: reading.compare && differs(own, before), value });
-    }
-    const leftOut = count - notKept - elements.length;
-    return { kind: 'array', count, elementType: element.name, elements, leftOut, notKept };
-}
 
 // The slots past a vector's size, up to its capacity: their addresses,
 // within the elements a step may draw.
@@ -163,144 +93,6 @@ function vectorValue(type, bytes, previous, address, path, reading, model, step)
     }
     const held = heldOf(heldMembers(type, bytes, previous, address, path, reading, model), bytes);
     return library('vector', path, { shown, facts: [`size ${size}`, `capacity ${capacity}`], where, notes, held });
-}
-
-// std::basic_string's two forms, by their members' names: where its
-// characters are, how many, and whether it is the long form.
-function stringForm(type, bytes) {
-    const rep = memberOf(type, '__rep_');
-    const long = rep === null ? null : memberOf(rep.type, '__l');
-    const short = rep === null ? null : memberOf(rep.type, '__s');
-    if (long === null || short === null) return null;
-    const [longData, longSize] = ['__data_', '__size_'].map((name) => memberOf(long.type, name));
-    const [shortData, longFlag] = [memberOf(short.type, '__data_'), bitFieldOf(long.type, '__is_long_')];
-    const [shortSize, capField] = [bitFieldOf(short.type, '__size_'), bitFieldOf(long.type, '__cap_')];
-    const fields = [longData, longSize, shortData, longFlag, shortSize, capField];
-    if (fields.includes(null) || !isPointer(longData) || shortData.type?.kind !== 'array') return null;
-    const at = (member, field) => rep.offset + member.offset + field.offset;
-    const bitsAt = (member, field) => bitsOf(bytes, (rep.offset + member.offset) * 8 + field.bitOffset, field.bitSize);
-    const isLong = bitsAt(long, longFlag) === 1;
-    const character = shortData.type.element;
-    const parts = { rep, long, short, longData, longSize, shortData, longFlag, shortSize, capField, at, bitsAt };
-    if (isLong) {
-        const data = u32(bytes, at(long, longData));
-        const length = u32(bytes, at(long, longSize));
-        return { isLong, character, data, length, parts };
-    }
-    const data = at(short, shortData);
-    return { isLong, character, data, inside: true, length: bitsAt(short, shortSize), parts };
-}
-
-// How a string holds its text, member by member, in the form it is in.
-function stringHeld(form, bytes, address, path, reading, model) {
-    const { rep, long, short, longData, longSize, shortData, longFlag, shortSize, capField, at } = form.parts;
-    const number = (value) => ({ kind: 'number', text: String(value), bytes: [] });
-    const bit = (member, field, name) => {
-        const from = (rep.offset + member.offset) * 8 + field.bitOffset;
-        const value = number(bitsOf(bytes, from, field.bitSize));
-        const length = ((from + field.bitSize - 1) >> 3) - (from >> 3) + 1;
-        return { name, offset: from >> 3, length, bits: { from: from & 7, count: field.bitSize }, value };
-    };
-    const side = form.isLong ? long : short;
-    const prefix = `${rep.name}.${side.name}`;
-    const members = [];
-    if (form.isLong) {
-        const pointer = model.valueOf(
-            longData.type,
-            bytes.subarray(at(long, longData), at(long, longData) + 4),
-            null,
-            address,
-            path,
-            reading,
-        );
-        members.push(
-            { name: `${prefix}.__data_`, offset: at(long, longData), length: 4, bits: null, value: pointer },
-            {
-                name: `${prefix}.__size_`,
-                offset: at(long, longSize),
-                length: longSize.type.size,
-                bits: null,
-                value: number(form.length),
-            },
-            bit(long, capField, `${prefix}.__cap_`),
-        );
-    } else {
-        const characters = shortData.type.size;
-        const text = {
-            kind: 'number',
-            text: quotedText(bytes.subarray(at(short, shortData)), form.character.size, form.length),
-            bytes: [],
-        };
-        members.push({
-            name: `${prefix}.__data_`,
-            offset: at(short, shortData),
-            length: characters,
-            bits: null,
-            value: text,
-        });
-        members.push(bit(short, shortSize, `${prefix}.__size_`));
-    }
-    members.push(bit(long, longFlag, `${prefix}.__is_long_`));
-    return heldOf(members, bytes);
-}
-
-// A string's characters, as many as the trace kept (4 KiB of a block).
-function charactersOf(form, bytes, step) {
-    const length = form.length * form.character.size;
-    if (form.inside) return bytes.subarray(form.data, form.data + length);
-    return form.length === 0 ? new Uint8Array(0) : step.memory.readUpTo(form.data, length);
-}
-
-function stringValue(type, bytes, previous, address, path, reading, model, step) {
-    const form = stringForm(type, bytes);
-    if (form === null) {
-        const why = "its members are not the __rep_, __l and __s of the site's libc++";
-        return byMembers('string', type, bytes, previous, address, path, reading, model, why);
-    }
-    const start = form.inside ? address + form.data : form.data;
-    const characters = charactersOf(form, bytes, step);
-    const text = characters === null ? null : quotedText(characters, form.character.size, form.length);
-    const block = form.inside ? null : step.memory.blockAt(form.data);
-    const freed = form.inside || block !== null ? null : step.memory.blockOf(form.data);
-    let where = 'its characters inside the object';
-    if (!form.inside) where = `its characters in ${block === null ? addressText(form.data) : blockName(block)}`;
-    if (freed?.freed) where = `its characters in ${blockName(freed)}, freed at line ${freed.freed.line}`;
-    const notes = [];
-    const earlier = previous === null || previous.length !== bytes.length ? null : stringForm(type, previous);
-    if (earlier !== null && earlier.isLong !== form.isLong) {
-        notes.push(
-            form.isLong
-                ? `at this step its characters moved from inside the object to ${block === null ? 'the heap' : blockName(block)}: it is in its long form now`
-                : 'at this step its characters moved back inside the object: it is in its short form now',
-        );
-    }
-    const shown = elementsAt(form.character, start, form.length, path, reading, model, step);
-    const held = stringHeld(form, bytes, address, path, reading, model);
-    return library('string', path, { shown, text: text ?? '', facts: [`length ${form.length}`], where, notes, held });
-}
-
-function stringViewValue(type, bytes, previous, address, path, reading, model, step) {
-    const [data, size] = [memberOf(type, '__data_'), memberOf(type, '__size_')];
-    if (!isPointer(data) || size === null || size.type?.kind !== 'base') {
-        const why = "its members are not the __data_ and __size_ of the site's libc++";
-        return byMembers('string_view', type, bytes, previous, address, path, reading, model, why);
-    }
-    const character = data.type.target;
-    const start = u32(bytes, data.offset);
-    const length = u32(bytes, size.offset);
-    const characters = length === 0 ? new Uint8Array(0) : step.memory.readUpTo(start, length * character.size);
-    const target = model.pointerTarget(start, character, reading.places);
-    const placed = ['element', 'variable', 'past-end'].includes(target.kind)
-        ? target.name.replace(/\[\d+\]$/, '')
-        : null;
-    const where =
-        characters === null
-            ? `its characters at ${addressText(start)}, in memory the trace does not keep (a string literal's)`
-            : `its characters in ${placed ?? addressText(start)}`;
-    const text = characters === null ? null : quotedText(characters, character.size, length);
-    const held = heldOf(heldMembers(type, bytes, previous, address, path, reading, model), bytes);
-    const facts = [`length ${length}`];
-    return library('string_view', path, { text: text ?? '', facts, where, held });
 }
 
 function arrayValue(type, bytes, previous, address, path, reading, model) {
@@ -408,22 +200,7 @@ function placesFor(place, memory, depth = 0) {
     const view = viewOf(place.type);
     if (view === null) return depth < 3 ? memberPlaces(place, memory, depth) : [];
     const { type, bytes } = place;
-    const arrayOf = (element, count) => ({
-        kind: 'array',
-        name: `${element.name}[${count}]`,
-        count,
-        element,
-        size: count * element.size,
-    });
-    const at = (address, element, count, block) => ({
-        name: place.name,
-        path: place.path,
-        scope: place.scope,
-        address,
-        size: count * element.size,
-        type: arrayOf(element, count),
-        ...(block ? { block: blockName(block) } : {}),
-    });
+    const at = (address, element, count, block) => placeAt(place, address, element, count, block);
     if (view === vectorValue) {
         const begin = memberOf(type, '__begin_');
         const end = memberOf(type, '__end_');
@@ -434,13 +211,7 @@ function placesFor(place, memory, depth = 0) {
         if (block === null || !Number.isInteger(count) || count < 0) return [];
         return [at(first, begin.type.target, count, block)];
     }
-    if (view === stringValue) {
-        const form = stringForm(type, bytes);
-        if (form === null) return [];
-        if (form.inside) return [at(place.address + form.data, form.character, form.length, null)];
-        const block = memory.blockAt(form.data);
-        return block === null ? [] : [at(form.data, form.character, form.length, block)];
-    }
+    if (view === stringValue) return stringPlaces(place, memory);
     if (view === arrayValue) {
         const elems = memberOf(type, '__elems_');
         if (elems === null || elems.type?.kind !== 'array') return [];
