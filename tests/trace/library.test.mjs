@@ -280,6 +280,13 @@ const CASES = [
     },
 ];
 
+// Each program is built and run once, however many claims read it.
+const runs = new Map();
+function builtAndRun(source) {
+    if (!runs.has(source)) runs.set(source, buildAndRunBoth(source));
+    return runs.get(source);
+}
+
 const stepsOf = (trace, views) => {
     const reader = readTrace(trace);
     return Array.from({ length: reader.count }, (_, i) => stepLines(stepModel(reader, i, { views })));
@@ -288,7 +295,7 @@ const stepsOf = (trace, views) => {
 describe("the library's types, program by program", { skip: skipUnlessBuilt }, () => {
     for (const { name, source, steps: expected } of CASES) {
         test(name, async () => {
-            const { plain, traced, trace } = await buildAndRunBoth(source);
+            const { plain, traced, trace } = await builtAndRun(source);
             assert.equal(traced.exitCode, plain.exitCode);
             const steps = stepsOf(trace, LIBRARY_VIEWS);
             for (const [step, lines] of Object.entries(expected)) {
@@ -299,7 +306,7 @@ describe("the library's types, program by program", { skip: skipUnlessBuilt }, (
     }
 
     test("a vector's slots past its size are drawn apart from its elements, as reserved", async () => {
-        const reader = readTrace((await buildAndRunBoth(VECTOR)).trace);
+        const reader = readTrace((await builtAndRun(VECTOR)).trace);
         const model = stepModel(reader, 13, { views: LIBRARY_VIEWS });
         const v = model.frames[0].variables.find((variable) => variable.name === 'v');
         assert.equal(v.value.kind, 'library');
@@ -318,7 +325,7 @@ describe("the library's types, program by program", { skip: skipUnlessBuilt }, (
     });
 
     test('without the views (the one-file page), a vector is drawn by its members as before', async () => {
-        const steps = stepsOf((await buildAndRunBoth(ARRAY)).trace, null);
+        const steps = stepsOf((await builtAndRun(ARRAY)).trace, null);
         assert.ok(
             steps[4].includes('scores (std::array<int, 5>) = {__elems_ = {90, 85, 77, 68, 95}}'),
             steps[4].join('\n'),
