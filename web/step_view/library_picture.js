@@ -123,3 +123,23 @@ export function drawLibraryValue(name, address, value, drawing) {
     if (value.held !== null) box.append(drawHeld(name, value.held, drawing));
     return box;
 }
+
+// The drawing is for the eye, its words the text form's: the whole map is
+// hidden from a screen reader (run_section.html's aria-hidden), but where
+// it holds a control (how the library holds an object), which the
+// keyboard reaches too, all but the controls is.
+export function hideForTheEye(map) {
+    const controls = map.querySelector('details') !== null;
+    const hidden = (element, hide) =>
+        hide ? element.setAttribute('aria-hidden', 'true') : element.removeAttribute('aria-hidden');
+    hidden(map, !controls);
+    if (!controls) return;
+    const hide = (parent) => {
+        for (const child of parent.children) {
+            const holds = child.tagName === 'DETAILS' || child.querySelector('details') !== null;
+            hidden(child, !holds);
+            if (holds && child.tagName !== 'DETAILS') hide(child);
+        }
+    };
+    hide(map);
+}

@@ -30,7 +30,7 @@
 // The site alone draws them: the one-file page's programs use no library
 // type, and its page carries none of this (view.js takes it as `views`).
 
-import { drawLibraryValue } from './library_picture.js';
+import { drawLibraryValue, hideForTheEye } from './library_picture.js';
 import { NO_MEMORY, memoryOf, u32 } from './library_memory.js';
 import { stringPlaces, stringValue, stringViewValue } from './library_strings.js';
 import {
@@ -252,4 +252,4 @@ function libraryStep(state, before) {
     };
 }
 
-export const LIBRARY_VIEWS = { step: libraryStep, draw: drawLibraryValue };
+export const LIBRARY_VIEWS = { step: libraryStep, draw: drawLibraryValue, drawn: hideForTheEye };

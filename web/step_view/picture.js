@@ -299,25 +299,7 @@ export function drawTraceStep(map, model, drawn = new Map(), views = null) {
     // The arrows' drawing stays, to be drawn again over the step.
     const arrows = map.querySelector(':scope > svg.trace-arrows');
     placeChildren(map, arrows === null ? sections : [...sections, arrows]);
-    hideForTheEye(map, map.querySelector('details') !== null);
+    // The library's views hide all of the drawing but their controls.
+    drawing.views?.drawn(map);
     return drawing.kept;
-}
-
-// The drawing is for the eye, its words the text form's: the whole map is
-// hidden from a screen reader, but where it holds a control (how the
-// library holds an object, library_picture.js), which the keyboard reaches
-// too, all but the controls is.
-function hideForTheEye(map, controls) {
-    const hidden = (element, hide) =>
-        hide ? element.setAttribute('aria-hidden', 'true') : element.removeAttribute('aria-hidden');
-    hidden(map, !controls);
-    if (!controls) return;
-    const hide = (parent) => {
-        for (const child of parent.children) {
-            const holds = child.tagName === 'DETAILS' || child.querySelector('details') !== null;
-            hidden(child, !holds);
-            if (holds && child.tagName !== 'DETAILS') hide(child);
-        }
-    };
-    hide(map);
 }
