@@ -80,7 +80,11 @@ export const LAYOUT = {
         holds: 'one step of a trace drawn and said: its model, picture, arrows, words and output',
         runs: 'page',
         uses: ['web/trace', 'web/words'],
-        faces: { 'view.js': ['web/run_section', 'web/page', 'web/site'] },
+        faces: {
+            'view.js': ['web/run_section', 'web/page', 'web/site'],
+            // The library's types, which the site alone draws.
+            'library_views.js': ['web/site'],
+        },
     },
     'web/run': {
         holds: 'one run of a WASI module and its verdict, and the limits of a run',
@@ -141,7 +145,16 @@ export const LAYOUT = {
     'web/site': {
         holds: "the site's page",
         runs: 'page',
-        uses: ['web/run_section', 'web/run', 'web/lesson', 'web/compile', 'web/words', 'web/bytes', 'web/trace'],
+        uses: [
+            'web/run_section',
+            'web/step_view',
+            'web/run',
+            'web/lesson',
+            'web/compile',
+            'web/words',
+            'web/bytes',
+            'web/trace',
+        ],
         faces: {},
     },
     'web/workers/compile': {

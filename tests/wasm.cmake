@@ -128,6 +128,7 @@ set(array_demo_browser_cases
     "site_input.test.mjs:SiteAsksForInput:Site asks for input where the program waits"
     "site_run_ends.test.mjs:SiteShowsHowEachRunEnded:Site shows why each program died"
     "site_writes.test.mjs:SiteDrawsWritesAndReads:Site draws what each line wrote and read"
+    "site_library.test.mjs:SiteDrawsTheLibrarysTypes:Site draws the library's types by what they hold"
     "page.test.mjs:ShowsTheOutput:Browser shows the output exactly as the lesson prints it"
     "page.test.mjs:ReceivesTheLessonsTrace:Browser receives the lesson's trace"
     "page.test.mjs:DrawsEachProgramsPicture:Browser draws each program's picture from its run"
@@ -285,11 +286,13 @@ endforeach()
 # of a loop that never ends, told at its cap from a thread of its own; and
 # what the pages draw and say of a step (web/step_view/model.js), of
 # the heap (tests/trace/heap.test.mjs), of the writes and reads of
-# memory (tests/trace/writes.test.mjs), and of programs that would make a
-# step unbounded or its names ambiguous (tests/trace/step_bounds.test.mjs). One
-# case a test file; skipped where the site was not built.
+# memory (tests/trace/writes.test.mjs), of programs that would make a
+# step unbounded or its names ambiguous (tests/trace/step_bounds.test.mjs),
+# and of the library's types as the site draws them
+# (tests/trace/library.test.mjs). One case a test file; skipped where the
+# site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
-        step_model:Model heap:Heap writes:Writes input:Input step_bounds:StepBounds)
+        step_model:Model heap:Heap writes:Writes input:Input step_bounds:StepBounds library:LibraryTypes)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

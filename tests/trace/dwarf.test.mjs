@@ -264,7 +264,21 @@ describe('the types the reader reads, and those it names and refuses', { skip: s
         ],
         ['where', { kind: 'pointer', name: 'Point*', size: 4, target: 'Point' }],
         ['alias', { kind: 'reference', name: 'int&', size: 4, target: 'int' }],
-        ['e', { kind: 'unknown', name: 'Either', size: 4, why: 'the trace does not read unions' }],
+        // A union is not drawn, but carries its members, which the
+        // library's types (std::string's) are read by.
+        [
+            'e',
+            {
+                kind: 'unknown',
+                name: 'Either',
+                size: 4,
+                why: 'the trace does not read unions',
+                members: [
+                    ['i', 0, 'int'],
+                    ['f', 0, 'float'],
+                ],
+            },
+        ],
         ['c', { kind: 'unknown', name: 'Colour', size: 4, why: 'the trace does not read enumerations' }],
         ['done', { kind: 'base', name: 'bool', size: 1, encoding: 'bool', signed: false }],
         [

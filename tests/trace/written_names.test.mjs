@@ -38,6 +38,10 @@ describe('a name as DWARF spells it, written as a learner writes it', () => {
             'std::map<int, int, std::greater<int>>',
         ],
         ['std::array<int, 5>', 'std::array<int, 5>'],
+        // A number as the compiler spells it, with its type, as written.
+        ['std::array<int, 5UL>', 'std::array<int, 5>'],
+        ['std::array<int, 5UL>::iterator', 'std::array<int, 5>::iterator'],
+        ['std::bitset<8ul>', 'std::bitset<8>'],
         [
             'std::pair<const std::basic_string<char, std::char_traits<char>, std::allocator<char> >, int>',
             'std::pair<const std::string, int>',

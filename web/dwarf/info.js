@@ -25,6 +25,7 @@ export const TAG = {
     unspecifiedParameters: 0x18,
     typedef: 0x16,
     unionType: 0x17,
+    inheritance: 0x1c,
     inlinedSubroutine: 0x1d,
     ptrToMemberType: 0x1f,
     subrangeType: 0x21,

@@ -12,7 +12,11 @@
 //        bits, of a bit-field only: { offset, size }, its bits counted from
 //        bit 0 of the struct's first byte (offset is then the byte its
 //        first bit is in)
-//   { kind: 'unknown', name, size, why }
+//   { kind: 'struct', ..., bases, bitFields }   bases: [{ offset, type }]
+//        and bitFields: [{ name, bitOffset, bitSize, type }], each only
+//        where there are any: what the library's types are read by
+//        (step_view's library_views.js)
+//   { kind: 'unknown', name, size, why }   a union carries its members too
 //
 // A typedef takes its target's shape under its own name (std::int32_t is
 // a base type of 4 signed bytes); const and volatile add to the name.
@@ -20,7 +24,8 @@
 // subranges' counts, structs and classes with their data members and
 // bit-fields, const, volatile. Anything else (unions, enumerations, pointers to members,
 // functions) is 'unknown', with its name and size and why: the trace keeps
-// its bytes and draws no value it cannot be sure of.
+// its bytes and draws no value it cannot be sure of. A typedef of a struct
+// keeps the struct's own name as `of` (using Numbers = std::vector<int>).
 
 import { AT, TAG } from './info.js';
 import { subrangeCount, typeNamer } from './type_names.js';
@@ -86,6 +91,8 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
                 return structType(entry, placeholder);
             case TAG.ptrToMemberType:
                 return memberPointer(entry);
+            case TAG.unionType:
+                return unionType(entry, placeholder);
             default:
                 return unknown(
                     nameOf(entry.offset),
@@ -143,41 +150,74 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         // while the members are still being read, and must see them all.
         const members = [];
         Object.assign(placeholder, { kind: 'struct', name, size, members });
-        for (const child of entry.children) {
-            if (child.tag !== TAG.member || child.attributes[AT.declaration]) continue;
-            const member = memberOf(child);
-            if (member !== null) members.push(member);
-        }
-        return { kind: 'struct', name, size, members };
+        const { bases, bitFields } = readMembers(entry, members, typeOf, entries);
+        return { kind: 'struct', name, size, members, ...bases, ...bitFields };
     }
 
-    // A data member, or a bit-field with its bits; null for a member held
-    // at a place DWARF gives as an expression.
-    function memberOf(child) {
-        const name = child.attributes[AT.name] ?? anonymousName(child);
-        const type = typeOf(child.attributes[AT.type]);
-        const bitSize = child.attributes[AT.bitSize];
-        const bitOffset = child.attributes[AT.dataBitOffset];
-        if (typeof bitSize === 'number' && typeof bitOffset === 'number') {
-            return { name, offset: bitOffset >> 3, type, bits: { offset: bitOffset, size: bitSize } };
-        }
-        const offset = child.attributes[AT.dataMemberLocation];
-        return typeof offset === 'number' ? { name, offset, type } : null;
-    }
-
-    // An anonymous union's or struct's member, by the members it holds,
-    // which the source reaches as if they were the outer struct's own:
-    // (anonymous union: i, f).
-    function anonymousName(child) {
-        const inner = entries.get(child.attributes[AT.type]);
-        const word = inner?.tag === TAG.unionType ? 'union' : 'struct';
-        const names = (inner?.children ?? [])
-            .filter((m) => m.tag === TAG.member && m.attributes[AT.name] !== undefined)
-            .map((m) => m.attributes[AT.name]);
-        return `(anonymous ${word}: ${names.join(', ')})`;
+    // A union's members, all at its start, kept for the library's types
+    // (std::string's), though the trace draws no union by them.
+    function unionType(entry, placeholder) {
+        const name = nameOf(entry.offset);
+        const size = entry.attributes[AT.byteSize] ?? 0;
+        const members = [];
+        Object.assign(placeholder, unknown(name, size, 'the trace does not read unions'), { members });
+        readMembers(entry, members, typeOf, entries);
+        return { ...unknown(name, size, 'the trace does not read unions'), members };
     }
 
     return typeOf;
+}
+
+// Fills `members` with the entry's data members and bit-fields, and
+// gives its bases and bit-fields as the library's types read them,
+// each as a field to spread where there are any.
+function readMembers(entry, members, typeOf, entries) {
+    const bases = [];
+    const bitFields = [];
+    for (const child of entry.children) {
+        const { attributes } = child;
+        if (child.tag === TAG.inheritance && typeof attributes[AT.dataMemberLocation] === 'number') {
+            bases.push({ offset: attributes[AT.dataMemberLocation], type: typeOf(attributes[AT.type]) });
+        }
+        if (child.tag !== TAG.member || attributes[AT.declaration]) continue;
+        const member = memberOf(child, typeOf, entries);
+        if (member === null) continue;
+        members.push(member);
+        if (member.bits !== undefined) {
+            const { offset: bitOffset, size: bitSize } = member.bits;
+            bitFields.push({ name: member.name, bitOffset, bitSize, type: member.type });
+        }
+    }
+    return {
+        bases: bases.length > 0 ? { bases } : {},
+        bitFields: bitFields.length > 0 ? { bitFields } : {},
+    };
+}
+
+// A data member, or a bit-field with its bits; null for a member held
+// at a place DWARF gives as an expression.
+function memberOf(child, typeOf, entries) {
+    const name = child.attributes[AT.name] ?? anonymousName(child, entries);
+    const type = typeOf(child.attributes[AT.type]);
+    const bitSize = child.attributes[AT.bitSize];
+    const bitOffset = child.attributes[AT.dataBitOffset];
+    if (typeof bitSize === 'number' && typeof bitOffset === 'number') {
+        return { name, offset: bitOffset >> 3, type, bits: { offset: bitOffset, size: bitSize } };
+    }
+    const offset = child.attributes[AT.dataMemberLocation];
+    return typeof offset === 'number' ? { name, offset, type } : null;
+}
+
+// An anonymous union's or struct's member, by the members it holds,
+// which the source reaches as if they were the outer struct's own:
+// (anonymous union: i, f).
+function anonymousName(child, entries) {
+    const inner = entries.get(child.attributes[AT.type]);
+    const word = inner?.tag === TAG.unionType ? 'union' : 'struct';
+    const names = (inner?.children ?? [])
+        .filter((m) => m.tag === TAG.member && m.attributes[AT.name] !== undefined)
+        .map((m) => m.attributes[AT.name]);
+    return `(anonymous ${word}: ${names.join(', ')})`;
 }
 
 function baseType(attributes) {
@@ -193,6 +233,7 @@ function baseType(attributes) {
 
 function renamed(target, name) {
     if (target === null) return unknown(name, 0, 'a name for void');
+    if (target.kind === 'struct') return { ...target, name, of: target.of ?? target.name };
     return { ...target, name };
 }
 

@@ -132,7 +132,8 @@ export function writtenName(name) {
     const qualifiers = /^(?:(?:const|volatile)\s+)+/.exec(name)?.[0] ?? '';
     if (qualifiers !== '') return `${qualifiers}${writtenName(name.slice(qualifiers.length))}`;
     const { head, args, rest } = split(name);
-    if (args === null) return tight(name);
+    // A number as the compiler spelled it with its type (5UL), as written (5).
+    if (args === null) return tight(name).replace(/^(-?\d+)(?:[uU](?:ll?|LL?)?|(?:ll?|LL?)[uU]?)$/, '$1');
     const kept = withoutDefaults(head, args.map(writtenName));
     return `${namedFor(head, kept) ?? `${head}<${kept.join(', ')}>`}${restOf(rest)}`;
 }

@@ -95,12 +95,13 @@ const NO_STEPS =
 // A recorded run's view (web/step_view/view.js), read through the trace's
 // `reader` (trace_delivery.js gives it) and drawn in the run section's own
 // elements: the one place either page makes one.
-const traceViewOf = (reader, { source, output, ending }, markLine) =>
-    createTraceView(reader, { source, output, ending }, runSectionParts(markLine));
+const traceViewOf = (reader, { source, output, ending, views }, markLine) =>
+    createTraceView(reader, { source, output, ending, views }, runSectionParts(markLine));
 
 // The page's run section, stepper and all. Its states, each called as an
-// attempt reaches it, are below.
-export function createRunSection() {
+// attempt reaches it, are below. `views`: the library's types drawn by
+// what they hold (web/step_view/library_views.js), which the site hands in.
+export function createRunSection({ views = null } = {}) {
     let view = null; // the drawn run's trace view; null until one is drawn
 
     const stepper = createStepper({
@@ -163,7 +164,7 @@ export function createRunSection() {
             showBesideOutput(beside);
             byId('problem').textContent = failure;
             byId('problem').hidden = failure === '';
-            view = traceViewOf(reader, { source, output, ending: runEnding(run, byLearner) }, markLine);
+            view = traceViewOf(reader, { source, output, ending: runEnding(run, byLearner), views }, markLine);
             showTracePicture(true);
             byId('controls').hidden = false;
             stepper.reset(view.count - 1, traceStepIndex(step, view.count));

@@ -13,6 +13,7 @@
 import { EXPERIMENTS, applyEdits } from '../lesson/experiments.js';
 import { createRunSection, showPageFailed } from '../run_section/states.js';
 import { stepOfFragment } from '../run_section/step_fragment.js';
+import { LIBRARY_VIEWS } from '../step_view/library_views.js';
 import { createAttempt } from './attempt.js';
 import { carriesCode } from './code_link.js';
 import { createCompileAndRun } from './compile_and_run.js';
@@ -103,7 +104,9 @@ function wire({ editor, lessonSource, attempt, runs, opening, section }) {
 // The page, its parts made and joined: the run section, the editor, the
 // attempt, the compiler's status and what opens a program.
 function createPage(createEditor, lessonSource) {
-    const section = createRunSection();
+    // The site draws the library's types by what they hold; the one-file
+    // page, whose programs use none, carries none of it.
+    const section = createRunSection({ views: LIBRARY_VIEWS });
     const input = createInputBox({ onEdit: () => keptInput.changed() });
     const keptInput = createKeptInput(() => input.value());
     const { editor, keptEdit } = createEditing(createEditor, lessonSource, {

@@ -167,7 +167,9 @@ function measureArrows(map) {
     for (const said of map.querySelectorAll('[data-points-to]')) {
         const target = byPlace.get(said.dataset.pointsTo) ?? null;
         const source = said.closest('.cell');
-        if (target !== null && source !== null) wanted.push({ said, target, source });
+        // How the library holds an object is drawn only once it is opened.
+        if (target === null || source === null || said.closest('details:not([open])') !== null) continue;
+        wanted.push({ said, target, source });
     }
     const laid = measureBoxes(
         map,

@@ -118,8 +118,9 @@ export function readHeap(state) {
     // block was released, or where the block there now was handed out
     // after the pointer took its value, over a block since released.
     function dangling(target, pointer, since) {
-        if (target.scope !== 'h') return target;
-        const block = byName.get(target.name.match(/^block \d+/)[0]);
+        if (target.scope !== 'h' && target.block === undefined) return target;
+        const block = byName.get(target.block ?? target.name.match(/^block \d+/)[0]);
+        if (block === undefined) return target;
         if (block.freed !== null) return { ...target, freedAt: block.freed.line };
         if (since >= block.step) return target;
         const before = released.filter(

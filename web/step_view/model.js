@@ -37,6 +37,8 @@
 //   { kind: 'indeterminate', bytes }          never written since its frame or
 //                                             block began: its bytes mean nothing
 //   { kind: 'opaque', why, bytes }            a type the trace cannot read
+//   { kind: 'library', ... }                  a library type by what it holds
+//        (library_views.js), where the step is read with its views
 //   { kind: 'freed', line }                   a block released at that line
 //
 // `bytes` are the first BYTES_DRAWN of the value, as two hex digits each,
@@ -229,7 +231,9 @@ export function pointerTarget(address, pointee, places) {
         const also = held !== null && held.kind !== 'inside' ? { alsoAt: held.name } : {};
         return { kind: 'past-end', name: ended.path, ...whereOf(ended), ...also };
     }
-    if (held !== null) return { ...held, ...whereOf(holder) };
+    // A place in a block under another name (a vector's elements, `v`)
+    // says its block, which may have been freed under the pointer.
+    if (held !== null) return { ...held, ...whereOf(holder), ...(holder.block ? { block: holder.block } : {}) };
     const endOf = places.find((p) => p.type.kind === 'array' && address === p.address + p.size);
     if (endOf !== undefined) return { kind: 'past-end', name: endOf.path, ...whereOf(endOf) };
     return { kind: 'none' };
@@ -309,7 +313,10 @@ function valueOf(type, now, was, address, path, reading) {
         case 'array':
             return arrayValue(type, now, was, address, path, reading);
         case 'struct':
-            return structValue(type, now, was, address, path, reading);
+            return (
+                reading.library?.value(type, bytes, was?.bytes ?? null, address, path, reading, READERS) ??
+                structValue(type, now, was, address, path, reading)
+            );
         default:
             return { kind: 'opaque', why: type.why ?? 'the trace does not read this type', ...drawnBytes(bytes) };
     }
@@ -386,6 +393,17 @@ function bitFieldModel(member, now, was, address, reading) {
         value,
     };
 }
+
+// What the library's views (library_views.js) read their members with.
+// They hand in a member's bytes as they are, or as held values with
+// which were written: their bytes are taken as written where they do not
+// say, as the library's code wrote them.
+const asHeld = (value) => (value === null || !(value instanceof Uint8Array) ? value : held(value, null));
+const READERS = {
+    valueOf: (type, now, was, ...rest) => valueOf(type, asHeld(now), asHeld(was), ...rest),
+    structValue: (type, now, was, ...rest) => structValue(type, asHeld(now), asHeld(was), ...rest),
+    pointerTarget,
+};
 
 // Each variable's bytes in a step's state, and which were written, by its
 // slot (the trace's own for each variable of each frame: an inner x in a
@@ -530,10 +548,12 @@ function markedNames(values, mark) {
 // Step `index` of the trace `reader` reads, counted from 0. `state` is
 // the reader's state of that step and `before` that of the step before
 // (null at the first): a view that already holds them hands them in.
+// `views`: the library's types drawn by what they hold (library_views.js's
+// LIBRARY_VIEWS), or null to draw them by their members.
 export function stepModel(
     reader,
     index,
-    { state = reader.state(index), before = index > 0 ? reader.state(index - 1) : null } = {},
+    { state = reader.state(index), before = index > 0 ? reader.state(index - 1) : null, views = null } = {},
 ) {
     const previous = before === null ? null : bytesByVariable(before);
     // What each value is read against: the places a pointer may point at,
@@ -541,10 +561,12 @@ export function stepModel(
     // draw, and whether to mark changes.
     const heap = readHeap(state);
     const told = variablesOf(state);
+    const library = views === null ? null : views.step(state, before);
     const places = [...placesOf(state, told), ...heap.places];
     const reading = {
-        places,
+        places: library === null ? places : library.places(places),
         heap,
+        library,
         budget: ELEMENTS_DRAWN,
         step: stepBudget(),
         compare: false,

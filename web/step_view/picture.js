@@ -115,9 +115,12 @@ function drawTarget(value, scope) {
     return said;
 }
 
+// A value drawn as more than one box: an array, a struct, a library type's.
+const isComposite = (value) => value.kind === 'array' || value.kind === 'struct' || value.kind === 'library';
+
 function drawElement(element, drawing) {
     const item = part('li', 'element');
-    if (element.value.kind === 'array' || element.value.kind === 'struct') {
+    if (isComposite(element.value)) {
         item.classList.add('row');
         item.append(
             namePart('span', 'row-name', element.name),
@@ -191,6 +194,12 @@ function drawStruct(name, value, drawing) {
 }
 
 function drawValue(name, address, value, drawing) {
+    // A library type's value is drawn by the views that read it, which
+    // only the site carries (library_views.js).
+    if (value.kind === 'library') {
+        const drawInner = (innerName, innerAddress, inner) => drawValue(innerName, innerAddress, inner, drawing);
+        return drawing.views.draw(name, address, value, { part, drawValue: drawInner, scope: drawing.scope });
+    }
     if (value.kind === 'array') return drawArray(name, address, value, drawing);
     if (value.kind === 'struct') return drawStruct(name, value, drawing);
     return drawCell(name, address, value, drawing);
@@ -215,7 +224,7 @@ function drawVariable(variable, outer) {
     }
     if (variable.cut) head.append(' ', part('span', 'variable-cut', 'only its first 4 KiB were kept'));
     item.append(head);
-    if (variable.value.kind === 'array' || variable.value.kind === 'struct') {
+    if (isComposite(variable.value)) {
         item.classList.add(`kind-${variable.value.kind}`);
         item.append(drawValue(variable.name, variable.address, variable.value, { ...drawing, ...UNMARKED }));
     } else {
@@ -295,6 +304,8 @@ function pastEndsOf(model) {
         }
         if (value.kind === 'array') value.elements.forEach((e) => visit(e.value, scope));
         if (value.kind === 'struct') value.members.forEach((m) => visit(m.value, scope));
+        if (value.kind === 'library' && value.shown !== null) visit(value.shown, scope);
+        if (value.kind === 'library' && value.held !== null) value.held.members.forEach((m) => visit(m.value, scope));
     };
     model.frames.forEach((frame) => frame.variables.forEach((v) => visit(v.value, v.scope ?? frame.scope)));
     model.globals.forEach((v) => visit(v.value, v.scope ?? 'g'));
@@ -354,8 +365,9 @@ function keptNote(words, drawing) {
 // Draws `model` into `map`: the frames, innermost first, then the
 // variables outside any function, then the heap. `drawn`: what the step drawn before
 // returned (a Map), whose nodes are kept where nothing about them changed.
-export function drawTraceStep(map, model, drawn = new Map()) {
-    const drawing = { pastEnds: pastEndsOf(model), strays: straysOf(model), drawn, kept: new Map() };
+// `views`: the library's (library_views.js), where the model was read with them.
+export function drawTraceStep(map, model, drawn = new Map(), views = null) {
+    const drawing = { pastEnds: pastEndsOf(model), strays: straysOf(model), drawn, kept: new Map(), views };
     const sections = model.frames.map((frame) =>
         drawFrame(frame, frameHeading(frame, model.line), frame.scope, drawing),
     );
@@ -381,5 +393,7 @@ export function drawTraceStep(map, model, drawn = new Map()) {
     // The arrows' drawing stays, to be drawn again over the step.
     const arrows = map.querySelector(':scope > svg.trace-arrows');
     placeChildren(map, arrows === null ? sections : [...sections, arrows]);
+    // The library's views hide all of the drawing but their controls.
+    drawing.views?.drawn(map);
     return drawing.kept;
 }

@@ -3,11 +3,13 @@
 // (model.js, picture.js, arrows.js), says them in words (words.js), marks the line, and shows the output as it stood then,
 // its newest line marked.
 //
-//   const view = createTraceView(reader, { source, output, ending }, elements)
+//   const view = createTraceView(reader, { source, output, ending, views }, elements)
 //                     reader: readTrace(trace), web/trace/step_state.js;
 //                     ending: how the run ended, for the note on a cap:
 //                     'ended', 'time', 'learner', 'stack' or 'failed'
-//                     (web/run_section/run_ending.js)
+//                     (web/run_section/run_ending.js);
+//                     views: the library's types drawn by what they hold
+//                     (library_views.js's LIBRARY_VIEWS), or null
 //   view.count        how many steps
 //   view.show(k)      shows step k, from 0
 //   view.describe(k)  step k in a few words, for the slider
@@ -142,7 +144,7 @@ function stateKeeper(reader) {
     };
 }
 
-export function createTraceView(reader, { source, output, ending = 'ended' }, elements) {
+export function createTraceView(reader, { source, output, ending = 'ended', views = null }, elements) {
     const sourceLines = source.replace(/\n$/, '').split('\n');
     const outputLines = output.replace(/\n$/, '').split('\n');
     const { count } = reader;
@@ -167,10 +169,10 @@ export function createTraceView(reader, { source, output, ending = 'ended' }, el
         arrange(elements.map.clientWidth);
     };
     function show(k) {
-        const model = stepModel(reader, k, statesOf(k));
+        const model = stepModel(reader, k, { ...statesOf(k), views });
         // Read while the step before is laid out: it costs no layout.
         const width = elements.map.clientWidth;
-        drawn = drawTraceStep(elements.map, model, drawn);
+        drawn = drawTraceStep(elements.map, model, drawn, views);
         arrange(width);
         writeLines(elements.text, stepLines(model));
         showNote(k);

@@ -93,19 +93,33 @@ export function valueWords(value) {
         case 'pointer':
             return `${addressText(value.pointer)}${targetWords(value.target)}`;
         case 'array': {
-            const parts = value.elements.map((element) => valueWords(element.value));
+            const parts = value.elements.map((element) => innerWords(element.value));
             if (value.leftOut > 0) parts.push(`\u2026 ${counted(value.leftOut)} more, not drawn`);
             if (value.notKept > 0) parts.push(`\u2026 ${counted(value.notKept)} more, not kept by the trace`);
             return `{${parts.join(', ')}}`;
         }
         case 'struct': {
-            const parts = value.members.map((m) => `${m.name} = ${valueWords(m.value)}`);
+            const parts = value.members.map((m) => `${m.name} = ${innerWords(m.value)}`);
             if (value.leftOut > 0) parts.push(`\u2026 ${counted(value.leftOut)} more members, not drawn`);
             return `{${parts.join(', ')}}`;
         }
+        case 'library':
+            return value.said;
         default:
             return `its bytes ${value.bytes.join(' ')}${value.bytesLeftOut > 0 ? ' \u2026' : ''}: ${value.why}`;
     }
+}
+
+// A library type (library_views.js) says itself: its own words, those it
+// has within an array or a struct, and its lines of how it is held.
+const innerWords = (value) => (value.kind === 'library' ? value.saidInner : valueWords(value));
+
+// The lines of how the library holds each library value within `value`.
+function heldLines(value) {
+    if (value.kind === 'library') return value.heldLines;
+    if (value.kind === 'struct') return value.members.flatMap((member) => heldLines(member.value));
+    if (value.kind === 'array') return value.elements.flatMap((element) => heldLines(element.value));
+    return [];
 }
 
 // A variable's type, and where a function's static belongs:
@@ -194,7 +208,7 @@ export function stepLines(model) {
     for (const frame of model.frames) {
         lines.push(frameHeading(frame, model));
         if (frame.variables.length === 0) lines.push('no variables in scope');
-        for (const variable of frame.variables) lines.push(variableLine(variable));
+        for (const variable of frame.variables) lines.push(variableLine(variable), ...heldLines(variable.value));
         if (frame.variablesLeftOut > 0) lines.push(variablesLeftOut(frame.variablesLeftOut));
         lines.push(...(frame.refused ?? []).map(refusedLine));
     }
@@ -204,7 +218,7 @@ export function stepLines(model) {
     const refused = model.globalsRefused ?? [];
     if (model.globals.length > 0 || refused.length > 0) {
         lines.push('Outside any function:');
-        for (const variable of model.globals) lines.push(variableLine(variable));
+        for (const variable of model.globals) lines.push(variableLine(variable), ...heldLines(variable.value));
         if (model.globalsLeftOut > 0) lines.push(variablesLeftOut(model.globalsLeftOut));
         lines.push(...refused.map(refusedLine));
     }
