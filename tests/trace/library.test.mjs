@@ -168,7 +168,8 @@ const CASES = [
                 'it (std::vector<int>::iterator) = \u2192 v[3]',
                 'first (int*) = 0x100d00 \u2192 v[0]',
                 'v is held as: __begin_ (offset 0) = 0x100d00 \u2192 v[0], __end_ (offset 4) = 0x100d14 \u2192 one past the end of v (where block 4[5] lies), __cap_ (offset 8) = 0x100d20 \u2192 one past the end of block 4; its bytes 00 0d 10 00 14 0d 10 00 20 0d 10 00',
-                'block 4 (int[8], 32 bytes, new at line 7) = {1, 4, 9, 16, 25, 0, 0, 0}',
+                // The slots past its size were never written: the step says so.
+                'block 4 (int[8], 32 bytes, new at line 7) = {1, 4, 9, 16, 25, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00}',
             ],
         },
     },
@@ -185,7 +186,7 @@ const CASES = [
                 'it (std::vector<int>::iterator) = \u2192 block 4[3], freed at line 14: dangling',
                 'first (int*) = 0x100d00 \u2192 block 4[0], freed at line 14: dangling',
                 'block 4 (int[8], 32 bytes, new at line 7) = freed at line 14',
-                'block 5 (int[16], 64 bytes, new at line 14) = {1, 4, 9, 16, 25, 36, 49, 64, 81, 0, 0, 0, 0, 0, 0, 0}',
+                'block 5 (int[16], 64 bytes, new at line 14) = {1, 4, 9, 16, 25, 36, 49, 64, 81, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00, indeterminate: never written, its bytes 00 00 00 00}',
             ],
         },
     },
