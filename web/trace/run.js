@@ -55,29 +55,21 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
             onRecording(recorderMs);
         }
     };
-    const { step, enter, leave } = hooks;
+    // A hook that records, timed while steps are recorded: `step`, and
+    // `enter` and `leave`, which may record a step again as a frame begins
+    // or returns.
+    const timing = (hook) => (a, b) => {
+        look();
+        if (!recording()) {
+            hook(a, b);
+            return;
+        }
+        const from = performance.now();
+        hook(a, b);
+        recorderMs += performance.now() - from;
+    };
     return {
-        hooks: {
-            ...hooks,
-            step(place, base) {
-                look();
-                if (!recording()) {
-                    step(place, base);
-                    return;
-                }
-                const from = performance.now();
-                step(place, base);
-                recorderMs += performance.now() - from;
-            },
-            enter(fn) {
-                look();
-                enter(fn);
-            },
-            leave(fn) {
-                look();
-                leave(fn);
-            },
-        },
+        hooks: { ...hooks, step: timing(hooks.step), enter: timing(hooks.enter), leave: timing(hooks.leave) },
         start() {
             began = performance.now();
         },
