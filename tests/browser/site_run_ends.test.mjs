@@ -82,12 +82,14 @@ const ENDS = [
         errors: null,
     },
     {
-        // With frames of 1 KiB, the program's own 1 MiB runs out a thousand
-        // calls deep, before any engine's stack does.
+        // With frames of 8 KiB, the program's own 1 MiB runs out 128 calls
+        // deep, before any engine's stack does. (Frames of 1 KiB run out a
+        // thousand calls deep, and recording so deep a stack at each step
+        // takes longer than a traced run may: the page says so instead.)
         what: 'a recursion without end of larger frames',
         source: [
             'int dive(int n) {',
-            '    volatile char frame[1024];',
+            '    volatile char frame[8192];',
             '    frame[0] = static_cast<char>(n);',
             '    return dive(n + 1) + frame[0];',
             '}',

@@ -9,12 +9,23 @@
 // cannot make a quick program look as if it never ended.
 export const TIME_LIMIT_MS = 5000;
 
+// How long a traced run may take in all, its recorder's time with the
+// program's own. Recording a step reads every variable in scope, and a
+// deep or wide program's steps take far longer to record than to run: the
+// recorder's time is counted apart from the program's TIME_LIMIT_MS
+// (web/trace/run.js tells the supervisor how much it has taken), up to
+// this, after which the run is stopped, its trace as far as it went kept.
+export const TRACE_TIME_LIMIT_MS = 20000;
+
 // How long after its start a traced program ends itself, from its own
 // hooks (web/trace/run.js): ending its worker does not stop a program inside
 // WebAssembly in every engine (WebKitGTK's keeps running, a core busy,
 // until the tab closes), so the program stops itself shortly after its
 // worker should have been ended.
 export const SELF_STOP_MS = TIME_LIMIT_MS + 500;
+
+// The same for the whole of a traced run, its recorder's time in it.
+export const TRACE_SELF_STOP_MS = TRACE_TIME_LIMIT_MS + 500;
 
 // How long the program's worker may take to start the program: to start,
 // and to compile and instantiate its module. Far more than it takes (a

@@ -5,12 +5,30 @@
 import { mebibytes } from '../words/numbers.js';
 import { abortWords, lastErrorLine } from './abort_words.js';
 
+const seconds = (ms) => String(Math.round(ms / 100) / 10);
+
+// A run stopped at its time, and which limit stopped it: the program's
+// own time (the time its trace took to record counted apart, and said
+// where it was long), or the whole of a traced run's.
+function stoppedWords({ stoppedAfter, recording }) {
+    if (recording?.capped) {
+        return (
+            `The program was stopped after ${seconds(recording.allMs)} s, the most a run may take with its trace: ` +
+            `recording the trace took ${seconds(recording.ms)} s of them, beside the program's own time. ` +
+            'A step of a program with many frames, or large variables, takes long to record.'
+        );
+    }
+    const more =
+        recording !== null && recording.ms >= 500
+            ? ` Recording its trace took ${seconds(recording.ms)} s more, which is not counted.`
+            : '';
+    return `The program was stopped after ${seconds(stoppedAfter)} s without ending: it may never end.${more}`;
+}
+
 // What went wrong with a run (run_result.js), in words, or '' when it went
 // as it should.
 export function runFailure(run) {
-    if (run.stoppedAfter) {
-        return `The program was stopped after ${run.stoppedAfter / 1000} s without ending: it may never end.`;
-    }
+    if (run.stoppedAfter) return stoppedWords(run);
     if (run.fault && run.heapFault) {
         return (
             `The program was stopped before its heap was corrupted: ${run.fault}. ` +

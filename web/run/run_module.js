@@ -22,13 +22,15 @@ function checkImports(module, wasi, extraImports) {
 class OutputLimitReached extends Error {}
 
 // Thrown from inside the program (a traced module's hook, web/trace/run.js)
-// once it has run for `ms`: it unwinds the program to _start, so that a
-// program whose worker the engine cannot end while it is inside
-// WebAssembly ends itself.
+// once it has run for `ms` of its own, or its run, with the recording of
+// its trace, for `recording.allMs` (then `recording.ms` of it the
+// recorder's): it unwinds the program to _start, so that a program whose
+// worker the engine cannot end while it is inside WebAssembly ends itself.
 export class RanOutOfTime extends Error {
-    constructor(ms) {
+    constructor(ms, recording = null) {
         super(`the program ran for ${ms} ms`);
         this.ms = ms;
+        this.recording = recording;
     }
 }
 
@@ -150,6 +152,7 @@ function judgeEnd(result, error, stack) {
         result.exitCode = error.code;
     } else if (error instanceof RanOutOfTime) {
         result.stoppedAfter = error.ms;
+        result.recording = error.recording;
     } else if (error instanceof ProgramFault) {
         result.fault = error.message;
         result.heapFault = error instanceof StoppedAtFault;

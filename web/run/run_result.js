@@ -13,6 +13,10 @@
 //   filesCut         the limit on what it may write to files, where a write would have
 //                    passed it; else null
 //   stoppedAfter     the time limit in ms, where it was stopped for taking longer; else null
+//   recording        where a traced run was stopped so: { ms, allMs, capped }, the time its
+//                    recorder took, counted apart from the program's own, the run's whole
+//                    time, and whether the cap on that whole (TRACE_TIME_LIMIT_MS) stopped
+//                    it; else null
 //   files            the files it left in its folder (run_folder.js), each { name, bytes },
 //                    in the order made
 //   refused          the paths it tried to open outside its folder, or that held no file,
@@ -34,6 +38,7 @@ export function newRun() {
         outputCut: null,
         filesCut: null,
         stoppedAfter: null,
+        recording: null,
         files: [],
         refused: [],
         fault: null,
@@ -42,7 +47,7 @@ export function newRun() {
 }
 
 // A run ended from outside after `ms`, with what it had printed by then,
-// to standard output and to standard error.
-export function stoppedRun(stdout, ms, stderr = '') {
-    return { ...newRun(), stdout, stderr, stoppedAfter: ms };
+// to standard output and to standard error, and `recording` as above.
+export function stoppedRun(stdout, ms, stderr = '', recording = null) {
+    return { ...newRun(), stdout, stderr, stoppedAfter: ms, recording };
 }

@@ -147,7 +147,8 @@ export function runInWorker(module, { tables = null, input, onOutput = () => {},
         } else if (data.type === 'stopped' && data.byLearner) {
             end({ kind: 'stopped', byLearner: true, run: stoppedRun(printed, null, errors), trace: data.trace });
         } else if (data.type === 'stopped') {
-            end({ kind: 'stopped', run: stoppedRun(printed, data.ms, errors), trace: data.trace });
+            const run = stoppedRun(printed, data.ms, errors, data.recording ?? null);
+            end({ kind: 'stopped', run, trace: data.trace });
         } else if (data.type === 'refused') {
             end({ kind: 'refused', reason: data.reason });
         } else if (data.type === 'failed') {

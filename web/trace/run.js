@@ -25,36 +25,53 @@ const UNRECORDED = {
     read() {},
 };
 
-// The hooks, each looking at the clock now and then: once `ms` have gone
-// by since `start()`, the next look throws RanOutOfTime out of the
-// program. With no limit, the hooks as they are.
-function timedHooks(hooks, ms) {
+// Recorded steps' time is told on (`onRecording`) once it has grown by this
+// much since it was last told.
+const RECORDING_TOLD_MS = 100;
+
+// The hooks, each looking at the clock now and then: once the program has
+// run `ms` of its own since `start()`, the time its steps took to record
+// counted apart, or `allMs` in all, the next look throws RanOutOfTime out
+// of the program. `recording()` says whether steps are still recorded (a
+// step past the trace's caps costs nothing to time);
+// `onRecording(recorderMs)` hears the recorder's time now and then. With
+// no limit, the hooks as they are.
+function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRecording = () => {} } = {}) {
     if (!Number.isFinite(ms)) return { hooks, start() {} };
-    let deadline = Infinity;
+    let began = Infinity;
+    let recorderMs = 0;
+    let told = 0;
     let calls = 0;
     const look = () => {
         calls += 1;
-        if (calls % CALLS_PER_LOOK === 0 && performance.now() > deadline) throw new RanOutOfTime(ms);
+        if (calls % CALLS_PER_LOOK !== 0) return;
+        const now = performance.now();
+        if (now - recorderMs > began + ms || now > began + allMs) {
+            const allOf = { ms: Math.round(recorderMs), allMs: Math.round(now - began), capped: now > began + allMs };
+            throw new RanOutOfTime(ms, recorderMs > 0 ? allOf : null);
+        }
+        if (recorderMs - told >= RECORDING_TOLD_MS) {
+            told = recorderMs;
+            onRecording(recorderMs);
+        }
     };
-    const { step, enter, leave } = hooks;
+    // A hook that records, timed while steps are recorded: `step`, and
+    // `enter` and `leave`, which may record a step again as a frame begins
+    // or returns.
+    const timing = (hook) => (a, b) => {
+        look();
+        if (!recording()) {
+            hook(a, b);
+            return;
+        }
+        const from = performance.now();
+        hook(a, b);
+        recorderMs += performance.now() - from;
+    };
     return {
-        hooks: {
-            ...hooks,
-            step(place, base) {
-                look();
-                step(place, base);
-            },
-            enter(fn) {
-                look();
-                enter(fn);
-            },
-            leave(fn) {
-                look();
-                leave(fn);
-            },
-        },
+        hooks: { ...hooks, step: timing(hooks.step), enter: timing(hooks.enter), leave: timing(hooks.leave) },
         start() {
-            deadline = performance.now() + ms;
+            began = performance.now();
         },
     };
 }
@@ -63,8 +80,11 @@ function timedHooks(hooks, ms) {
 // options as run_module.js's runModule takes them, `limits` (the trace's
 // own, recorder.js's TRACE_LIMITS), `onFull(trace)`, told the
 // trace as soon as a cap stops its recording, and `stopAfterMs`: the
-// program ends itself, from its hooks, that long after its start
-// (run.stoppedAfter then says so). `wasi` as runModule takes it: each
+// program ends itself, from its hooks, once it has run that long of its
+// own, or its run `stopAllAfterMs` in all, the recorder's time in it
+// (run.stoppedAfter, and run.recording, then say so); `onRecording(ms)`
+// hears the recorder's time now and then, for whoever keeps the run's
+// time from outside (web/workers/run/supervisor.js) to count it apart. `wasi` as runModule takes it: each
 // step records how many bytes its `input` had given by then (its
 // `consumed`).
 export async function runTraced(
@@ -74,16 +94,27 @@ export async function runTraced(
         limits = TRACE_LIMITS,
         onFull = () => {},
         stopAfterMs = Infinity,
+        stopAllAfterMs = Infinity,
+        onRecording = () => {},
         onStart = () => {},
         wasi = {},
         ...options
     } = {},
 ) {
-    const recorder = createTraceRecorder(prepared, limits, onFull, () => wasi.input?.consumed ?? 0);
+    let full = false;
+    const whenFull = (trace) => {
+        full = true;
+        onFull(trace);
+    };
+    const recorder = createTraceRecorder(prepared, limits, whenFull, () => wasi.input?.consumed ?? 0);
     // A module run without its tables (its places) may still call the
     // hooks: they record nothing then.
     const hooks = prepared.places.length === 0 ? UNRECORDED : recorder.imports[HOOKS_MODULE];
-    const timed = timedHooks(hooks, stopAfterMs);
+    const timed = timedHooks(hooks, stopAfterMs, {
+        allMs: stopAllAfterMs,
+        recording: () => !full && hooks !== UNRECORDED,
+        onRecording,
+    });
     const run = await runModule(
         prepared.module,
         (stdout, memory) => {

@@ -112,8 +112,17 @@ function createWrittenBits() {
         return some ? WRITTEN.some : WRITTEN.none;
     }
 
-    // Its bytes' mask: 1 where written.
-    const maskOf = (from, size) => Uint8Array.from({ length: size }, (_, i) => (isSet(from + i) ? 1 : 0));
+    // Its bytes' mask: 1 where written. Asked for each variable written in
+    // part, at every step: a large array of which one element was written
+    // asks it of every byte, so it reads the bits as they lie.
+    function maskOf(from, size) {
+        const mask = new Uint8Array(size);
+        for (let i = 0; i < size; i++) {
+            const at = from + i;
+            mask[i] = at >> 3 < bits.length ? (bits[at >> 3] >> (at & 7)) & 1 : 0;
+        }
+        return mask;
+    }
     return { mark, of, maskOf, copy };
 }
 

@@ -5,7 +5,14 @@
 import { runTraced, traceTransfer } from '../../trace/run.js';
 import { FormatError } from '../../bytes/byte_reader.js';
 import { memoryLimits } from '../../wasm/sections.js';
-import { FILES_LIMIT, SHORT_OUTPUT, MEMORY_CAP, OUTPUT_LIMIT, SELF_STOP_MS } from '../../run/limits.js';
+import {
+    FILES_LIMIT,
+    SHORT_OUTPUT,
+    MEMORY_CAP,
+    OUTPUT_LIMIT,
+    SELF_STOP_MS,
+    TRACE_SELF_STOP_MS,
+} from '../../run/limits.js';
 import { createStandardInput } from '../../run/standard_input.js';
 import { createReplayedClock } from '../../run/replayed_clock.js';
 
@@ -80,6 +87,9 @@ export async function runProgram(module, tables, report, { text = '', ended = fa
                 fileLimit: FILES_LIMIT,
                 onStart: () => report.postMessage({ type: 'started' }),
                 stopAfterMs: SELF_STOP_MS,
+                stopAllAfterMs: TRACE_SELF_STOP_MS,
+                // The supervisor counts the recorder's time apart from the program's.
+                onRecording: (ms) => report.postMessage({ type: 'recording', ms }),
                 wasi: { input, clock: replayed.clock },
                 onFull(trace) {
                     traceSent = true;

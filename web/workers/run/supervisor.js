@@ -7,7 +7,7 @@
 // Stop comes here too: the trace a cap handed on is kept, so that a run
 // the learner stops keeps what was recorded of it.
 
-import { START_LIMIT_MS, TIME_LIMIT_MS } from '../../run/limits.js';
+import { START_LIMIT_MS, TIME_LIMIT_MS, TRACE_TIME_LIMIT_MS } from '../../run/limits.js';
 import { traceTransfer } from '../../trace/run.js';
 
 // The program's worker tells each write as it comes (its thread runs no
@@ -43,6 +43,20 @@ export function supervise(program) {
         postMessage(message, transfer);
     };
     let started = null; // when the program started, by this worker's clock
+    // The program's own time is TIME_LIMIT_MS; the time its steps took to
+    // record, as the program's worker tells it, is counted apart, up to
+    // TRACE_TIME_LIMIT_MS for the whole run.
+    let recorderMs = 0;
+    const keepTime = () => {
+        clearTimeout(timer);
+        const capped = TIME_LIMIT_MS + recorderMs > TRACE_TIME_LIMIT_MS;
+        const until = started + (capped ? TRACE_TIME_LIMIT_MS : TIME_LIMIT_MS + recorderMs);
+        timer = setTimeout(() => {
+            const allMs = Math.round(performance.now() - started);
+            const recording = recorderMs > 0 ? { ms: Math.round(recorderMs), allMs, capped } : null;
+            end({ type: 'stopped', ms: TIME_LIMIT_MS, trace, recording }, transferOf(trace));
+        }, until - performance.now());
+    };
     // Until the program starts, only a worker that never starts it is given up on.
     timer = setTimeout(() => {
         end({ type: 'failed', message: `its worker did not start it within ${START_LIMIT_MS / 1000} s` });
@@ -53,11 +67,10 @@ export function supervise(program) {
         if (data.type === 'started') {
             postMessage(data);
             started = performance.now();
-            clearTimeout(timer);
-            timer = setTimeout(
-                () => end({ type: 'stopped', ms: TIME_LIMIT_MS, trace }, transferOf(trace)),
-                TIME_LIMIT_MS,
-            );
+            keepTime();
+        } else if (data.type === 'recording') {
+            recorderMs = data.ms;
+            keepTime();
         } else if (data.type === 'output' || data.type === 'errors') {
             printed[data.type] += data.text;
             passing ??= setTimeout(passOn, OUTPUT_INTERVAL_MS);
