@@ -16,6 +16,7 @@
 // is a null pointer's: it stops the run, with the line that made it.
 
 import { Columns } from './columns.js';
+import { MEMORY_CAP } from '../run/limits.js';
 import { ProgramFault } from '../run/run_module.js';
 
 // What each record costs, counted against the trace's limit on bytes.
@@ -61,9 +62,11 @@ function createWrittenBits() {
         larger.set(bits);
         bits = larger;
     };
-    // Sets (or clears) the bits of [from, from + size).
+    // Sets (or clears) the bits of [from, from + size), as far as memory
+    // may reach: a frame too large for the stack begins below its bottom,
+    // at an address that wrapped round to the top of 4 GiB.
     function mark(from, size, written) {
-        const end = from + size;
+        const end = Math.min(from + size, MEMORY_CAP);
         reach(end);
         let at = from;
         for (; at < end && at % 8 !== 0; at++)
