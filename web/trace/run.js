@@ -50,6 +50,11 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
             const allOf = { ms: Math.round(recorderMs), allMs: Math.round(now - began), capped: now > began + allMs };
             throw new RanOutOfTime(ms, recorderMs > 0 ? allOf : null);
         }
+    };
+    // The recorder's time grew by `ms`: told on where it grew enough, for
+    // the allocator's hooks may run a long while with no step between.
+    const spent = (ms) => {
+        recorderMs += ms;
         if (recorderMs - told >= RECORDING_TOLD_MS) {
             told = recorderMs;
             onRecording(recorderMs);
@@ -57,7 +62,7 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
     };
     // A hook that records, timed while steps are recorded: `step`, and
     // `enter` and `leave`, which may record a step again as a frame begins
-    // or returns.
+    // or returns; each looks at the clock now and then.
     const timing = (hook) => (a, b) => {
         look();
         if (!recording()) {
@@ -66,10 +71,26 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
         }
         const from = performance.now();
         hook(a, b);
-        recorderMs += performance.now() - from;
+        spent(performance.now() - from);
+    };
+    // The allocator's hooks too: each call judged, and each block recorded,
+    // where a program may hand out a million within one line.
+    const timingHeap = (hook) => (a, b, c, d) => {
+        if (!recording()) return hook(a, b, c, d);
+        const from = performance.now();
+        const result = hook(a, b, c, d);
+        spent(performance.now() - from);
+        return result;
     };
     return {
-        hooks: { ...hooks, step: timing(hooks.step), enter: timing(hooks.enter), leave: timing(hooks.leave) },
+        hooks: {
+            ...hooks,
+            step: timing(hooks.step),
+            enter: timing(hooks.enter),
+            leave: timing(hooks.leave),
+            heap_enter: timingHeap(hooks.heap_enter),
+            heap_leave: timingHeap(hooks.heap_leave),
+        },
         start() {
             began = performance.now();
         },
