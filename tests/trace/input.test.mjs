@@ -19,61 +19,8 @@ import { inputSteps } from '../../web/trace/input_steps.js';
 import { prepareTrace } from '../../web/trace/prepare.js';
 import { runTraced } from '../../web/trace/run.js';
 import { readWords, textBetween, waitWords } from '../../web/site/input_words.js';
+import { HELLO, SCANF, SUM, TWICE, program } from './input_programs.mjs';
 import { siteCompiler, skipUnlessBuilt } from './trace_setup.mjs';
-
-const program = (lines) => `${lines.join('\n')}\n`;
-
-const TWICE = program([
-    '#include <iostream>',
-    '',
-    'int main()',
-    '{',
-    '    int n = 0;',
-    '    std::cout << "A number: ";',
-    '    std::cin >> n;',
-    '    std::cout << "twice " << n << " is " << 2 * n << "\\n";',
-    '    return 0;',
-    '}',
-]);
-
-const HELLO = program([
-    '#include <iostream>',
-    '#include <string>',
-    '',
-    'int main()',
-    '{',
-    '    std::string name;',
-    '    std::getline(std::cin, name);',
-    '    std::cout << "Hello, " << name << "!\\n";',
-    '    return 0;',
-    '}',
-]);
-
-const SUM = program([
-    '#include <iostream>',
-    '',
-    'int main()',
-    '{',
-    '    int sum = 0;',
-    '    int x = 0;',
-    '    while (std::cin >> x) sum += x;',
-    '    std::cout << sum << "\\n";',
-    '    return 0;',
-    '}',
-]);
-
-const SCANF = program([
-    '#include <cstdio>',
-    '',
-    'int main()',
-    '{',
-    '    int a = 0;',
-    '    int b = 0;',
-    '    std::scanf("%d %d", &a, &b);',
-    '    std::printf("%d\\n", a + b);',
-    '    return 0;',
-    '}',
-]);
 
 const CHARACTERS = program([
     '#include <cstdio>',

@@ -16,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { escapeHtml, packModules, replaceOnce, scriptJson, withRunSection } from './page_text.js';
+import { PART } from './write_whole.js';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -86,7 +87,9 @@ function removeStale(site, places) {
         for (const entry of readdirSync(join(site, ...folder.split('/')), { withFileTypes: true })) {
             const place = `${folder}/${entry.name}`;
             if (entry.isDirectory()) visit(place);
-            else if (!kept.has(place)) rmSync(join(site, ...place.split('/')));
+            // A copy being written beside its place (write_whole.js) is
+            // another step's, under way as this one runs.
+            else if (!kept.has(place) && !entry.name.endsWith(PART)) rmSync(join(site, ...place.split('/')));
         }
         if (readdirSync(join(site, ...folder.split('/'))).length === 0) rmSync(join(site, ...folder.split('/')), { recursive: true });
     };

@@ -4,8 +4,10 @@
 
 import { renameSync, writeFileSync } from 'node:fs';
 
-// Where FILE is written until it is whole.
-export const partOf = (file) => `${file}.part`;
+// The ending of a file being written, and where FILE is written until it
+// is whole.
+export const PART = '.part';
+export const partOf = (file) => `${file}${PART}`;
 
 // FILE's part, now whole, moved into place.
 export function putInPlace(file) {
