@@ -51,10 +51,10 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
             throw new RanOutOfTime(ms, recorderMs > 0 ? allOf : null);
         }
     };
-    // The recorder's time grew by `ms`: told on where it grew enough, for
+    // The recorder's time grew by `took`: told on where it grew enough, for
     // the allocator's hooks may run a long while with no step between.
-    const spent = (ms) => {
-        recorderMs += ms;
+    const spent = (took) => {
+        recorderMs += took;
         if (recorderMs - told >= RECORDING_TOLD_MS) {
             told = recorderMs;
             onRecording(recorderMs);
@@ -62,20 +62,11 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
     };
     // A hook that records, timed while steps are recorded: `step`, and
     // `enter` and `leave`, which may record a step again as a frame begins
-    // or returns; each looks at the clock now and then.
-    const timing = (hook) => (a, b) => {
-        look();
-        if (!recording()) {
-            hook(a, b);
-            return;
-        }
-        const from = performance.now();
-        hook(a, b);
-        spent(performance.now() - from);
-    };
-    // The allocator's hooks too: each call judged, and each block recorded,
-    // where a program may hand out a million within one line.
-    const timingHeap = (hook) => (a, b, c, d) => {
+    // or returns, and look at the clock now and then (`looks`); and the
+    // allocator's, each call judged and each block recorded, where a
+    // program may hand out a million within one line.
+    const timed = (hook, looks) => (a, b, c, d) => {
+        if (looks) look();
         if (!recording()) return hook(a, b, c, d);
         const from = performance.now();
         const result = hook(a, b, c, d);
@@ -85,11 +76,11 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
     return {
         hooks: {
             ...hooks,
-            step: timing(hooks.step),
-            enter: timing(hooks.enter),
-            leave: timing(hooks.leave),
-            heap_enter: timingHeap(hooks.heap_enter),
-            heap_leave: timingHeap(hooks.heap_leave),
+            step: timed(hooks.step, true),
+            enter: timed(hooks.enter, true),
+            leave: timed(hooks.leave, true),
+            heap_enter: timed(hooks.heap_enter, false),
+            heap_leave: timed(hooks.heap_leave, false),
         },
         start() {
             began = performance.now();
@@ -105,9 +96,9 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
 // own, or its run `stopAllAfterMs` in all, the recorder's time in it
 // (run.stoppedAfter, and run.recording, then say so); `onRecording(ms)`
 // hears the recorder's time now and then, for whoever keeps the run's
-// time from outside (web/workers/run/supervisor.js) to count it apart. `wasi` as runModule takes it: each
-// step records how many bytes its `input` had given by then (its
-// `consumed`).
+// time from outside (web/workers/run/supervisor.js) to count it apart.
+// `wasi` as runModule takes it: each step records how many bytes its
+// `input` had given by then (its `consumed`).
 export async function runTraced(
     prepared,
     {
