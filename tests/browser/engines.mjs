@@ -12,7 +12,8 @@
 //                            close(), and in WebKit renew(): every window closed and a blank
 //                            one made, so that no worker of a page navigated away from runs on }
 //   openPage(engine, url, viewport = 1280x900)
-//                            a tab once the page has set html[data-state] (10 s at most)
+//                            a tab once the page has set html[data-state]: 10 s at most where
+//                            the engine did not go to the address, 2 minutes where it did
 //   serve(root)              a web server on 127.0.0.1 for the files under root, uncached
 //                            (loopback_server.mjs): { url(relativePath), requests (every
 //                            path asked, in order), answers, close() }
@@ -75,22 +76,46 @@ export async function launchEngine(name) {
     return DRIVERS[name].launch();
 }
 
-export async function openPage(engine, url, viewport = { width: 1280, height: 900 }) {
-    const tab = await engine.open(url, viewport);
-    const state = await tab.evaluate(
-        (ms) =>
+// The page's html[data-state] once it is set, or null after `ms`; and the
+// address the tab is at, without its fragment.
+const stateWithin = (tab, ms) =>
+    tab.evaluate(
+        (wait) =>
             new Promise((done) => {
-                const until = performance.now() + ms;
+                const until = performance.now() + wait;
                 (function check() {
                     const { state: now } = document.documentElement.dataset;
-                    if (now !== undefined || performance.now() > until) done(now ?? null);
-                    else setTimeout(check, 10);
+                    if (now !== undefined || performance.now() > until) {
+                        done({ state: now ?? null, at: location.origin + location.pathname });
+                    } else setTimeout(check, 10);
                 })();
             }),
-        10000,
+        ms,
     );
-    if (state === null) throw new Error(`${url}: the page set no data-state within 10 s (${engine.name})`);
-    return tab;
+
+// How long a page may take to set its data-state: where the engine did
+// not go to the address at all (an address too long for it), the first
+// wait says so; where it did, the page is slow, and is waited for longer,
+// as a machine's two busy cores make WebKit's first script wait (over
+// 10 s, beside the pages a case left). Each wait is one script's, which
+// WebDriver holds to 30 s.
+const WAIT_MS = 10000;
+const SLOW_PAGE_WAITS = 11;
+
+export async function openPage(engine, url, viewport = { width: 1280, height: 900 }) {
+    const tab = await engine.open(url, viewport);
+    let shown = await stateWithin(tab, WAIT_MS);
+    const wanted = new URL(url);
+    const went = shown.at === wanted.origin + wanted.pathname;
+    let waits = 1;
+    for (; shown.state === null && went && waits <= SLOW_PAGE_WAITS; waits += 1) {
+        shown = await stateWithin(tab, WAIT_MS);
+    }
+    if (shown.state !== null) return tab;
+    // Closed, so that a page still loading takes no time from the next.
+    await tab.close();
+    const where = went ? '' : `: the tab is at ${shown.at}`;
+    throw new Error(`${url}: the page set no data-state within ${(waits * WAIT_MS) / 1000} s (${engine.name})${where}`);
 }
 
 export const WCAG_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
