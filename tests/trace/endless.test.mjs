@@ -83,10 +83,11 @@ describe('a loop that never ends, given a time', { skip: skipUnlessBuilt }, () =
                 { stoppedAfter: 300, exitCode: null, trap: null, stdout: printed },
             );
             assert.deepEqual(
-                { steps: trace.steps.count, capped: trace.capped },
+                { steps: trace.steps.count, capped: trace.capped, ended: trace.ended },
                 {
                     steps: 10000,
                     capped: { steps: true, bytes: false },
+                    ended: false,
                 },
             );
         });

@@ -485,6 +485,17 @@ describe('the heap, program by program', { skip: skipUnlessBuilt }, () => {
         assert.ok(!steps[5].some((line) => line.startsWith('block 1 ')));
     });
 
+    test('a run stopped before its end calls no block never freed: it had not ended', async () => {
+        const { trace } = await buildAndRunBoth(MALLOC);
+        assert.equal(trace.ended, true);
+        const said = stepsOf({ ...trace, ended: false }).at(-1);
+        assert.ok(said.includes('block 3 (int, 4 bytes, malloc at line 11) = 9'), said.join('\n'));
+        assert.deepEqual(
+            said.filter((line) => line.includes('never freed')),
+            [],
+        );
+    });
+
     test('the steps before the first new say nothing of the heap', async () => {
         const steps = stepsOf((await buildAndRunBoth(ARRAY)).trace);
         assert.deepEqual(steps[1], [

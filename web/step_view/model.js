@@ -603,10 +603,11 @@ export function stepModel(
         before === null
             ? null
             : new Map((before.blocks ?? []).map((block) => [block.id, held(block.bytes, block.written ?? null)]));
-    // The run's own last step: not where a cap or a fault stopped it.
+    // The run's own last step: not where a cap or a fault stopped it; and
+    // only where the program ended on its own are its blocks never freed.
     const final = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
     const fault = final && reader.fault ? reader.fault.text : null;
-    const last = final && fault === null;
+    const last = final && fault === null && reader.ended;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));
     const all = [...globals.drawn, ...frames.flatMap((f) => f.variables), ...blocks];
     const changed = all

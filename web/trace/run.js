@@ -144,7 +144,10 @@ export async function runTraced(
             },
         },
     );
-    return { run, trace: recorder.finish() };
+    // Only a program that ended on its own (returned from main, or called
+    // exit) has blocks that were never freed; one stopped has blocks it
+    // had not freed yet.
+    return { run, trace: { ...recorder.finish(), ended: run.exitCode !== null } };
 }
 
 // The buffers of a trace's typed arrays, for postMessage to transfer

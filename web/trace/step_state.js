@@ -7,6 +7,8 @@
 //   reader.capped        { steps, bytes }: which of the trace's caps stopped it
 //   reader.fault         { line, text }: the release that would have corrupted the
 //                        heap, which stopped the program at the last step; or null
+//   reader.ended         whether the program ended on its own: returned from main or
+//                        called exit (trace.ended, run.js's)
 //   reader.limits        the caps themselves
 //   reader.lineAt(k)     step k's line, from 0
 //   reader.state(k)      step k whole:
@@ -289,6 +291,7 @@ export function readTrace(trace) {
         count: trace.steps.count,
         capped: { ...trace.capped },
         fault: trace.fault ?? null,
+        ended: trace.ended === true,
         limits: { ...trace.limits },
         lineAt: (k) => trace.steps.line[k],
         state: (k) => stateAt(trace, k, found),
