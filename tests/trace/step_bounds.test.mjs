@@ -5,8 +5,9 @@
 // each drawn within the step's boxes and arrows and saying what it left
 // out; a shadowed x, each x with its own box, arrow and change; the
 // kinds of variable the DWARF reader once drew wrongly or dropped; two
-// variable-length arrays at the addresses the program prints; and a union,
-// enumerations and pointers to functions by what they hold.
+// variable-length arrays at the addresses the program prints; a union,
+// enumerations and pointers to functions by what they hold; and linked
+// nodes named before their struct, beside globals the linker left out.
 
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
@@ -20,6 +21,7 @@ import {
     CHAR_ARRAYS,
     DEEP_POINTERS,
     DWARF_KINDS,
+    LINKED_NODES,
     NAMED_VALUES,
     POINTER_ARRAYS,
     SHADOWED,
@@ -335,3 +337,28 @@ describe('a union, enumerations and pointers to functions', { skip: skipUnlessBu
         assert.deepEqual([...new Set(ops)], ['twice(int)', 'square(int)']);
     });
 });
+
+describe(
+    'nodes named before their struct, linked, and globals the program never uses',
+    { skip: skipUnlessBuilt },
+    () => {
+        let last;
+        before(async () => {
+            last = lastOf(await readerOf(LINKED_NODES));
+        });
+
+        test('each node has its members and points at the next; an unused global is said to be left out, not unset', () => {
+            assert.deepEqual(stepLines(last).slice(2), [
+                'In main, at line 25, the innermost frame:',
+                'second (NodeT) = {value = 2, next = 0x0, a null pointer: it points at nothing}',
+                'first (NodeT) = {value = 1, next = 0xffff0 \u2192 second}',
+                'last (Item) = {value = 4, link = 0x0, a null pointer: it points at nothing}',
+                'head (const Item) = {value = 3, link = 0xfffe0 \u2192 last}',
+                'Outside any function:',
+                'used (int) = 1',
+                'unusedCount (line 14): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
+                'unusedRatio (line 15): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
+            ]);
+        });
+    },
+);

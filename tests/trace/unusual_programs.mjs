@@ -182,3 +182,34 @@ int main()
     return none == nullptr && made != nullptr ? 0 : 1;
 }
 `;
+
+// Linked nodes named before their struct's definition, by a typedef and
+// through a const pointer, and globals the program never uses, which the
+// linker leaves out.
+export const LINKED_NODES = `#include <iostream>
+
+typedef struct Node NodeT;
+struct Node {
+    int value;
+    NodeT* next;
+};
+
+struct Item {
+    int value;
+    const Item* link;
+};
+
+int unusedCount = 42;
+double unusedRatio = 0.5;
+int used = 1;
+
+int main()
+{
+    NodeT second = {2, nullptr};
+    NodeT first = {1, &second};
+    Item last = {4, nullptr};
+    const Item head = {3, &last};
+    std::cout << first.next->value << head.link->value << used << "\\n";
+    return 0;
+}
+`;

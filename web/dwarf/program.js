@@ -42,6 +42,11 @@ export class MissingDebugInfo extends Error {}
 // it cannot read the place of.
 const PLACE_UNREAD = 'kept in a place the trace does not read';
 
+// A variable the program never uses: the linker left it out of the
+// module (and its value with it), and wrote this address in its place.
+const LEFT_OUT_ADDRESS = 0xffffffff;
+const LEFT_OUT = 'the program never uses it, so the linker left it, and its value, out of the module';
+
 // How many bytes below its frame base the trace reads for the
 // variable-length arrays of a frame: 256 ints.
 export const VLA_WINDOW = 1024;
@@ -134,12 +139,13 @@ function globalsOf(scope, context, prefix = '') {
         const place = placeOf(child.attributes[AT.location]);
         const name = inherited(child, AT.name, context.entries);
         if (name === undefined || name.startsWith('__')) continue;
-        if (place?.address === undefined) {
+        if (place?.address === undefined || place.address === LEFT_OUT_ADDRESS) {
             // A constant the compiler folded away has no place, and is no
             // variable; one with a place the trace cannot read is said.
             if (child.attributes[AT.location] !== undefined) {
                 const line = inherited(child, AT.declLine, context.entries) ?? 0;
-                context.globalsRefused.push({ name: `${prefix}${name}`, line, why: PLACE_UNREAD });
+                const why = place === null ? PLACE_UNREAD : LEFT_OUT;
+                context.globalsRefused.push({ name: `${prefix}${name}`, line, why });
             }
             continue;
         }
@@ -235,9 +241,9 @@ function readVariable(entry, scope, context) {
     const parameter = entry.tag === TAG.formalParameter;
     if (type?.kind === 'vla') return variableLengthArray({ name, type, line, parameter, scope }, context);
     const place = placeOf(entry.attributes[AT.location]);
-    if (place === null) {
+    if (place === null || place.address === LEFT_OUT_ADDRESS) {
         const variableLength = type?.kind === 'unknown' && type.why.startsWith('a variable-length');
-        const why = variableLength ? type.why : PLACE_UNREAD;
+        const why = place !== null ? LEFT_OUT : variableLength ? type.why : PLACE_UNREAD;
         refused.push(`${functionName}: ${name} is ${why}`);
         context.left.push({ name, line, why });
         return null;
