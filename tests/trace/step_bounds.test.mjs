@@ -22,6 +22,7 @@ import {
     DEEP_POINTERS,
     DWARF_KINDS,
     LINKED_NODES,
+    LONG_VARIABLE_LENGTH,
     NAMED_VALUES,
     POINTER_ARRAYS,
     SHADOWED,
@@ -299,6 +300,36 @@ describe('two variable-length arrays, a pointer into one, and a call that reads 
             name: 'squares[0]',
             scope: 'f0',
         });
+    });
+});
+
+describe('a variable-length array longer than the bytes read below its frame', { skip: skipUnlessBuilt }, () => {
+    let reader;
+    let printed;
+    before(async () => {
+        const run = await buildAndRunBoth(LONG_VARIABLE_LENGTH);
+        reader = readTrace(run.trace);
+        printed = run.traced.stdout;
+    });
+
+    test('it and each below it say their elements were not kept, at the addresses the program prints', () => {
+        const k = Array.from({ length: reader.count }, (_, i) => i).find((i) => reader.lineAt(i) === 12);
+        const model = stepModel(reader, k);
+        assert.equal(printed, '0xffb20 0xffb10\n0xffb20 0xffb10\n');
+        assert.deepEqual(stepLines(model).slice(-5), [
+            'n (int) = 300',
+            'p (int*) = 0xfffcc \u2192 big[299]',
+            'big (int[300], variable-length) = {\u2026 300 more, not kept by the trace}',
+            'round (int) = 1',
+            'word (char[2], variable-length) = {\u2026 2 more, not kept by the trace}',
+        ]);
+        assert.deepEqual(
+            model.frames[0].variables.filter((v) => v.variableLength).map((v) => [v.name, v.address, v.size]),
+            [
+                ['big', 0xffb20, 1200],
+                ['word', 0xffb10, 2],
+            ],
+        );
     });
 });
 

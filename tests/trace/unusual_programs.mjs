@@ -213,3 +213,23 @@ int main()
     return 0;
 }
 `;
+
+// A variable-length array larger than the bytes the trace reads below its
+// frame, a pointer to its last element, and a small one below it, made
+// anew each time round a loop.
+export const LONG_VARIABLE_LENGTH = `#include <cstdio>
+
+int main()
+{
+    int n = 300;
+    int big[n];
+    int* p = &big[299];
+    *p = 2;
+    for (int round = 1; round <= 2; round++) {
+        char word[round + 1];
+        word[0] = 'a';
+        std::printf("%p %p\\n", (void*)big, (void*)word);
+    }
+    return 0;
+}
+`;

@@ -311,7 +311,11 @@ function marks(reading, address, size, now, was) {
 function valueOf(type, now, was, address, path, reading) {
     reading.drawnPlaces.add(`${reading.scope}:${path}`);
     const { bytes } = now;
-    if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    // An array says how many of its elements were not kept (a
+    // variable-length array past the bytes read below its frame).
+    if (type.kind !== 'array' && bytes.length < Math.min(type.size, 1)) {
+        return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    }
     if (type.kind !== 'array' && type.kind !== 'struct' && neverWritten(now)) {
         // A type the trace cannot read still says why it draws no value.
         const why = ['base', 'pointer', 'reference', 'enum', 'function-pointer'].includes(type.kind)
