@@ -170,9 +170,10 @@ const TABLE = [
             ]);
             assert.deepEqual(shown.unions, ['f0:w.(anonymous union: i, f)']);
             assert.deepEqual(shown.functions, ['\u2192 twice(int)']);
-            assert.deepEqual(shown.values, ['0', '1', '2']);
+            // The array of its length; a structured binding's names; a thread_local.
+            assert.deepEqual(shown.values, ['0', '1', '2', '1', '2', '3']);
         },
-        places: ['f0:vla[0]', 'f0:vla[1]', 'f0:vla[2]'],
+        places: ['f0:vla[0]', 'f0:vla[1]', 'f0:vla[2]', 'f0:first', 'f0:second', 'g:perThread'],
     },
     {
         name: 'VARIABLE_LENGTH',
