@@ -21,6 +21,7 @@ import {
     CHAR_ARRAYS,
     DEEP_POINTERS,
     DWARF_KINDS,
+    ENUMERATIONS,
     LINKED_NODES,
     LONG_VARIABLE_LENGTH,
     NAMED_VALUES,
@@ -393,3 +394,16 @@ describe(
         });
     },
 );
+
+describe('enumerations in a bit-field, an array, and of no name', { skip: skipUnlessBuilt }, () => {
+    test('each value is said by its enumerator', async () => {
+        const last = lastOf(await readerOf(ENUMERATIONS));
+        assert.deepEqual(stepLines(last).slice(-5), [
+            'In main, at line 9, the innermost frame:',
+            'flags (Flags) = {mode = Mode::on (1) (its 2 bits: 01), rest = 5 (its 6 bits: 000101)}',
+            'modes (Mode[2]) = {Mode::off (0), Mode::on (1)}',
+            'Outside any function:',
+            'level ((unnamed)) = low (0)',
+        ]);
+    });
+});

@@ -233,3 +233,17 @@ int main()
     return 0;
 }
 `;
+
+// Enumerations as a bit-field, as an array's elements, and one of no name
+// of its own.
+export const ENUMERATIONS = `enum Mode { off, on };
+enum { low, high } level = high;
+struct Flags { Mode mode : 2; unsigned rest : 6; };
+int main()
+{
+    Flags flags = {on, 5};
+    Mode modes[2] = {off, on};
+    level = low;
+    return flags.mode + modes[1] + level;
+}
+`;

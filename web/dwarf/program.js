@@ -199,7 +199,7 @@ function readFunction(entry, context) {
     const high = entry.attributes[AT.highPc];
     const variables = [];
     const left = [];
-    collectVariables(entry, null, { ...context, functionName: name, variables, left });
+    collectVariables(entry, null, { ...context, functionName: name, frameBase, variables, left });
     const line = inherited(entry, AT.declLine, entries) ?? 0;
     return { name, low, high, line, frameBase, variables, refused: left };
 }
@@ -258,8 +258,13 @@ function variableLengthArray(variable, context) {
     const count = context.entries.get(variable.type.countEntry);
     const countPlace = placeOf(count?.attributes[AT.location]);
     const countName = count?.attributes[AT.name];
-    if (countPlace?.frameOffset === undefined || countName === undefined) {
-        const why = 'a variable-length array whose count the trace cannot find';
+    // Where the frame base is the stack pointer itself, the array does not
+    // lie below it.
+    const found = countPlace?.frameOffset !== undefined && countName !== undefined;
+    if (!found || context.frameBase.place !== 'local') {
+        const why = found
+            ? 'a variable-length array in a function whose frame base is the stack pointer'
+            : 'a variable-length array whose count the trace cannot find';
         context.refused.push(`${context.functionName}: ${variable.name} is ${why}`);
         context.left.push({ name: variable.name, line: variable.line, why });
         return null;

@@ -7,8 +7,9 @@
 //   { kind: 'pointer', name, size, target }  target null for void*
 //   { kind: 'reference', name, size, target }
 //   { kind: 'function-pointer', name, size }   int (*)(int): its value
-//        is an index into the module's table of functions (prepare.js
-//        gives the type `functions`, the learner's ones by that index)
+//        is an index into the module's table of functions (the trace's
+//        function_table.js gives the type `functions`, their names by
+//        that index)
 //   { kind: 'array', name, size, count, element }   int[2][3] is an array
 //        of 2 arrays of 3
 //   { kind: 'vla', name, size: 0, element, countEntry }   a variable-length

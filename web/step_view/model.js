@@ -404,7 +404,11 @@ function memberModel(member, now, was, address, path, reading) {
 
 // A bit-field: its value from its bits, at the byte its first bit is in.
 function bitFieldModel(member, now, was, address, reading) {
-    const value = bitField(member, now.bytes) ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    const bits = bitField(member, now.bytes);
+    // An enumeration's bit-field reads by its enumerators too.
+    const { text, ...drawn } = bits ?? {};
+    const named = bits !== null && member.type?.kind === 'enum' ? enumValue(member.type, text, drawn) : bits;
+    const value = named ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
     const at = address + member.offset;
     const size = Math.max(1, member.type?.size ?? 1);
     return {

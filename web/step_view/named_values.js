@@ -9,11 +9,17 @@
 // `number` as model.js reads the enumeration's bytes (a Number, or a
 // BigInt of 8 bytes). One no enumerator holds reads as C++ would make it:
 // Color(7).
+// An enumeration with no name of its own (enum { off, on } state) has
+// its enumerators said alone.
 export function enumValue(type, number, drawn) {
     const value = String(number);
     const found = type.enumerators.find((enumerator) => enumerator.value === value);
-    if (found === undefined) return { kind: 'number', text: `${type.name}(${value})`, enumerator: null, ...drawn };
-    return { kind: 'number', text: `${type.name}::${found.name} (${value})`, enumerator: found.name, ...drawn };
+    const named = !type.name.startsWith('(');
+    if (found === undefined) {
+        return { kind: 'number', text: named ? `${type.name}(${value})` : value, enumerator: null, ...drawn };
+    }
+    const text = `${named ? `${type.name}::` : ''}${found.name} (${value})`;
+    return { kind: 'number', text, enumerator: found.name, ...drawn };
 }
 
 export function functionValue(type, index, drawn) {
