@@ -38,7 +38,13 @@ export const LAYOUT = {
         holds: "a WebAssembly module's binary, read and written",
         runs: 'anywhere',
         uses: ['web/bytes'],
-        faces: { 'sections.js': ANY, 'instructions.js': ANY, 'encode.js': ANY, 'names.js': ['web/trace'] },
+        faces: {
+            'sections.js': ANY,
+            'instructions.js': ANY,
+            'encode.js': ANY,
+            'names.js': ['web/trace'],
+            'table.js': ['web/trace'],
+        },
     },
     'web/dwarf': {
         holds: 'what the trace needs of DWARF 4: functions, variables, types, lines',

@@ -3,8 +3,12 @@
 // in the engine ARRAY_DEMO_ENGINE names: each recorded in Node with the
 // site's compiler and shown on the trace view's test page, its heaviest
 // step drawn within the step's boxes and arrows, saying what it left out;
-// a shadowed x, each x its own box, arrow and change; and bit-fields
-// drawn with their bits, a variable the reader leaves out said. How long these
+// a shadowed x, each x its own box, arrow and change; bit-fields
+// drawn with their bits, a variable the reader leaves out said; two
+// variable-length arrays of their length with arrows into them; a union
+// framed and said, enumerations by their enumerators, pointers to
+// functions by their functions; and linked nodes named before their
+// struct, with their arrows, beside globals the linker left out. How long these
 // steps take to draw is bench/trace_bounds.mjs's (docs/measured.md).
 
 import assert from 'node:assert/strict';
@@ -15,14 +19,27 @@ import {
     CHAR_ARRAYS,
     DEEP_POINTERS,
     DWARF_KINDS,
+    LINKED_NODES,
+    NAMED_VALUES,
     POINTER_ARRAYS,
     SHADOWED,
+    VARIABLE_LENGTH,
     WIDE_STRUCT,
 } from '../trace/unusual_programs.mjs';
 import { SOURCE_ROOT, traceViewPages } from './trace_view_pages.mjs';
 import { SKIP, browserSuite } from './suite.mjs';
 
-const PROGRAMS = { POINTER_ARRAYS, DEEP_POINTERS, CHAR_ARRAYS, WIDE_STRUCT, SHADOWED, DWARF_KINDS };
+const PROGRAMS = {
+    POINTER_ARRAYS,
+    DEEP_POINTERS,
+    CHAR_ARRAYS,
+    WIDE_STRUCT,
+    SHADOWED,
+    DWARF_KINDS,
+    VARIABLE_LENGTH,
+    NAMED_VALUES,
+    LINKED_NODES,
+};
 
 const pages = {};
 const suite = browserSuite({ serveRoot: SOURCE_ROOT, pages });
@@ -36,8 +53,8 @@ const test = (name, body) => nodeTest(name, { skip, timeout: 180000 }, body);
 
 // What the page draws at its step: its boxes, what each list left out,
 // the step's note, and each arrow, with whether its head lies on an edge
-// of the box it points at.
-function readDrawing() {
+// of the box it points at; and the value in the box of each of `places`.
+function readDrawing(places) {
     const map = document.getElementById('trace-map');
     const arrows = [...map.querySelectorAll('.arrow-path')].map((path) => {
         const svg = path.ownerSVGElement.getBoundingClientRect();
@@ -62,6 +79,10 @@ function readDrawing() {
         declared: [...map.querySelectorAll('.variable-declared')].map((said) => said.textContent),
         bits: [...map.querySelectorAll('.bits')].map((said) => said.textContent),
         refused: [...map.querySelectorAll('.refused')].map((said) => said.textContent),
+        unions: [...map.querySelectorAll('.members.union')].map((union) => union.dataset.place),
+        unionNotes: [...map.querySelectorAll('.union-note')].map((said) => said.textContent),
+        functions: [...map.querySelectorAll('.target-function')].map((said) => said.textContent),
+        values: places.map((place) => map.querySelector(`[data-place="${CSS.escape(place)}"] .value`)?.textContent),
     };
 }
 
@@ -141,18 +162,80 @@ const TABLE = [
     },
     {
         name: 'DWARF_KINDS',
-        step: 18,
+        step: 19,
         check(shown) {
             assert.deepEqual(shown.bits, ['its 3 bits: 101', 'its 5 bits: 10001', 'its 4 bits: 1101']);
-            assert.deepEqual(shown.refused, ['vla (line 13): not drawn, kept in a place the trace does not read']);
+            assert.deepEqual(shown.refused, [
+                'grid (line 14): not drawn, a variable-length array of more than one dimension, which the trace does not read',
+            ]);
+            assert.deepEqual(shown.unions, ['f0:w.(anonymous union: i, f)']);
+            assert.deepEqual(shown.functions, ['\u2192 twice(int)']);
+            // The array of its length; a structured binding's names; a thread_local.
+            assert.deepEqual(shown.values, ['0', '1', '2', '1', '2', '3']);
         },
+        places: ['f0:vla[0]', 'f0:vla[1]', 'f0:vla[2]', 'f0:first', 'f0:second', 'g:perThread'],
+    },
+    {
+        name: 'VARIABLE_LENGTH',
+        step: 26,
+        check(shown) {
+            assert.equal(shown.status, 'Step 26 of 40, line 5: int total = 0;');
+            assert.deepEqual(
+                shown.arrows.map(({ from, to, onEdge }) => [from, to, onEdge]),
+                [
+                    ['f1:values', 'f0:squares[0]', true],
+                    ['f0:third', 'f0:squares[2]', true],
+                ],
+            );
+            assert.deepEqual(shown.values, ['0', '1', '4', '9', '16', '0', '0.5', '1']);
+            assert.deepEqual(shown.refused, []);
+        },
+        places: [0, 1, 2, 3, 4].map((i) => `f0:squares[${i}]`).concat([0, 1, 2].map((i) => `f0:halves[${i}]`)),
+    },
+    {
+        name: 'NAMED_VALUES',
+        step: 16,
+        check(shown) {
+            assert.deepEqual(shown.unions, ['f0:number']);
+            assert.deepEqual(shown.unionNotes, ['a union: each member reads the same bytes']);
+            assert.deepEqual(
+                shown.arrows.map(({ from, to, onEdge }) => [from, to, onEdge]),
+                [['f0:real', 'f0:number.real', true]],
+            );
+            assert.deepEqual(shown.values, ['1069547520', '1.5', 'Color::green (1)', 'Size(3)', '0x2', '0x0']);
+            assert.deepEqual(shown.functions, [
+                '\u2192 square(int)',
+                'a null pointer: it points at no function',
+                'the index of a function the trace has no name for',
+            ]);
+        },
+        places: ['f0:number.whole', 'f0:number.real', 'f0:color', 'f0:odd', 'f0:op', 'f0:none'],
+    },
+    {
+        name: 'LINKED_NODES',
+        step: 7,
+        check(shown) {
+            assert.deepEqual(
+                shown.arrows.map(({ from, to, onEdge }) => [from, to, onEdge]),
+                [
+                    ['f0:first.next', 'f0:second', true],
+                    ['f0:head.link', 'f0:last', true],
+                ],
+            );
+            assert.deepEqual(shown.values, ['1', '2', '3', '4']);
+            assert.deepEqual(shown.refused, [
+                'unusedCount (line 14): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
+                'unusedRatio (line 15): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
+            ]);
+        },
+        places: ['f0:first.value', 'f0:second.value', 'f0:head.value', 'f0:last.value'],
     },
 ];
 
-test('Trace view draws each unusual program within the bounds of a step, and tells a shadowed x apart', async () => {
-    for (const { name, step, check } of TABLE) {
+test('Trace view draws each unusual program within the bounds of a step, tells a shadowed x apart, and draws each kind of variable', async () => {
+    for (const { name, step, check, places = [] } of TABLE) {
         const tab = await suite.open(suite.server.url(`tests/browser/trace_view/${name}.html`) + `#step=${step}`);
-        const shown = await tab.evaluate(readDrawing);
+        const shown = await tab.evaluate(readDrawing, places);
         check(shown);
         assert.deepEqual(tab.errors, [], `${name}: no error on the console`);
         await tab.close();

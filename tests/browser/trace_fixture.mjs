@@ -3,8 +3,10 @@
 // back as the same typed arrays, and its pool of bytes as base64 (a pool
 // of 12 MB as a list of numbers is a JSON text of 40 MB, whose parsing
 // and collecting the page would otherwise pay for in its steps, as the
-// pages, which are handed the typed arrays themselves, never do). Runs in
-// Node and in the page alike.
+// pages, which are handed the typed arrays themselves, never do). A type
+// that reaches itself (a node's pointer to the next node) is written where
+// it reaches itself again as { '@cycle': n }, the object n levels up, and
+// made that object again once read. Runs in Node and in the page alike.
 
 const TYPED = {
     Int32Array,
@@ -31,16 +33,49 @@ function fromBase64(text) {
 }
 
 export function traceToJson(trace) {
-    return JSON.stringify(trace, (key, value) => {
-        if (value instanceof Uint8Array) return { typed: 'Uint8Array', base64: toBase64(value) };
+    // The objects from the trace down to the one being written.
+    const path = [];
+    return JSON.stringify(trace, function write(key, value) {
+        while (path.length > 0 && path.at(-1) !== this) path.pop();
         const type = Object.keys(TYPED).find((name) => value instanceof TYPED[name]);
-        return type === undefined ? value : { typed: type, values: Array.from(value) };
+        if (type !== undefined) {
+            // What stands for it is written next, and holds its values.
+            const written =
+                type === 'Uint8Array'
+                    ? { typed: type, base64: toBase64(value) }
+                    : { typed: type, values: Array.from(value) };
+            path.push(written);
+            return written;
+        }
+        if (value !== null && typeof value === 'object') {
+            const up = path.indexOf(value);
+            if (up >= 0) return { '@cycle': path.length - up };
+            path.push(value);
+        }
+        return value;
     });
 }
 
+// Each { '@cycle': n } within `value` made the object it stands for.
+function joinCycles(value, path = []) {
+    if (value === null || typeof value !== 'object' || ArrayBuffer.isView(value)) return;
+    path.push(value);
+    for (const key of Object.keys(value)) {
+        const inner = value[key];
+        if (inner !== null && typeof inner === 'object' && typeof inner['@cycle'] === 'number') {
+            value[key] = path[path.length - inner['@cycle']];
+        } else {
+            joinCycles(inner, path);
+        }
+    }
+    path.pop();
+}
+
 export function traceFromJson(text) {
-    return JSON.parse(text, (key, value) => {
+    const trace = JSON.parse(text, (key, value) => {
         if (value === null || typeof value !== 'object' || typeof value.typed !== 'string') return value;
         return typeof value.base64 === 'string' ? fromBase64(value.base64) : TYPED[value.typed].from(value.values);
     });
+    joinCycles(trace);
+    return trace;
 }

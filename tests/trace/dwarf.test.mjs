@@ -225,6 +225,11 @@ function shape(type, depth = 0) {
     if (type.count !== undefined) Object.assign(out, { count: type.count, element: shape(type.element, depth + 1) });
     if (type.target !== undefined) out.target = type.target?.name ?? null;
     if (type.members !== undefined) out.members = type.members.map((m) => [m.name, m.offset, m.type.name]);
+    if (type.union !== undefined) out.union = type.union;
+    if (type.enumerators !== undefined) {
+        Object.assign(out, { signed: type.signed, scoped: type.scoped });
+        out.enumerators = type.enumerators.map((e) => [e.name, e.value]);
+    }
     if (type.why !== undefined) out.why = type.why;
     return out;
 }
@@ -264,27 +269,36 @@ describe('the types the reader reads, and those it names and refuses', { skip: s
         ],
         ['where', { kind: 'pointer', name: 'Point*', size: 4, target: 'Point' }],
         ['alias', { kind: 'reference', name: 'int&', size: 4, target: 'int' }],
-        // A union is not drawn, but carries its members, which the
-        // library's types (std::string's) are read by.
+        // A union is a struct whose members all lie at its start.
         [
             'e',
             {
-                kind: 'unknown',
+                kind: 'struct',
                 name: 'Either',
                 size: 4,
-                why: 'the trace does not read unions',
+                union: true,
                 members: [
                     ['i', 0, 'int'],
                     ['f', 0, 'float'],
                 ],
             },
         ],
-        ['c', { kind: 'unknown', name: 'Colour', size: 4, why: 'the trace does not read enumerations' }],
-        ['done', { kind: 'base', name: 'bool', size: 1, encoding: 'bool', signed: false }],
         [
-            'op',
-            { kind: 'unknown', name: 'int (*)(int)', size: 4, why: 'the trace does not read a pointer to a function' },
+            'c',
+            {
+                kind: 'enum',
+                name: 'Colour',
+                size: 4,
+                signed: false,
+                scoped: false,
+                enumerators: [
+                    ['red', '0'],
+                    ['green', '1'],
+                ],
+            },
         ],
+        ['done', { kind: 'base', name: 'bool', size: 1, encoding: 'bool', signed: false }],
+        ['op', { kind: 'function-pointer', name: 'int (*)(int)', size: 4 }],
         [
             'which',
             { kind: 'unknown', name: 'int Point::*', size: 4, why: 'the trace does not read pointers to members' },

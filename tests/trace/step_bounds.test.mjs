@@ -3,8 +3,11 @@
 // ambiguous (unusual_programs.mjs): sixteen arrays of 256 pointers, 41
 // frames of 64 pointers, 400 arrays of 256 chars, a struct of 4,096 chars,
 // each drawn within the step's boxes and arrows and saying what it left
-// out; a shadowed x, each x with its own box, arrow and change; and the
-// kinds of variable the DWARF reader once drew wrongly or dropped.
+// out; a shadowed x, each x with its own box, arrow and change; the
+// kinds of variable the DWARF reader once drew wrongly or dropped; two
+// variable-length arrays at the addresses the program prints; a union,
+// enumerations and pointers to functions by what they hold; and linked
+// nodes named before their struct, beside globals the linker left out.
 
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
@@ -14,7 +17,19 @@ import { stepModel } from '../../web/step_view/model.js';
 import { stepLines, variableLine } from '../../web/step_view/words.js';
 import { readTrace } from '../../web/trace/step_state.js';
 import { buildAndRunBoth, skipUnlessBuilt } from './trace_setup.mjs';
-import { CHAR_ARRAYS, DEEP_POINTERS, DWARF_KINDS, POINTER_ARRAYS, SHADOWED, WIDE_STRUCT } from './unusual_programs.mjs';
+import {
+    CHAR_ARRAYS,
+    DEEP_POINTERS,
+    DWARF_KINDS,
+    ENUMERATIONS,
+    LINKED_NODES,
+    LONG_VARIABLE_LENGTH,
+    NAMED_VALUES,
+    POINTER_ARRAYS,
+    SHADOWED,
+    VARIABLE_LENGTH,
+    WIDE_STRUCT,
+} from './unusual_programs.mjs';
 
 // What a step's model draws: its boxes of values (an element or member
 // that is no array or struct, or a variable's one box), and its pointers
@@ -196,24 +211,29 @@ describe(
         });
 
         test('each is drawn, named as C++ writes it, or listed under its frame with why it is not', () => {
-            assert.deepEqual(stepLines(last).slice(0, 14), [
-                'Step 18 of 18, line 20.',
-                'In main, at line 20, the innermost frame:',
+            assert.deepEqual(stepLines(last).slice(0, 15), [
+                'Step 19 of 19, line 21.',
+                'In main, at line 21, the innermost frame:',
                 'argc (int) = 0',
-                'fn (int (*)(int)) = its bytes 01 00 00 00: the trace does not read a pointer to a function',
+                'fn (int (*)(int)) = 0x1 \u2192 twice(int)',
                 'member (int S::*) = its bytes 04 00 00 00: the trace does not read pointers to members',
                 'bits (Bits) = {low = 5 (its 3 bits: 101), mid = 17 (its 5 bits: 10001), sign = -3 (its 4 bits: 1101), whole = 42}',
-                'w (WithUnion) = {tag = 1, (anonymous union: i, f) = its bytes 09 00 00 00: the trace does not read unions}',
+                'w (WithUnion) = {tag = 1, (anonymous union: i, f) = union {i = 9, f = 1.3e-44}}',
                 'n (int) = 3',
                 's (S) = {a = 1, b = 2}',
                 'first (int) = 1',
                 'second (int) = 2',
-                'vla (line 13): not drawn, kept in a place the trace does not read',
+                'vla (int[3], variable-length) = {0, 1, 2}',
+                'grid (line 14): not drawn, a variable-length array of more than one dimension, which the trace does not read',
                 'Outside any function:',
                 'perThread (int) = 3',
             ]);
             assert.deepEqual(last.frames[0].refused, [
-                { name: 'vla', line: 13, why: 'kept in a place the trace does not read' },
+                {
+                    name: 'grid',
+                    line: 14,
+                    why: 'a variable-length array of more than one dimension, which the trace does not read',
+                },
             ]);
             const sign = last.frames[0].variables.find((v) => v.name === 'bits').value.members[2];
             assert.deepEqual(
@@ -227,3 +247,163 @@ describe(
         });
     },
 );
+
+describe('two variable-length arrays, a pointer into one, and a call that reads it', { skip: skipUnlessBuilt }, () => {
+    let reader;
+    let printed;
+    before(async () => {
+        const run = await buildAndRunBoth(VARIABLE_LENGTH);
+        reader = readTrace(run.trace);
+        printed = run.traced.stdout;
+    });
+    const at = (k) => stepModel(reader, k);
+    const variable = (model, name) => model.frames.at(-1).variables.find((v) => v.name === name);
+
+    test('each is an array of its length at the address the program prints, its count not drawn', () => {
+        const last = lastOf(reader);
+        assert.equal(printed, '0xfffb0 0xfff90 30\n');
+        assert.deepEqual(stepLines(last).slice(2), [
+            'In main, at line 26, the innermost frame:',
+            'n (int) = 5',
+            'third (int*) = 0xfffb8 \u2192 squares[2]',
+            'squares (int[5], variable-length) = {0, 1, 4, 9, 16}',
+            'halves (double[3], variable-length) = {0, 0.5, 1}',
+        ]);
+        assert.deepEqual(
+            ['squares', 'halves'].map((name) => [variable(last, name).address, variable(last, name).size]),
+            [
+                [0xfffb0, 20],
+                [0xfff90, 24],
+            ],
+        );
+        assert.deepEqual(variable(last, 'third').value.target, { kind: 'element', name: 'squares[2]', scope: 'f0' });
+    });
+
+    test('before its declaration runs it is not yet set; then never written; and its declaration writes past no array', () => {
+        assert.equal(variableLine(variable(at(2), 'squares')), 'squares (int[], variable-length) = not yet set');
+        assert.equal(
+            variableLine(variable(at(3), 'squares')),
+            'squares (int[5], variable-length) = indeterminate: never written, its bytes ' +
+                '00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00',
+        );
+        assert.deepEqual(Array.from({ length: reader.count }, (_, k) => at(k).strays).flat(), []);
+    });
+
+    test("in the call, the callee's pointer points into the caller's array", () => {
+        assert.deepEqual(stepLines(at(25)).slice(0, 4), [
+            'Step 26 of 40, line 5.',
+            'Written since the step before: values, count.',
+            'In sum, at line 5, the innermost frame:',
+            'values (int*) = 0xfffb0 \u2192 squares[0]',
+        ]);
+        assert.deepEqual(at(25).frames[0].variables[0].value.target, {
+            kind: 'element',
+            name: 'squares[0]',
+            scope: 'f0',
+        });
+    });
+});
+
+describe('a variable-length array longer than the bytes read below its frame', { skip: skipUnlessBuilt }, () => {
+    let reader;
+    let printed;
+    before(async () => {
+        const run = await buildAndRunBoth(LONG_VARIABLE_LENGTH);
+        reader = readTrace(run.trace);
+        printed = run.traced.stdout;
+    });
+
+    test('it and each below it say their elements were not kept, at the addresses the program prints', () => {
+        const k = Array.from({ length: reader.count }, (_, i) => i).find((i) => reader.lineAt(i) === 12);
+        const model = stepModel(reader, k);
+        assert.equal(printed, '0xffb20 0xffb10\n0xffb20 0xffb10\n');
+        assert.deepEqual(stepLines(model).slice(-5), [
+            'n (int) = 300',
+            'p (int*) = 0xfffcc \u2192 big[299]',
+            'big (int[300], variable-length) = {\u2026 300 more, not kept by the trace}',
+            'round (int) = 1',
+            'word (char[2], variable-length) = {\u2026 2 more, not kept by the trace}',
+        ]);
+        assert.deepEqual(
+            model.frames[0].variables.filter((v) => v.variableLength).map((v) => [v.name, v.address, v.size]),
+            [
+                ['big', 0xffb20, 1200],
+                ['word', 0xffb10, 2],
+            ],
+        );
+    });
+});
+
+describe('a union, enumerations and pointers to functions', { skip: skipUnlessBuilt }, () => {
+    let reader;
+    before(async () => {
+        reader = await readerOf(NAMED_VALUES);
+    });
+
+    test('each says what it holds: every member of the union, the enumerator, the function', () => {
+        const last = lastOf(reader);
+        assert.deepEqual(stepLines(last).slice(2), [
+            'In main, at line 30, the innermost frame:',
+            "number (Number) = union {whole = 1069547520, real = 1.5, bytes = {'\\0' (0), '\\0' (0), '\\xc0' (192), '?' (63)}}",
+            'real (float*) = 0xffff8 \u2192 number.real',
+            'color (Color) = Color::green (1)',
+            'size (Size) = Size::large (10)',
+            'odd (Size) = Size(3)',
+            'op (int (*)(int)) = 0x2 \u2192 square(int)',
+            'none (int (*)(int)) = 0x0, a null pointer: it points at no function',
+            'made (int (*)(int)) = 0x63, the index of a function the trace has no name for',
+            'result (int) = 22',
+        ]);
+        const number = last.frames[0].variables[0];
+        assert.deepEqual(
+            number.value.members.map((member) => member.address - number.address),
+            [0, 0, 0],
+        );
+    });
+
+    test('a pointer to a function points at the one it holds at each step', () => {
+        const ops = Array.from({ length: reader.count }, (_, k) => stepModel(reader, k).frames.at(-1))
+            .map((frame) => frame.variables.find((v) => v.name === 'op'))
+            .filter((op) => op.set)
+            .map((op) => op.value.name);
+        assert.deepEqual([...new Set(ops)], ['twice(int)', 'square(int)']);
+    });
+});
+
+describe(
+    'nodes named before their struct, linked, and globals the program never uses',
+    { skip: skipUnlessBuilt },
+    () => {
+        let last;
+        before(async () => {
+            last = lastOf(await readerOf(LINKED_NODES));
+        });
+
+        test('each node has its members and points at the next; an unused global is said to be left out, not unset', () => {
+            assert.deepEqual(stepLines(last).slice(2), [
+                'In main, at line 25, the innermost frame:',
+                'second (NodeT) = {value = 2, next = 0x0, a null pointer: it points at nothing}',
+                'first (NodeT) = {value = 1, next = 0xffff0 \u2192 second}',
+                'last (Item) = {value = 4, link = 0x0, a null pointer: it points at nothing}',
+                'head (const Item) = {value = 3, link = 0xfffe0 \u2192 last}',
+                'Outside any function:',
+                'used (int) = 1',
+                'unusedCount (line 14): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
+                'unusedRatio (line 15): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
+            ]);
+        });
+    },
+);
+
+describe('enumerations in a bit-field, an array, and of no name', { skip: skipUnlessBuilt }, () => {
+    test('each value is said by its enumerator', async () => {
+        const last = lastOf(await readerOf(ENUMERATIONS));
+        assert.deepEqual(stepLines(last).slice(-5), [
+            'In main, at line 9, the innermost frame:',
+            'flags (Flags) = {mode = Mode::on (1) (its 2 bits: 01), rest = 5 (its 6 bits: 000101)}',
+            'modes (Mode[2]) = {Mode::off (0), Mode::on (1)}',
+            'Outside any function:',
+            'level ((unnamed)) = low (0)',
+        ]);
+    });
+});

@@ -2,8 +2,8 @@
 // (web/step_view/words.js), on real traces recorded in Node with the site's
 // compiler: the lesson step by step; a callee changing its caller's array;
 // an element no loop prints; elements of 8 bytes and of 1; a pointer
-// walking the array; structs, 2-D arrays, bool, char, a type the trace
-// cannot read, null; the bounds on what is drawn; a static local among the
+// walking the array; structs, 2-D arrays, bool, char, an enumeration,
+// a union, bytes no type reads, null; the bounds on what is drawn; a static local among the
 // globals, and parameters set from their call's first step.
 
 import assert from 'node:assert/strict';
@@ -260,7 +260,7 @@ int main()
 `;
 
 describe('each kind of type', { skip: skipUnlessBuilt }, () => {
-    test('structs by their members, 2-D arrays as rows, bool, char, a pointer into either, null, and an enum as its bytes', async () => {
+    test('structs by their members, 2-D arrays as rows, bool, char, a pointer into either, null, and an enum by its enumerator', async () => {
         const last = models((await buildAndRunBoth(KINDS)).trace).at(-1);
         assert.deepEqual(stepLines(last).slice(1), [
             // The line before printed through the pointers, reading what they point at.
@@ -270,7 +270,7 @@ describe('each kind of type', { skip: skipUnlessBuilt }, () => {
             'pt (Point) = {x = 7, y = 2.5}',
             'ok (bool) = true',
             "letters (char[3]) = {'H' (72), '\\n' (10), 'i' (105)}",
-            'colour (Color) = its bytes 01 00 00 00: the trace does not read enumerations',
+            'colour (Color) = Color::green (1)',
             'inside (int*) = 0xffff4 \u2192 grid[1][2]',
             'py (double*) = 0xfffd8 \u2192 pt.y',
             'none (std::int32_t*) = 0x0, a null pointer: it points at nothing',
@@ -310,7 +310,9 @@ int main()
     Raw raw = {};
     raw.number = 7;
     std::cout << big[1999] << raw.number << depth(40) << "\\n";
-    return 0;
+    void* untyped = ::operator new(100);
+    static_cast<char*>(untyped)[0] = 7;
+    return untyped == nullptr;
 }
 `;
 
@@ -342,19 +344,42 @@ describe('what is drawn is bounded, and what is left out is said', { skip: skipU
         );
     });
 
-    test('a type the trace cannot read shows its first 64 bytes with its name, and why', () => {
+    test('bytes no type reads (a block no typed pointer points at) show their first 64, and why', () => {
+        const [block] = steps.at(-1).blocks;
+        assert.deepEqual(
+            {
+                type: block.type,
+                kind: block.value.kind,
+                why: block.value.why,
+                shown: block.value.bytes.length,
+                more: block.value.bytesLeftOut,
+            },
+            { type: null, kind: 'opaque', why: 'no pointer of a type points at its start', shown: 64, more: 36 },
+        );
+        assert.equal(block.value.bytes.slice(0, 5).join(' '), '07 00 00 00 00');
+    });
+
+    test('a union is drawn by each of its members, each read from the same bytes', () => {
         const raw = variableOf(innermost(steps.at(-1)), 'raw');
+        const [text, number] = raw.value.members;
         assert.deepEqual(
             {
                 type: raw.type,
-                kind: raw.value.kind,
-                why: raw.value.why,
-                shown: raw.value.bytes.length,
-                more: raw.value.bytesLeftOut,
+                union: raw.value.union,
+                members: raw.value.members.map((m) => m.name),
+                first: text.value.elements.slice(0, 2).map((e) => e.value.text),
+                number: number.value.text,
+                addresses: [text.address - raw.address, number.address - raw.address],
             },
-            { type: 'Raw', kind: 'opaque', why: 'the trace does not read unions', shown: 64, more: 36 },
+            {
+                type: 'Raw',
+                union: true,
+                members: ['text', 'number'],
+                first: ["'\\a'", "'\\0'"],
+                number: '7',
+                addresses: [0, 0],
+            },
         );
-        assert.equal(raw.value.bytes.slice(0, 5).join(' '), '07 00 00 00 00');
     });
 
     test('42 frames deep, the 32 innermost are drawn, and the rest said; the innermost holds its n at its first step', () => {

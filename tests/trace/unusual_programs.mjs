@@ -89,8 +89,9 @@ export const SHADOWED = `int main()
 `;
 
 // Bit-fields, an anonymous union, a structured binding, a thread_local,
-// pointers to a function and to a member, and a variable-length array,
-// which the reader leaves out, saying so under its frame.
+// pointers to a function and to a member, a variable-length array, and
+// one of two dimensions, which the reader leaves out, saying so under its
+// frame.
 export const DWARF_KINDS = `#include <cstdio>
 struct S { int a; int b; };
 struct Bits { unsigned low : 3; unsigned mid : 5; int sign : 4; int whole; };
@@ -104,11 +105,145 @@ int main(int argc, char**) {
     WithUnion w = {1, {9}};
     int n = argc + 3;
     int vla[n];
-    for (int i = 0; i < n; i++) vla[i] = i;
+    int grid[n][2];
+    for (int i = 0; i < n; i++) vla[i] = grid[i][0] = i;
     S s = {1, 2};
     auto [first, second] = s;
     perThread = first + second;
-    std::printf("%d %d %d\\n", fn(2), s.*member, vla[1]);
+    std::printf("%d %d %d\\n", fn(2), s.*member, vla[1] + grid[1][0]);
     return 0;
+}
+`;
+
+// Two variable-length arrays, one after the other below main's frame, a
+// pointer into the first, and a call that reads it through a pointer: the
+// program prints where each lies, for the trace's addresses to be held to.
+export const VARIABLE_LENGTH = `#include <cstdio>
+
+int sum(int* values, int count)
+{
+    int total = 0;
+    for (int i = 0; i < count; i++) {
+        total += values[i];
+    }
+    return total;
+}
+
+int main()
+{
+    int n = 5;
+    int squares[n];
+    for (int i = 0; i < n; i++) {
+        squares[i] = i * i;
+    }
+    int* third = &squares[2];
+    double halves[n - 2];
+    for (int i = 0; i < n - 2; i++) {
+        halves[i] = i / 2.0;
+    }
+    std::printf("%p %p %d\\n", (void*)squares, (void*)halves, sum(squares, n));
+    return *third - 4;
+}
+`;
+
+// A union read as each of its members, a pointer to one of them,
+// enumerations scoped and not, one holding a value no enumerator names,
+// and pointers to functions: one null, one made of a number no function's
+// index is.
+export const NAMED_VALUES = `#include <cstdio>
+
+union Number {
+    int whole;
+    float real;
+    unsigned char bytes[4];
+};
+
+enum class Color { red, green, blue };
+enum Size { small = 1, large = 10 };
+
+int twice(int v) { return 2 * v; }
+int square(int v) { return v * v; }
+
+int main()
+{
+    Number number;
+    number.real = 1.5f;
+    float* real = &number.real;
+    Color color = Color::green;
+    Size size = large;
+    Size odd = Size(3);
+    int (*op)(int) = twice;
+    int (*none)(int) = nullptr;
+    int (*made)(int) = reinterpret_cast<int (*)(int)>(99);
+    int result = op(3);
+    op = square;
+    result += op(4);
+    std::printf("%d %d %d %d %f\\n", result, static_cast<int>(color), size, odd, *real);
+    return none == nullptr && made != nullptr ? 0 : 1;
+}
+`;
+
+// Linked nodes named before their struct's definition, by a typedef and
+// through a const pointer, and globals the program never uses, which the
+// linker leaves out.
+export const LINKED_NODES = `#include <iostream>
+
+typedef struct Node NodeT;
+struct Node {
+    int value;
+    NodeT* next;
+};
+
+struct Item {
+    int value;
+    const Item* link;
+};
+
+int unusedCount = 42;
+double unusedRatio = 0.5;
+int used = 1;
+
+int main()
+{
+    NodeT second = {2, nullptr};
+    NodeT first = {1, &second};
+    Item last = {4, nullptr};
+    const Item head = {3, &last};
+    std::cout << first.next->value << head.link->value << used << "\\n";
+    return 0;
+}
+`;
+
+// A variable-length array larger than the bytes the trace reads below its
+// frame, a pointer to its last element, and a small one below it, made
+// anew each time round a loop.
+export const LONG_VARIABLE_LENGTH = `#include <cstdio>
+
+int main()
+{
+    int n = 300;
+    int big[n];
+    int* p = &big[299];
+    *p = 2;
+    for (int round = 1; round <= 2; round++) {
+        char word[round + 1];
+        word[0] = 'a';
+        std::printf("%p %p\\n", (void*)big, (void*)word);
+    }
+    return 0;
+}
+`;
+
+// Enumerations as a bit-field, as an array's elements, and one of no name
+// of its own.
+export const ENUMERATIONS = `enum Mode { off, on };
+enum { low, high } level = high;
+struct Flags { Mode mode : 2; unsigned rest : 6; };
+int main()
+{
+    Flags flags = {on, 5};
+    Mode modes[2] = {off, on};
+    level = low;
+    return flags.mode + modes[1] + level;
 }
 `;

@@ -2,7 +2,9 @@
 // each { offset, tag, attributes, children, parent }, attribute values by
 // their DW_AT number (DW_AT_high_pc always as an address). References come out as offsets into .debug_info,
 // strings as text (from .debug_str where the form says so), blocks and
-// expressions as bytes.
+// expressions as bytes. A subrange's bound given as a reference (a
+// variable-length array's count, held by a variable) is { reference }:
+// what it refers to, never to be taken for a number.
 //
 // Handled: every form of DWARF 4 but DW_FORM_ref_sig8 (type units), for
 // units of 32-bit DWARF, versions 2 to 4, with 4-byte addresses. Refused, by
@@ -25,6 +27,7 @@ export const TAG = {
     unspecifiedParameters: 0x18,
     typedef: 0x16,
     unionType: 0x17,
+    enumerator: 0x28,
     inheritance: 0x1c,
     inlinedSubroutine: 0x1d,
     ptrToMemberType: 0x1f,
@@ -45,6 +48,7 @@ export const AT = {
     name: 0x03,
     byteSize: 0x0b,
     bitSize: 0x0d,
+    constValue: 0x1c,
     stmtList: 0x10,
     lowPc: 0x11,
     highPc: 0x12,
@@ -65,6 +69,7 @@ export const AT = {
     type: 0x49,
     ranges: 0x55,
     dataBitOffset: 0x6b,
+    enumClass: 0x6d,
     linkageName: 0x6e,
     exportSymbols: 0x89,
 };
@@ -100,6 +105,9 @@ const FORM = {
 // The forms whose value is an offset within the unit, which the tree
 // holds as an offset within .debug_info.
 const UNIT_REFERENCES = new Set([FORM.ref1, FORM.ref2, FORM.ref4, FORM.ref8, FORM.refUdata]);
+
+// The attributes that are a number, or a reference to what holds it.
+const BOUNDS = new Set([AT.count, AT.upperBound]);
 
 // { code: { tag, hasChildren, attributeForms: [{ name, form }] } } for the table
 // at `offset` of .debug_abbrev.
@@ -243,6 +251,9 @@ function readEntries(reader, unit, abbreviations, strings, entries, wanted) {
             // DW_AT_high_pc is an address only as DW_FORM_addr; as a
             // constant it is the length from DW_AT_low_pc.
             if (name === AT.highPc && form !== FORM.addr) attributes[name] += attributes[AT.lowPc] ?? 0;
+            if (BOUNDS.has(name) && (UNIT_REFERENCES.has(form) || form === FORM.refAddr)) {
+                attributes[name] = { reference: attributes[name] };
+            }
         }
         const parent = open.at(-1) ?? null;
         const entry = { offset, tag: abbreviation.tag, attributes, children: [], parent };

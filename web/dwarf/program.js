@@ -7,6 +7,17 @@
 // the stack pointer's global; each variable a place DW_OP_fbreg <offset>
 // from it, or a fixed address (DW_OP_addr) for a static. Any other place
 // is refused: the variable is left out, and said in `refused`.
+//
+// A variable-length array (int vla[n]) is the one variable read at a place
+// of another kind: its address is a WebAssembly local's value, which the
+// trace cannot read, but it lies where the run's stack pointer put it, just
+// below its frame. At -O0 its function keeps its frame base apart from the
+// stack pointer, and each such array takes the bytes below what the ones
+// before it in the frame took, its size rounded up to the stack's 16 bytes.
+// So it is read as the VLA_WINDOW bytes below the frame base (its type's
+// size), with its count, the compiler's own variable (__vla_expr0) in the
+// frame, kept beside it under that name; the step view (step_view's
+// variable_length.js) finds the array in those bytes by the counts.
 
 import { customSection, readSections } from '../wasm/sections.js';
 import { FormatError, ByteReader } from '../bytes/byte_reader.js';
@@ -27,10 +38,18 @@ const WASM_PLACES = { 0: 'local', 1: 'global', 2: 'stack', 3: 'global' };
 
 export class MissingDebugInfo extends Error {}
 
-// Why a variable is left out: the one reason the reader has. (A
-// variable-length array is one: its place is a list of places by code
-// address, its count another variable's value.)
+// Why a variable is left out: the reason the reader has but for a type
+// it cannot read the place of.
 const PLACE_UNREAD = 'kept in a place the trace does not read';
+
+// A variable the program never uses: the linker left it out of the
+// module (and its value with it), and wrote this address in its place.
+const LEFT_OUT_ADDRESS = 0xffffffff;
+const LEFT_OUT = 'the program never uses it, so the linker left it, and its value, out of the module';
+
+// How many bytes below its frame base the trace reads for the
+// variable-length arrays of a frame: 256 ints.
+export const VLA_WINDOW = 1024;
 
 function sectionsOf(bytes) {
     const sections = readSections(bytes);
@@ -120,12 +139,13 @@ function globalsOf(scope, context, prefix = '') {
         const place = placeOf(child.attributes[AT.location]);
         const name = inherited(child, AT.name, context.entries);
         if (name === undefined || name.startsWith('__')) continue;
-        if (place?.address === undefined) {
+        if (place?.address === undefined || place.address === LEFT_OUT_ADDRESS) {
             // A constant the compiler folded away has no place, and is no
             // variable; one with a place the trace cannot read is said.
             if (child.attributes[AT.location] !== undefined) {
                 const line = inherited(child, AT.declLine, context.entries) ?? 0;
-                context.globalsRefused.push({ name: `${prefix}${name}`, line, why: PLACE_UNREAD });
+                const why = place === null ? PLACE_UNREAD : LEFT_OUT;
+                context.globalsRefused.push({ name: `${prefix}${name}`, line, why });
             }
             continue;
         }
@@ -179,7 +199,7 @@ function readFunction(entry, context) {
     const high = entry.attributes[AT.highPc];
     const variables = [];
     const left = [];
-    collectVariables(entry, null, { ...context, functionName: name, variables, left });
+    collectVariables(entry, null, { ...context, functionName: name, frameBase, variables, left });
     const line = inherited(entry, AT.declLine, entries) ?? 0;
     return { name, low, high, line, frameBase, variables, refused: left };
 }
@@ -216,20 +236,48 @@ function readVariable(entry, scope, context) {
     const { entries, typeOf, refused, functionName } = context;
     const name = inherited(entry, AT.name, entries);
     if (name === undefined || isCompilers(entry, name)) return null;
+    const type = typeOf(inherited(entry, AT.type, entries));
+    const line = inherited(entry, AT.declLine, entries) ?? 0;
+    const parameter = entry.tag === TAG.formalParameter;
+    if (type?.kind === 'vla') return variableLengthArray({ name, type, line, parameter, scope }, context);
     const place = placeOf(entry.attributes[AT.location]);
-    if (place === null) {
-        refused.push(`${functionName}: ${name} is ${PLACE_UNREAD}`);
-        context.left.push({ name, line: inherited(entry, AT.declLine, entries) ?? 0, why: PLACE_UNREAD });
+    if (place === null || place.address === LEFT_OUT_ADDRESS) {
+        const variableLength = type?.kind === 'unknown' && type.why.startsWith('a variable-length');
+        const why = place !== null ? LEFT_OUT : variableLength ? type.why : PLACE_UNREAD;
+        refused.push(`${functionName}: ${name} is ${why}`);
+        context.left.push({ name, line, why });
         return null;
     }
-    return {
-        name,
-        type: typeOf(inherited(entry, AT.type, entries)),
-        place,
-        line: inherited(entry, AT.declLine, entries) ?? 0,
-        parameter: entry.tag === TAG.formalParameter,
-        scope,
-    };
+    return { name, type, place, line, parameter, scope };
+}
+
+// A variable-length array, read as the bytes below its frame base, with
+// its count's variable kept before it (its own entry is the compiler's,
+// and not listed else).
+function variableLengthArray(variable, context) {
+    const count = context.entries.get(variable.type.countEntry);
+    const countPlace = placeOf(count?.attributes[AT.location]);
+    const countName = count?.attributes[AT.name];
+    // Where the frame base is the stack pointer itself, the array does not
+    // lie below it.
+    const found = countPlace?.frameOffset !== undefined && countName !== undefined;
+    if (!found || context.frameBase.place !== 'local') {
+        const why = found
+            ? 'a variable-length array in a function whose frame base is the stack pointer'
+            : 'a variable-length array whose count the trace cannot find';
+        context.refused.push(`${context.functionName}: ${variable.name} is ${why}`);
+        context.left.push({ name: variable.name, line: variable.line, why });
+        return null;
+    }
+    context.variables.push({
+        ...variable,
+        name: countName,
+        type: context.typeOf(count.attributes[AT.type]),
+        place: countPlace,
+        parameter: false,
+    });
+    const type = { ...variable.type, size: VLA_WINDOW, countName };
+    return { ...variable, type, place: { frameOffset: -VLA_WINDOW } };
 }
 
 // { frameOffset } or { address }, else null. Besides DW_OP_fbreg and

@@ -6,26 +6,39 @@
 //        std::uint8_t); signed: whether its bytes read as two's complement
 //   { kind: 'pointer', name, size, target }  target null for void*
 //   { kind: 'reference', name, size, target }
+//   { kind: 'function-pointer', name, size }   int (*)(int): its value
+//        is an index into the module's table of functions (the trace's
+//        function_table.js gives the type `functions`, their names by
+//        that index)
 //   { kind: 'array', name, size, count, element }   int[2][3] is an array
 //        of 2 arrays of 3
+//   { kind: 'vla', name, size: 0, element, countEntry }   a variable-length
+//        array (int[n]), its count held by the compiler's own variable
+//        at the entry `countEntry` (program.js gives it its place)
 //   { kind: 'struct', name, size, members: [{ name, offset, type, bits }] }
 //        bits, of a bit-field only: { offset, size }, its bits counted from
 //        bit 0 of the struct's first byte (offset is then the byte its
 //        first bit is in)
+//   { kind: 'struct', union: true, ... }   a union: its members all at its
+//        start, each reading the same bytes
 //   { kind: 'struct', ..., bases, bitFields }   bases: [{ offset, type }]
 //        and bitFields: [{ name, bitOffset, bitSize, type }], each only
 //        where there are any: what the library's types are read by
 //        (step_view's library_views.js)
-//   { kind: 'unknown', name, size, why }   a union carries its members too
+//   { kind: 'enum', name, size, signed, scoped, enumerators: [{ name, value }] }
+//        value as text (the number, as model.js writes an integer)
+//   { kind: 'unknown', name, size, why }
 //
 // A typedef takes its target's shape under its own name (std::int32_t is
 // a base type of 4 signed bytes); const and volatile add to the name.
-// Handled: base types, typedefs, pointers, references, arrays with their
-// subranges' counts, structs and classes with their data members and
-// bit-fields, const, volatile. Anything else (unions, enumerations, pointers to members,
-// functions) is 'unknown', with its name and size and why: the trace keeps
-// its bytes and draws no value it cannot be sure of. A typedef of a struct
-// keeps the struct's own name as `of` (using Numbers = std::vector<int>).
+// Handled: base types, typedefs, pointers, references, pointers to
+// functions, arrays with their subranges' counts or (one dimension) a
+// variable's, structs, classes and unions with their data members and
+// bit-fields, enumerations, const, volatile. Anything else (pointers to
+// members, std::nullptr_t, functions) is 'unknown', with its name and size
+// and why: the trace keeps its bytes and draws no value it cannot be sure
+// of. A typedef of a struct keeps the struct's own name as `of` (using
+// Numbers = std::vector<int>).
 
 import { AT, TAG } from './info.js';
 import { subrangeCount, typeNamer } from './type_names.js';
@@ -92,7 +105,9 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
             case TAG.ptrToMemberType:
                 return memberPointer(entry);
             case TAG.unionType:
-                return unionType(entry, placeholder);
+                return structType(entry, placeholder, { union: true });
+            case TAG.enumerationType:
+                return enumType(entry, typeOf, qualifiedName);
             default:
                 return unknown(
                     nameOf(entry.offset),
@@ -104,10 +119,12 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
 
     function pointerLike(kind, entry, placeholder) {
         Object.assign(placeholder, { kind, size: entry.attributes[AT.byteSize] ?? POINTER_SIZE });
-        const target = typeOf(entry.attributes[AT.type]);
-        if (target !== null && target.kind === 'unknown' && target.why.includes('function')) {
-            return unknown(nameOf(entry.offset), placeholder.size, 'the trace does not read a pointer to a function');
+        const toFunction = entries.get(entry.attributes[AT.type])?.tag === TAG.subroutineType;
+        if (toFunction && kind === 'pointer') {
+            return { kind: 'function-pointer', name: nameOf(entry.offset), size: placeholder.size };
         }
+        const target = typeOf(entry.attributes[AT.type]);
+        if (toFunction) return unknown(nameOf(entry.offset), placeholder.size, 'the trace does not read a function');
         return { kind, name: nameOf(entry.offset), size: placeholder.size, target };
     }
 
@@ -121,9 +138,10 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
 
     function arrayType(entry) {
         const element = typeOf(entry.attributes[AT.type]);
-        const counts = entry.children
-            .filter((child) => child.tag === TAG.subrangeType)
-            .map((child) => subrangeCount(child.attributes));
+        const subranges = entry.children.filter((child) => child.tag === TAG.subrangeType);
+        const counts = subranges.map((child) => subrangeCount(child.attributes));
+        const held = subranges.map((child) => child.attributes[AT.count]?.reference);
+        if (held.some((reference) => reference !== undefined)) return variableLength(entry, element, held);
         if (counts.length === 0 || counts.some((count) => count === null)) {
             return unknown(`${element?.name ?? 'void'}[]`, 0, 'the array has no count');
         }
@@ -132,14 +150,31 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         return type;
     }
 
+    // An array whose count a variable holds: int vla[n]. Of one dimension
+    // only, of elements of a size known before the run.
+    function variableLength(entry, element, held) {
+        const name = nameOf(entry.offset);
+        if (held.length > 1 || held[0] === undefined) {
+            return unknown(
+                name,
+                0,
+                'a variable-length array of more than one dimension, which the trace does not read',
+            );
+        }
+        if (element === null || !(element.size > 0) || element.kind === 'unknown') {
+            return unknown(name, 0, 'a variable-length array of elements the trace does not read');
+        }
+        return { kind: 'vla', name, size: 0, element, countEntry: held[0] };
+    }
+
     function arrayOf(element, count, counts) {
         const base = element.kind === 'array' ? element.name.slice(0, element.name.indexOf('[')) : element.name;
         const name = `${base}${counts.map((c) => `[${c}]`).join('')}`;
         return { kind: 'array', name, size: count * element.size, count, element };
     }
 
-    function structType(entry, placeholder) {
-        const name = qualifiedName(entry);
+    function structType(entry, placeholder, { union = false } = {}) {
+        const name = union ? nameOf(entry.offset) : qualifiedName(entry);
         const size = entry.attributes[AT.byteSize] ?? 0;
         if (entry.attributes[AT.declaration]) {
             return unknown(name, size, 'the program declares it but never defines it here');
@@ -149,20 +184,10 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
         // of it, through a member that points back at it) takes its shape
         // while the members are still being read, and must see them all.
         const members = [];
-        Object.assign(placeholder, { kind: 'struct', name, size, members });
-        const { bases, bitFields } = readMembers(entry, members, typeOf, entries);
-        return { kind: 'struct', name, size, members, ...bases, ...bitFields };
-    }
-
-    // A union's members, all at its start, kept for the library's types
-    // (std::string's), though the trace draws no union by them.
-    function unionType(entry, placeholder) {
-        const name = nameOf(entry.offset);
-        const size = entry.attributes[AT.byteSize] ?? 0;
-        const members = [];
-        Object.assign(placeholder, unknown(name, size, 'the trace does not read unions'), { members });
-        readMembers(entry, members, typeOf, entries);
-        return { ...unknown(name, size, 'the trace does not read unions'), members };
+        const kind = { kind: 'struct', ...(union ? { union } : {}) };
+        Object.assign(placeholder, { ...kind, name, size, members });
+        const { bases, bitFields } = readMembers(entry, members, typeOf, entries, union);
+        return { ...kind, name, size, members, ...bases, ...bitFields };
     }
 
     return typeOf;
@@ -171,7 +196,7 @@ export function typeReader(entries, { stdNames = new Set() } = {}) {
 // Fills `members` with the entry's data members and bit-fields, and
 // gives its bases and bit-fields as the library's types read them,
 // each as a field to spread where there are any.
-function readMembers(entry, members, typeOf, entries) {
+function readMembers(entry, members, typeOf, entries, union = false) {
     const bases = [];
     const bitFields = [];
     for (const child of entry.children) {
@@ -180,7 +205,7 @@ function readMembers(entry, members, typeOf, entries) {
             bases.push({ offset: attributes[AT.dataMemberLocation], type: typeOf(attributes[AT.type]) });
         }
         if (child.tag !== TAG.member || attributes[AT.declaration]) continue;
-        const member = memberOf(child, typeOf, entries);
+        const member = memberOf(child, typeOf, entries, union);
         if (member === null) continue;
         members.push(member);
         if (member.bits !== undefined) {
@@ -195,8 +220,9 @@ function readMembers(entry, members, typeOf, entries) {
 }
 
 // A data member, or a bit-field with its bits; null for a member held
-// at a place DWARF gives as an expression.
-function memberOf(child, typeOf, entries) {
+// at a place DWARF gives as an expression. A union's members lie at its
+// start, where DWARF gives them no place.
+function memberOf(child, typeOf, entries, union) {
     const name = child.attributes[AT.name] ?? anonymousName(child, entries);
     const type = typeOf(child.attributes[AT.type]);
     const bitSize = child.attributes[AT.bitSize];
@@ -204,7 +230,7 @@ function memberOf(child, typeOf, entries) {
     if (typeof bitSize === 'number' && typeof bitOffset === 'number') {
         return { name, offset: bitOffset >> 3, type, bits: { offset: bitOffset, size: bitSize } };
     }
-    const offset = child.attributes[AT.dataMemberLocation];
+    const offset = child.attributes[AT.dataMemberLocation] ?? (union ? 0 : undefined);
     return typeof offset === 'number' ? { name, offset, type } : null;
 }
 
@@ -218,6 +244,36 @@ function anonymousName(child, entries) {
         .filter((m) => m.tag === TAG.member && m.attributes[AT.name] !== undefined)
         .map((m) => m.attributes[AT.name]);
     return `(anonymous ${word}: ${names.join(', ')})`;
+}
+
+// An enumeration: its enumerators' values as text, read as its
+// underlying type reads (signed where DWARF names none).
+function enumType(entry, typeOf, qualifiedName) {
+    const name = qualifiedName(entry);
+    const size = entry.attributes[AT.byteSize] ?? 0;
+    if (entry.attributes[AT.declaration]) {
+        return unknown(name, size, 'the program declares it but never defines it here');
+    }
+    if (size !== 1 && size !== 2 && size !== 4 && size !== 8)
+        return unknown(name, size, `an enumeration of ${size} bytes`);
+    const signed = typeOf(entry.attributes[AT.type])?.signed ?? true;
+    const enumerators = entry.children
+        .filter((child) => child.tag === TAG.enumerator && child.attributes[AT.constValue] !== undefined)
+        .map((child) => ({
+            name: child.attributes[AT.name] ?? '(unnamed)',
+            value: enumeratorText(child.attributes[AT.constValue], size, signed),
+        }));
+    return { kind: 'enum', name, size, signed, scoped: entry.attributes[AT.enumClass] === true, enumerators };
+}
+
+// An enumerator's value as text, as the enumeration's bytes read: DWARF
+// gives a signed one as a number of the constant's own form, which may
+// hold its bytes unsigned.
+function enumeratorText(value, size, signed) {
+    const bits = BigInt(size * 8);
+    let number = BigInt.asUintN(Number(bits), BigInt(value));
+    if (signed) number = BigInt.asIntN(Number(bits), number);
+    return String(number);
 }
 
 function baseType(attributes) {
@@ -252,8 +308,6 @@ function unknown(name, size, why) {
 }
 
 const TAG_WORDS = {
-    [TAG.unionType]: 'unions',
-    [TAG.enumerationType]: 'enumerations',
     [TAG.subroutineType]: 'function types',
     [TAG.shapelessType]: 'std::nullptr_t and the types DWARF gives no shape',
     [TAG.restrictType]: 'restrict-qualified types',

@@ -10,7 +10,9 @@
 // inside `a` the time before (a loop that walks off its end), or where its
 // line indexes `a` by name (`a[5] = 7`). The compiler's own slots in a
 // frame (a function's return value, a range-for's iterators) are no
-// variable, and are written by lines that do not name an array so.
+// variable, and are written by lines that do not name an array so; but
+// for a variable-length array's own declaration (int vla[n]), whose line
+// writes the compiler's slots for its count and the stack pointer.
 
 import { counted } from '../words/numbers.js';
 
@@ -40,7 +42,10 @@ function meantFor(write, places) {
     // A return's write is to the function's own slot for its value.
     if (/^return\b/.test(write.statement)) return null;
     const past = arrays.filter(
-        (place) => write.address >= place.address + place.size && names(write.statement, place.path),
+        (place) =>
+            write.address >= place.address + place.size &&
+            names(write.statement, place.path) &&
+            !(place.variableLength && place.line === write.line),
     );
     return past.sort((a, b) => b.address - a.address)[0] ?? null;
 }

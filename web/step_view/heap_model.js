@@ -28,9 +28,11 @@ const shown = (block) => block.reusedBy === 0;
 
 const u32 = (bytes, at) => (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
 
-// Each pointer held in `bytes`, read as `type`: { address, pointee }.
+// Each pointer held in `bytes`, read as `type`: { address, pointee }. A
+// union's are not: which of its members holds its bytes is not known (a
+// short string's characters are no long string's pointer).
 function pointersIn(type, bytes, found) {
-    if (type === null || bytes === null) return;
+    if (type === null || bytes === null || type.union) return;
     if (type.kind === 'pointer' && bytes.length >= 4) {
         found.push({ address: u32(bytes, 0), pointee: type.target ?? null });
     } else if (type.kind === 'array' && type.element.size > 0) {

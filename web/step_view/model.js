@@ -10,7 +10,8 @@
 //       globals: [variable], globalsLeftOut, globalsRefused, blocks: [block], blocksLeftOut,
 //       leftOut: { cells, arrows } }
 //   variable: { name, type, address, size, set, changed, written, read, value }, and
-//       staticIn (its function's name) for a function's static
+//       staticIn (its function's name) for a function's static, and
+//       variableLength for a variable-length array (variable_length.js)
 //   block: { id, name (block 1), address, size, form, line, type (null
 //       where no typed pointer reaches it), alsoAs (the other pointer
 //       types at its start: char*), freed, neverFreed (at
@@ -21,7 +22,10 @@
 //
 //   { kind: 'unset' }                         its declaration has not run
 //   { kind: 'number', text, bytes }           integers, floats, bool; a
-//        bit-field's also `bits` (its bits, as binary) and `firstBit`
+//        bit-field's also `bits` (its bits, as binary) and `firstBit`; an
+//        enumeration's also `enumerator` (named_values.js)
+//   { kind: 'function', pointer, name, bytes }   a pointer to a function:
+//        the table index it holds, and that function's name (or null)
 //   { kind: 'char', text, code, bytes }       the character and its code
 //   { kind: 'pointer', pointer, bytes, target, arrow }   target: what it points at,
 //        { kind: element | variable | past-end | inside | null | none,
@@ -34,6 +38,8 @@
 //   { kind: 'array', count, elements, leftOut, notKept }
 //        each element { index, name, address, size, changed, written, read, value }
 //   { kind: 'struct', members: [{ name, address, changed, written, read, value }], leftOut }
+//        and `union: true` for a union, its members each read from its
+//        same first bytes
 //   { kind: 'indeterminate', bytes }          never written since its frame or
 //                                             block began: its bytes mean nothing
 //   { kind: 'opaque', why, bytes }            a type the trace cannot read
@@ -62,6 +68,8 @@ import { strayWrites, touched } from './accesses.js';
 import { ELEMENTS_DRAWN, hasBox, giveArrows, isAggregate, keptBack, stepBudget, takeRoom } from './budget.js';
 import { bitField, bitsDiffer } from './bit_fields.js';
 import { readHeap } from './heap_model.js';
+import { enumValue, functionValue } from './named_values.js';
+import { withArraysOfTheirLength } from './variable_length.js';
 
 // The most bytes drawn of any one value: 2,000 elements of 16 KiB would
 // otherwise be 32 million boxes of bytes (and ELEMENTS_DRAWN, budget.js's,
@@ -186,7 +194,11 @@ const stripConst = (type) => (type === null ? null : { ...type, name: type.name.
 // innermost element or member that begins there and is of the pointer's
 // target type (or anything, for void*), or the place it falls inside.
 function within(type, start, path, address, pointee) {
-    if (address === start && (pointee === null || same(stripConst(pointee), stripConst(type)))) {
+    const named = (t) => pointee !== null && t !== null && stripConst(t).name === stripConst(pointee).name;
+    // A union's member of the pointer's own type is what it points at,
+    // rather than the union of the same size.
+    const toMember = type.union === true && !named(type) && type.members.some((m) => named(m.type));
+    if (address === start && !toMember && (pointee === null || same(stripConst(pointee), stripConst(type)))) {
         return { kind: path.includes('[') ? 'element' : 'variable', name: path };
     }
     if (type.kind === 'array' && type.element.size > 0) {
@@ -194,13 +206,15 @@ function within(type, start, path, address, pointee) {
         return within(type.element, start + index * type.element.size, `${path}[${index}]`, address, pointee);
     }
     if (type.kind === 'struct') {
-        // No pointer points at a bit-field.
-        const member = type.members.find(
+        // No pointer points at a bit-field. Of a union's members, all at
+        // its start, the one of the pointer's type.
+        const holding = type.members.filter(
             (m) =>
                 m.bits === undefined &&
                 address >= start + m.offset &&
                 address < start + m.offset + Math.max(m.type?.size ?? 0, 1),
         );
+        const member = (type.union ? holding.find((m) => named(m.type)) : undefined) ?? holding[0];
         if (member !== undefined && member.type !== null) {
             return within(member.type, start + member.offset, `${path}.${member.name}`, address, pointee);
         }
@@ -297,11 +311,16 @@ function marks(reading, address, size, now, was) {
 function valueOf(type, now, was, address, path, reading) {
     reading.drawnPlaces.add(`${reading.scope}:${path}`);
     const { bytes } = now;
-    if (bytes.length < Math.min(type.size, 1)) return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    // An array says how many of its elements were not kept (a
+    // variable-length array past the bytes read below its frame).
+    if (type.kind !== 'array' && bytes.length < Math.min(type.size, 1)) {
+        return { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    }
     if (type.kind !== 'array' && type.kind !== 'struct' && neverWritten(now)) {
         // A type the trace cannot read still says why it draws no value.
-        const why =
-            type.kind === 'base' || type.kind === 'pointer' || type.kind === 'reference' ? {} : { why: type.why };
+        const why = ['base', 'pointer', 'reference', 'enum', 'function-pointer'].includes(type.kind)
+            ? {}
+            : { why: type.why };
         return { kind: 'indeterminate', ...drawnBytes(bytes), ...why };
     }
     switch (type.kind) {
@@ -310,6 +329,10 @@ function valueOf(type, now, was, address, path, reading) {
         case 'pointer':
         case 'reference':
             return pointerValue(type, bytes, reading);
+        case 'enum':
+            return enumValue(type, integerOf(bytes, type.signed), drawnBytes(bytes));
+        case 'function-pointer':
+            return functionValue(type, Number(integerOf(bytes, false)), drawnBytes(bytes));
         case 'array':
             return arrayValue(type, now, was, address, path, reading);
         case 'struct':
@@ -355,7 +378,8 @@ function structValue(type, now, was, address, path, reading) {
         if (!takeRoom(member.type, reading)) break;
         members.push(memberModel(member, now, was, address, path, reading));
     }
-    return { kind: 'struct', members, leftOut: type.members.length - members.length };
+    const union = type.union ? { union: true } : {};
+    return { kind: 'struct', ...union, members, leftOut: type.members.length - members.length };
 }
 
 function memberModel(member, now, was, address, path, reading) {
@@ -380,7 +404,11 @@ function memberModel(member, now, was, address, path, reading) {
 
 // A bit-field: its value from its bits, at the byte its first bit is in.
 function bitFieldModel(member, now, was, address, reading) {
-    const value = bitField(member, now.bytes) ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
+    const bits = bitField(member, now.bytes);
+    // An enumeration's bit-field reads by its enumerators too.
+    const { text, ...drawn } = bits ?? {};
+    const named = bits !== null && member.type?.kind === 'enum' ? enumValue(member.type, text, drawn) : bits;
+    const value = named ?? { kind: 'opaque', why: 'its bytes were not kept', bytes: [] };
     const at = address + member.offset;
     const size = Math.max(1, member.type?.size ?? 1);
     return {
@@ -427,6 +455,7 @@ function variableModel(variable, previous, reading, scope) {
         address: variable.address,
         size: variable.size,
         ...(variable.staticIn === undefined ? {} : { staticIn: variable.staticIn }),
+        ...(variable.variableLength ? { variableLength: true } : {}),
     };
     if (!variable.set) return { ...base, set: false, changed: false, value: { kind: 'unset' } };
     reading.budget = ELEMENTS_DRAWN;
@@ -553,8 +582,14 @@ function markedNames(values, mark) {
 export function stepModel(
     reader,
     index,
-    { state = reader.state(index), before = index > 0 ? reader.state(index - 1) : null, views = null } = {},
+    {
+        state: read = reader.state(index),
+        before: readBefore = index > 0 ? reader.state(index - 1) : null,
+        views = null,
+    } = {},
 ) {
+    const state = withArraysOfTheirLength(read);
+    const before = withArraysOfTheirLength(readBefore);
     const previous = before === null ? null : bytesByVariable(before);
     // What each value is read against: the places a pointer may point at,
     // the elements a variable may still draw, what the step may still

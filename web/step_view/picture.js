@@ -13,6 +13,7 @@
 // words.js's, beside it.
 
 import { addressText } from './model.js';
+import { functionWords } from './named_values.js';
 import { bitsWords, blockFate, blockWords, refusedLine, stepLeftOutWords, targetWords, typeWords } from './words.js';
 import { counted } from '../words/numbers.js';
 
@@ -59,6 +60,7 @@ function valueText(value) {
         case 'char':
             return `${value.text} ${value.code}`;
         case 'pointer':
+        case 'function':
             return addressText(value.pointer);
         case 'number':
             return value.text;
@@ -79,6 +81,11 @@ function drawCell(name, address, value, drawing) {
     cell.dataset.place = placeKey(scope, name);
     cell.append(part('span', 'address', addressText(address)), part('span', 'value', valueText(value)));
     if (value.kind === 'pointer') cell.append(drawTarget(value, scope));
+    // A pointer to a function points at code, which has no box: its
+    // function is said, and no arrow drawn.
+    if (value.kind === 'function') {
+        cell.append(part('span', 'pointer-target target-function', functionWords(value).replace(/^,? /, '')));
+    }
     if (value.kind === 'opaque') cell.append(part('span', 'opaque', `not drawn: ${value.why}`));
     if (value.kind === 'indeterminate') cell.append(part('span', 'indeterminate', 'indeterminate: never written'));
     cell.append(namePart('span', 'name', name));
@@ -180,8 +187,9 @@ function drawArray(name, address, value, drawing) {
 }
 
 function drawStruct(name, value, drawing) {
-    const list = part('ul', 'members');
+    const list = part('ul', value.union ? 'members union' : 'members');
     list.dataset.place = placeKey(drawing.scope, name);
+    if (value.union) list.append(part('li', 'union-note', 'a union: each member reads the same bytes'));
     for (const member of value.members) {
         const item = part('li', 'member');
         const path = `${name}.${member.name}`;

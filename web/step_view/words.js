@@ -10,6 +10,7 @@
 
 import { addressText } from './model.js';
 import { ARROWS_DRAWN, CELLS_DRAWN } from './budget.js';
+import { functionWords } from './named_values.js';
 import { counted } from '../words/numbers.js';
 
 // Where a pointer points, in words, after its address.
@@ -50,9 +51,12 @@ export const bitsWords = (value) => `its ${counted(value.bits.length)} bits: ${v
 
 const INDETERMINATE = 'indeterminate: never written';
 
-// Each byte of a value never written, as hex, its first 64.
+// Each byte of a value never written, as hex, its first 64 (a union's
+// members share theirs: its largest member's).
 function allBytes(value) {
     if (value.kind === 'indeterminate') return value.bytes;
+    if (value.union)
+        return value.members.map((m) => allBytes(m.value)).reduce((a, b) => (b.length > a.length ? b : a), []);
     const parts = value.kind === 'array' ? value.elements : value.members;
     return parts.flatMap((p) => allBytes(p.value));
 }
@@ -92,6 +96,8 @@ export function valueWords(value) {
             return `${value.text} (${value.code})`;
         case 'pointer':
             return `${addressText(value.pointer)}${targetWords(value.target)}`;
+        case 'function':
+            return `${addressText(value.pointer)}${functionWords(value)}`;
         case 'array': {
             const parts = value.elements.map((element) => innerWords(element.value));
             if (value.leftOut > 0) parts.push(`\u2026 ${counted(value.leftOut)} more, not drawn`);
@@ -101,7 +107,7 @@ export function valueWords(value) {
         case 'struct': {
             const parts = value.members.map((m) => `${m.name} = ${innerWords(m.value)}`);
             if (value.leftOut > 0) parts.push(`\u2026 ${counted(value.leftOut)} more members, not drawn`);
-            return `{${parts.join(', ')}}`;
+            return `${value.union ? 'union ' : ''}{${parts.join(', ')}}`;
         }
         case 'library':
             return value.said;
@@ -122,10 +128,14 @@ function heldLines(value) {
     return [];
 }
 
-// A variable's type, and where a function's static belongs:
-// `int, static in nextId`.
-export const typeWords = (variable) =>
-    variable.staticIn === undefined ? variable.type : `${variable.type}, static in ${variable.staticIn}`;
+// A variable's type, and where a function's static belongs: `int, static
+// in nextId`; a variable-length array's length at this step: `int[5],
+// variable-length`.
+export const typeWords = (variable) => {
+    const length = variable.variableLength ? ', variable-length' : '';
+    const inFunction = variable.staticIn === undefined ? '' : `, static in ${variable.staticIn}`;
+    return `${variable.type}${length}${inFunction}`;
+};
 
 // `x (int) = 5`; where two variables of a frame share a name, each says
 // where it was declared: `x (int, declared at line 6) = 2`.

@@ -7,6 +7,7 @@
 // runner loads run.js, which reads no DWARF.
 
 import { readProgram } from '../dwarf/program.js';
+import { nameFunctionPointers } from './function_table.js';
 import { rewriteForTrace } from './rewrite.js';
 
 // The text of each line that a step or an access stands at, as the
@@ -38,6 +39,7 @@ export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '', libr
     } catch (error) {
         throw new Error(`its debug information could not be read for the trace (${error.message})`, { cause: error });
     }
+    nameFunctionPointers(bytes, program);
     const read = performance.now();
     const rewritten = rewriteForTrace(bytes, program, { libraryWrites });
     if (!WebAssembly.validate(rewritten.module)) {
