@@ -15,11 +15,16 @@
 
 const FNV_OFFSET = 0x811c9dc5;
 const FNV_PRIME = 0x01000193;
+// How many of a body's bytes its bucket is chosen by, spread evenly over it.
+const SAMPLED = 64;
 
-// FNV-1a of the bytes: a bucket's number, not their name.
+// FNV-1a of the length and of some of the bytes: a bucket's number, not
+// their name. Each entry is then held to all its bytes, so a sample is
+// enough, and costs no pass over every body but the comparison's.
 function hashOf(bytes) {
-    let hash = FNV_OFFSET;
-    for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], FNV_PRIME);
+    let hash = Math.imul(FNV_OFFSET ^ bytes.length, FNV_PRIME);
+    const stride = Math.max(1, Math.floor(bytes.length / SAMPLED));
+    for (let i = 0; i < bytes.length; i += stride) hash = Math.imul(hash ^ bytes[i], FNV_PRIME);
     return hash >>> 0;
 }
 

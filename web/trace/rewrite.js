@@ -17,7 +17,7 @@
 
 import { FormatError } from '../bytes/byte_reader.js';
 import { concatBytes } from '../bytes/concat_bytes.js';
-import { call, functionBody, globalGet, i32Const, localGet, section, vector } from '../wasm/encode.js';
+import { call, functionBody, globalGet, i32Const, localGet, vectorSectionParts } from '../wasm/encode.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
 import { SECTION, readCode, readFunctionTypes, readImports, readSections } from '../wasm/sections.js';
 import { rewriteAllocators } from './allocator_rewrite.js';
@@ -284,11 +284,12 @@ export function rewriteForTrace(bytes, read, { libraryWrites = true, cache = nul
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
     for (const [body, made] of allocators.rewritten) rewritten.set(body, made);
     if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache });
-    const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
+    const bodiesWritten = bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
         if (each.id === SECTION.custom && dropped(each.name)) continue;
-        if (each === codeSection) parts.push(section(SECTION.code, bodiesWritten));
+        // The bodies are as many as the module's functions: not spread into a call.
+        if (each === codeSection) for (const part of vectorSectionParts(SECTION.code, bodiesWritten)) parts.push(part);
         else parts.push(bytes.subarray(each.start, each.end));
     }
     // Each function with the variables the reader left out, to be said
