@@ -80,7 +80,7 @@ describe("the compile's commands are those the driver makes of its flags", { ski
             assert.equal(driver.length, 2, output);
             assert.deepEqual(driver.map(asRun), compileCommands({ pch }));
         });
-        test(`for the trace, ${pch ? 'with' : 'without'} the precompiled header: -g to standard output, then the link with the hooks`, async () => {
+        test(`for the trace, ${pch ? 'with' : 'without'} the precompiled header: -g to standard output, then the link with the hooks, to standard output too`, async () => {
             const [compileArgs, linkArgs] = traceDriverArguments({ pch });
             const compiling = commandsIn(await driverSays(compileArgs, filesFor('int main() {}\n', pch)));
             const linking = commandsIn(await driverSays(linkArgs, linkFilesFor()));
@@ -115,13 +115,15 @@ async function throughDriver(source, pch) {
 }
 
 // The driver's two calls for the trace's build: its module (or none),
-// whether it failed, and all it printed but the object itself.
+// whether it failed, and all it printed but the object and the module
+// themselves, which each writes to standard output.
 async function traceThroughDriver(source, pch, hooks) {
     const parts = [];
     const keep = (bytes) => {
         if (bytes !== null) parts.push(Buffer.from(bytes));
     };
     const objectParts = [];
+    const moduleParts = [];
     const [compileArgs, linkArgs] = traceDriverArguments({ pch });
     const options = { stderr: keep, decodeASCII: false };
     try {
@@ -133,8 +135,11 @@ async function traceThroughDriver(source, pch, hooks) {
             tmp: { 'main-517874.o': new Uint8Array(Buffer.concat(objectParts)) },
             [HOOKS_OBJECT_NAME]: hooks,
         };
-        const output = await clang.runClang(linkArgs, files, { ...options, stdout: keep });
-        return { failed: false, module: Buffer.from(output['main.wasm']), said: Buffer.concat(parts).toString('utf8') };
+        await clang.runClang(linkArgs, files, {
+            ...options,
+            stdout: (bytes) => bytes !== null && moduleParts.push(Buffer.from(bytes)),
+        });
+        return { failed: false, module: Buffer.concat(moduleParts), said: Buffer.concat(parts).toString('utf8') };
     } catch (error) {
         if (typeof error?.code !== 'number') throw error;
         return { failed: true, module: null, said: Buffer.concat(parts).toString('utf8') };

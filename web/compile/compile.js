@@ -17,9 +17,11 @@
 // A compile for the trace (docs/trace.md) is the same program with its
 // debug information: the front end with -g -gdwarf-4, its object written
 // to standard output, then the link with the trace's hooks' object and
-// without --strip-all. The compiler package's file tree copies a file on
-// every write, and a -g object written there in pieces makes the compile
-// several times slower; standard output does not.
+// without --strip-all, its module written to standard output too. The
+// compiler package's file tree copies a file on every write, and the
+// program writes a file in pieces of 4 KiB: a -g object written there
+// makes the compile several times slower, and the linked module, some
+// 700 KB, cost the link a third of its time; standard output does not.
 
 import { concatBytes } from '../bytes/concat_bytes.js';
 import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './limits.js';
@@ -102,12 +104,14 @@ export function driverArguments({ pch }) {
 // The driver's arguments for the trace's build of main.cpp, in two calls:
 // the compile, its object to standard output, then the link of that
 // object, by the name the plain compile's linker gives it, with the hooks'
-// object. What traceCommands stands for.
+// object, the module to standard output. What traceCommands stands for.
+// (The linker names the module in its name section by its output's name:
+// `-` here, in a section the trace's rewrite drops.)
 export function traceDriverArguments({ pch }) {
     const includePch = pch ? ['-include-pch', `${PCH_DIR}/${PCH_NAME}`] : [];
     return [
         ['clang++', ...COMPILE_FLAGS, ...DEBUG_FLAGS, ...includePch, '-c', SOURCE_NAME, '-o', '-'],
-        ['clang++', ...COMPILE_FLAGS, OBJECT_NAME, HOOKS_OBJECT_NAME, ...TRACE_LINK_FLAGS, '-o', MODULE_NAME],
+        ['clang++', ...COMPILE_FLAGS, OBJECT_NAME, HOOKS_OBJECT_NAME, ...TRACE_LINK_FLAGS, '-o', '-'],
     ];
 }
 
@@ -174,11 +178,11 @@ function frontEndCommand({ pch, debug = false }) {
 }
 
 // and the linker's: the object, with the libraries (and for the trace, the
-// hooks' object), to main.wasm.
+// hooks' object), to main.wasm, or for the trace to standard output.
 function linkCommand({ trace = false } = {}) {
     const objects = trace ? [OBJECT_NAME, HOOKS_OBJECT_NAME] : [OBJECT_NAME];
     const flags = linkerFlags(trace ? TRACE_LINK_FLAGS : LINK_FLAGS);
-    return ['wasm-ld', ...LD_START, ...objects, ...flags, ...LD_LIBRARIES, '-o', MODULE_NAME];
+    return ['wasm-ld', ...LD_START, ...objects, ...flags, ...LD_LIBRARIES, '-o', trace ? '-' : MODULE_NAME];
 }
 
 // The commands, for runLLVM, that the driver would run for
@@ -223,12 +227,17 @@ function fileAt(path, bytes) {
 
 // The trace's build: the object from the front end's standard output is
 // handed to the linker where the plain compile's front end would have
-// left it, so that the linker's messages name it alike.
+// left it, so that the linker's messages name it alike; the module, from
+// the linker's standard output, is given back as the file the plain
+// compile's linker writes.
 async function runTraceCommands(runLLVM, { pch, hooks }, files, options) {
     const [frontEnd, link] = traceCommands({ pch });
     const object = byteCollector();
     await runLLVM(frontEnd, files, { ...options, stdout: object.write });
-    return runLLVM(link, { ...fileAt(OBJECT_NAME, object.bytes()), [HOOKS_OBJECT_NAME]: hooks }, options);
+    const module = byteCollector();
+    const linked = { ...fileAt(OBJECT_NAME, object.bytes()), [HOOKS_OBJECT_NAME]: hooks };
+    await runLLVM(link, linked, { ...options, stdout: module.write });
+    return { [MODULE_NAME]: module.bytes() };
 }
 
 // A module of its own ArrayBuffer, so that it can be transferred whole.

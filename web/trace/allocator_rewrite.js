@@ -20,6 +20,9 @@ import { ALLOCATORS, ALLOCATOR_ARGUMENTS } from './allocators.js';
 
 const I32 = 0x7f;
 
+// Every name an allocator's function goes by: the only names read.
+const ALLOCATOR_NAMES = new Set(ALLOCATORS.flatMap(({ names }) => names));
+
 // Why the function cannot be wrapped, or null.
 function refusal({ params, results }) {
     if (params.some((type) => type !== I32)) return 'an argument that is not a 32-bit integer';
@@ -76,7 +79,7 @@ function wrappedOrWhy(code, body, type, kind, hooks) {
 // What cannot be wrapped is said in `refused`, and `whole` is then false:
 // the trace then sees only some of the heap's calls.
 export function rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken, refused }) {
-    const names = functionNames(bytes, sections);
+    const names = functionNames(bytes, sections, ALLOCATOR_NAMES);
     const types = readFunctionTypes(bytes, sections);
     const byIndex = new Map(bodies.map((body) => [body.index, body]));
     const rewritten = new Map();

@@ -8,7 +8,12 @@
 
 import { readProgram } from '../dwarf/program.js';
 import { nameFunctionPointers } from './function_table.js';
+import { createLibraryCache } from './library_cache.js';
 import { rewriteForTrace } from './rewrite.js';
+
+// The cache of the library's rewritten functions that prepareTrace takes,
+// for whoever prepares one module after another (the compile worker).
+export { createLibraryCache };
 
 // The text of each line that a step or an access stands at, as the
 // source writes it (trimmed, a statement's last ';' dropped): what the
@@ -30,8 +35,10 @@ function statementsOf(source, { places, memory }) {
 // it throws says why in words a page can show after "it cannot be
 // stepped: ": debug information it could not read is said to be that;
 // code the rewrite cannot follow says so itself (rewrite.js).
-// `libraryWrites`: rewrite.js's, whether the library's writes are told too.
-export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '', libraryWrites = true } = {}) {
+// `libraryWrites`: rewrite.js's, whether the library's writes are told too;
+// `cache`: the library's functions as rewritten before, kept from one
+// module to the next (library_cache.js's createLibraryCache), or null.
+export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '', libraryWrites = true, cache = null } = {}) {
     const started = performance.now();
     let program;
     try {
@@ -41,7 +48,7 @@ export function prepareTrace(bytes, { sourceName = 'main.cpp', source = '', libr
     }
     nameFunctionPointers(bytes, program);
     const read = performance.now();
-    const rewritten = rewriteForTrace(bytes, program, { libraryWrites });
+    const rewritten = rewriteForTrace(bytes, program, { libraryWrites, cache });
     if (!WebAssembly.validate(rewritten.module)) {
         throw new Error('the module rewritten for the trace is not valid WebAssembly');
     }

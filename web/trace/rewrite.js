@@ -17,7 +17,7 @@
 
 import { FormatError } from '../bytes/byte_reader.js';
 import { concatBytes } from '../bytes/concat_bytes.js';
-import { call, functionBody, globalGet, i32Const, localGet, section, vector } from '../wasm/encode.js';
+import { call, functionBody, globalGet, i32Const, localGet, vectorSectionParts } from '../wasm/encode.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
 import { SECTION, readCode, readFunctionTypes, readImports, readSections } from '../wasm/sections.js';
 import { rewriteAllocators } from './allocator_rewrite.js';
@@ -203,33 +203,48 @@ function staticsAsGlobals(program) {
     return { ...program, functions, globals };
 }
 
+// One of the library's function bodies, telling of its writes: { made },
+// its new bytes, or null where it touches no memory; or { unread: true }
+// where the decoder cannot read it.
+function libraryBody(code, body, { hooks, types }) {
+    let instructions;
+    try {
+        instructions = decodeInstructions(code, body.codeStart, body.end, TOUCHING);
+    } catch (error) {
+        if (!(error instanceof FormatError)) throw error;
+        return { unread: true };
+    }
+    const firstLocal = (types.get(body.index)?.params.length ?? 0) + body.localCount;
+    const { insertions, locals } = memoryInsertions(code, body, instructions, { hooks, firstLocal, siteOf: null });
+    if (locals === null) return { made: null };
+    const pieces = [];
+    let from = body.codeStart;
+    for (const { at, sequence } of insertions) {
+        pieces.push(code.subarray(from, at), sequence);
+        from = at;
+    }
+    pieces.push(code.subarray(from, body.end));
+    return { made: functionBody(locals, ...pieces) };
+}
+
 // The library's function bodies (all those not rewritten yet), each
 // telling of its writes. One that cannot be decoded is left as it is, and
-// counted in `refused`.
-function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
+// counted in `refused`. With `cache` (library_cache.js), a body rewritten
+// for an earlier module, byte for byte the same, is taken from it: its
+// rewrite depends on nothing else but the number of its parameters and
+// the hooks' numbers, which its salt holds.
+function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache }) {
     let unread = 0;
     for (const body of bodies) {
         if (rewritten.has(body)) continue;
-        let instructions;
-        try {
-            instructions = decodeInstructions(code, body.codeStart, body.end, TOUCHING);
-        } catch (error) {
-            if (!(error instanceof FormatError)) throw error;
-            unread++;
-            continue;
-        }
-        const firstLocal = (types.get(body.index)?.params.length ?? 0) + body.localCount;
-        const { insertions, locals } = memoryInsertions(code, body, instructions, { hooks, firstLocal, siteOf: null });
-        if (locals === null) continue;
-        const pieces = [];
-        let from = body.codeStart;
-        for (const { at, sequence } of insertions) {
-            pieces.push(code.subarray(from, at), sequence);
-            from = at;
-        }
-        pieces.push(code.subarray(from, body.end));
-        rewritten.set(body, functionBody(locals, ...pieces));
+        const make = () => libraryBody(code, body, { hooks, types });
+        const salt = `${types.get(body.index)?.params.length ?? 0} ${hooks.write} ${hooks.read}`;
+        const { made, unread: refusedBody } =
+            cache === null ? make() : cache.rewritten(code.subarray(body.start, body.end), salt, make);
+        if (refusedBody) unread++;
+        else if (made !== null) rewritten.set(body, made);
     }
+    cache?.finish();
     if (unread > 0) refused.push(`${unread} of the library's functions could not be read: their writes are not seen`);
 }
 
@@ -243,8 +258,9 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
 // library's functions are left as they are: for programs that are known
 // to write their variables in their own code only. `heapChecked`: whether
 // every allocator function the module has was rewritten, so that the
-// recorder may judge each release (heap_faults.js).
-export function rewriteForTrace(bytes, read, { libraryWrites = true } = {}) {
+// recorder may judge each release (heap_faults.js). `cache`: the library's
+// bodies as rewritten before (library_cache.js), or null.
+export function rewriteForTrace(bytes, read, { libraryWrites = true, cache = null } = {}) {
     const program = staticsAsGlobals(read);
     const sections = readSections(bytes);
     const hooks = hookIndices(bytes, sections);
@@ -267,12 +283,13 @@ export function rewriteForTrace(bytes, read, { libraryWrites = true } = {}) {
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
     for (const [body, made] of allocators.rewritten) rewritten.set(body, made);
-    if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused });
-    const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
+    if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache });
+    const bodiesWritten = bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
         if (each.id === SECTION.custom && dropped(each.name)) continue;
-        if (each === codeSection) parts.push(section(SECTION.code, bodiesWritten));
+        // The bodies are as many as the module's functions: not spread into a call.
+        if (each === codeSection) for (const part of vectorSectionParts(SECTION.code, bodiesWritten)) parts.push(part);
         else parts.push(bytes.subarray(each.start, each.end));
     }
     // Each function with the variables the reader left out, to be said

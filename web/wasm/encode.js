@@ -1,5 +1,5 @@
 // Writes the pieces a rewritten module is made of: a section from its id
-// and contents, a vector of items, a function body from its locals and
+// and contents, a vector of items (or a section of one, in pieces), a function body from its locals and
 // code, and the instructions the trace's calls are made of (i32.const,
 // local.get, global.get, call, and the block, br, drop and end that
 // wrap a body). Each gives the bytes as a Uint8Array;
@@ -18,6 +18,15 @@ export function section(id, contents) {
 // the code section holds its function bodies.
 export function vector(items) {
     return concatBytes([Uint8Array.from(uleb(items.length)), ...items]);
+}
+
+// A section of a vector of items (the code section's bodies), in pieces:
+// its id, its size, the count of its items, then the items themselves,
+// for a module made of many such pieces to be copied together once.
+export function vectorSectionParts(id, items) {
+    const count = Uint8Array.from(uleb(items.length));
+    const size = items.reduce((sum, item) => sum + item.length, count.length);
+    return [Uint8Array.of(id), Uint8Array.from(uleb(size)), count].concat(items);
 }
 
 // A function body: its size, then its locals (their declaration's bytes,

@@ -10,12 +10,19 @@ import { customSection, readSections } from './sections.js';
 // (module, function, local and others, each an id and a size).
 const FUNCTION_NAMES = 1;
 
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
 // Map from each function's name to its index in the function index space;
 // empty where the module keeps no names. A name given twice keeps its first.
-export function functionNames(bytes, sections = readSections(bytes)) {
+// With `only` (a Set of names), those names alone: the rest, whose length
+// in bytes is none of theirs, are passed over without being decoded (a
+// module with the C++ library names a thousand functions or more).
+export function functionNames(bytes, sections = readSections(bytes), only = null) {
     const names = new Map();
     const contents = customSection(bytes, 'name', sections);
     if (contents === null) return names;
+    const lengths = only === null ? null : new Set([...only].map((name) => encoder.encode(name).length));
     const reader = new ByteReader(contents);
     while (!reader.done()) {
         const id = reader.u8();
@@ -24,8 +31,10 @@ export function functionNames(bytes, sections = readSections(bytes)) {
         if (id === FUNCTION_NAMES) {
             for (let count = reader.uleb(); count > 0; count--) {
                 const index = reader.uleb();
-                const name = reader.name();
-                if (!names.has(name)) names.set(name, index);
+                const spelled = reader.slice(reader.uleb());
+                if (lengths !== null && !lengths.has(spelled.length)) continue;
+                const name = decoder.decode(spelled);
+                if (!names.has(name) && (only === null || only.has(name))) names.set(name, index);
             }
         }
         reader.at = end;

@@ -45,7 +45,7 @@
 
 import { compile, pchHeaderText } from '../../compile/compile.js';
 import { compileHooks } from '../../compile/compile_debug.js';
-import { prepareTrace } from '../../trace/prepare.js';
+import { createLibraryCache, prepareTrace } from '../../trace/prepare.js';
 
 // Reads the precompiled header and compiles a little of everything the
 // learner's program will: Chromium compiles the compiler's own code as it
@@ -72,6 +72,9 @@ function reasonOf(error) {
 export function createCompileService({ load, post }) {
     let loading = null;
     let queue = Promise.resolve();
+    // The library's functions as rewritten for the compile before, most of
+    // which the next one links again as they were.
+    const cache = createLibraryCache();
 
     async function warmUp(compiler) {
         compiler.hooks = await compileHooks(compiler.runClang);
@@ -92,7 +95,7 @@ export function createCompileService({ load, post }) {
     function prepared(module, source) {
         const started = performance.now();
         try {
-            const traced = prepareTrace(new Uint8Array(module), { source });
+            const traced = prepareTrace(new Uint8Array(module), { source, cache });
             // The variables the reader left out go with the tables, each
             // function's in its own, to be said under its frames.
             const { places, functions, globals, globalsRefused, memory, heapChecked } = traced;
