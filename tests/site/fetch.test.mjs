@@ -12,6 +12,10 @@
 //
 // Brotli is unpacked by the site's own decoder, as in Chromium and WebKit
 // (Firefox's own is used in the browser cases).
+//
+// And the compiler's files are asked for side by side, as soon as
+// files.json has named them (load_compiler.js, fetched_ahead.js), not one
+// by one as its bundle asks for them.
 
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
@@ -21,8 +25,10 @@ import { gzipSync } from 'node:zlib';
 
 import { brotliStreams, loadBrotliDecoder } from '../../web/workers/compile/brotli_stream.js';
 import { fetchListed, fetchPreferringGzip } from '../../web/workers/compile/fetch_compressed.js';
+import { fetchedAhead } from '../../web/workers/compile/fetched_ahead.js';
+import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { serve } from '../browser/loopback_server.mjs';
-import { SITE, firstVisitFiles, folderFetch, skipUnlessBuilt } from './site.mjs';
+import { SITE, firstVisitFiles, folderFetch, siteBase, skipUnlessBuilt } from './site.mjs';
 
 const sizeOf = (path) => statSync(join(SITE, path)).size;
 
@@ -194,4 +200,90 @@ describe("the brotli decoder's WebAssembly", { skip: skipUnlessBuilt }, () => {
             assert.deepEqual(seen, asked);
         });
     }
+});
+
+// A fetch that says what it was asked for, in order, and answers each with
+// a Response of its href and its init's method (GET unless told), or, for
+// an href ending in "/missing", a rejection.
+function recordingFetch() {
+    const asked = [];
+    const fetch = async (input, init) => {
+        const href = String(input);
+        asked.push(href);
+        if (href.endsWith('/missing')) throw new TypeError(`${href}: no such file`);
+        return new Response(`${href} ${init?.method ?? 'GET'}`);
+    };
+    return { asked, fetch };
+}
+
+describe('fetches started ahead (fetched_ahead.js)', () => {
+    test('each is asked for at once, and the first fetch of it gets that response, not a fetch of its own', async () => {
+        const { asked, fetch } = recordingFetch();
+        const ahead = fetchedAhead(fetch);
+        ahead.start(['http://127.0.0.1/a', 'http://127.0.0.1/b']);
+        assert.deepEqual(asked, ['http://127.0.0.1/a', 'http://127.0.0.1/b']);
+        assert.equal(await (await ahead.fetch(new URL('http://127.0.0.1/b'))).text(), 'http://127.0.0.1/b GET');
+        assert.equal(await (await ahead.fetch(new Request('http://127.0.0.1/a'))).text(), 'http://127.0.0.1/a GET');
+        assert.deepEqual(asked, ['http://127.0.0.1/a', 'http://127.0.0.1/b']);
+    });
+
+    test('a second fetch of it, or a fetch of another, is a fetch of its own, with its init', async () => {
+        const { asked, fetch } = recordingFetch();
+        const ahead = fetchedAhead(fetch);
+        ahead.start(['http://127.0.0.1/a']);
+        ahead.start(['http://127.0.0.1/a']);
+        await ahead.fetch('http://127.0.0.1/a');
+        assert.equal(
+            await (await ahead.fetch('http://127.0.0.1/a', { method: 'HEAD' })).text(),
+            'http://127.0.0.1/a HEAD',
+        );
+        assert.equal(await (await ahead.fetch('http://127.0.0.1/c')).text(), 'http://127.0.0.1/c GET');
+        assert.deepEqual(asked, ['http://127.0.0.1/a', 'http://127.0.0.1/a', 'http://127.0.0.1/c']);
+    });
+
+    test('one that fails fails for whoever asks for it, and for no one before', async () => {
+        const { fetch } = recordingFetch();
+        const unhandled = [];
+        const hear = (reason) => unhandled.push(reason);
+        process.on('unhandledRejection', hear);
+        try {
+            const ahead = fetchedAhead(fetch);
+            ahead.start(['http://127.0.0.1/missing']);
+            await new Promise((resolve) => setTimeout(resolve, 10));
+            assert.deepEqual(unhandled, [], 'nothing unhandled while no one has asked');
+            await assert.rejects(
+                ahead.fetch('http://127.0.0.1/missing'),
+                /^TypeError: http:\/\/127.0.0.1\/missing: no such file$/,
+            );
+        } finally {
+            process.off('unhandledRejection', hear);
+        }
+    });
+});
+
+// loadCompiler with the site's files as on a first visit, each fetch of
+// them said in order; the bundle refused, so that nothing more is loaded.
+describe("the compiler's files, asked for", { skip: skipUnlessBuilt }, () => {
+    test('all at once, as soon as files.json has named them, before pch.json and the bundle', async () => {
+        const base = siteBase();
+        const files = firstVisitFiles(folderFetch, base);
+        const said = [];
+        const place = (href) => String(href).slice(base.href.length);
+        const refused = new Error('the bundle is not fetched here');
+        const recording = {
+            ...files,
+            fetch: async (url) => {
+                said.push(`fetch ${place(url)}`);
+                if (place(url) === 'clang/bundle.js') throw refused;
+                return files.fetch(url);
+            },
+        };
+        const fetchAhead = (hrefs) => said.push(`ahead ${hrefs.map(place).join(' ')}`);
+        await assert.rejects(loadCompiler({ base, files: recording, fetchAhead }), refused);
+        assert.deepEqual(said, [
+            'ahead clang/llvm-resources.tar clang/llvm.core.wasm clang/llvm.core2.wasm clang/llvm.core3.wasm clang/llvm.core4.wasm',
+            'fetch pch/pch.json',
+            'fetch clang/bundle.js',
+        ]);
+    });
 });

@@ -29,6 +29,9 @@ const ASSETS = ['run_section/page.css', 'site/site.css', 'site/icon.svg'];
 class LayoutError extends Error {}
 
 const IMPORT = /^import\s[^;]*?\sfrom\s+'([^']+)';/gm;
+// A module imported later, by its path written out (compile_service.js's
+// trace preparation): laid out as the others are.
+const IMPORT_LATER = /\bimport\('(\.{1,2}\/[^']+)'\)/g;
 
 // A file's path under web/, which is its path in the site too.
 function placeOf(file) {
@@ -43,7 +46,8 @@ function modulesFrom(entries) {
     const visit = (file) => {
         if (found.has(file)) return;
         found.add(file);
-        for (const [, target] of readFileSync(file, 'utf8').matchAll(IMPORT)) {
+        const text = readFileSync(file, 'utf8');
+        for (const [, target] of [...text.matchAll(IMPORT), ...text.matchAll(IMPORT_LATER)]) {
             if (!target.startsWith('./') && !target.startsWith('../')) {
                 throw new LayoutError(`${relative(web, file)} imports '${target}': only the editor may import a package`);
             }

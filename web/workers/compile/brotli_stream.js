@@ -10,8 +10,11 @@
 // (loadBrotliDecoder); native: false leaves the browser's own unused. A stream that is not brotli, or that ends early,
 // or goes on past its end, errors, saying so.
 
-// How much the decoder unpacks at a time: its buffer is allocated per call.
-const OUTPUT_CHUNK = 1 << 20;
+// How much the decoder unpacks at a time: its buffer is allocated per
+// call, and a slow link brings a chunk of a few kilobytes at a time, so a
+// larger one costs more than it saves (decoding the compiler's core, in
+// Node: 0.38 s with 1 MiB, 0.22 s with 256 KiB, fed 2.5 KB at a time).
+const OUTPUT_CHUNK = 1 << 18;
 
 // The browser's own, where it has one: Chromium throws a TypeError for
 // the format, WebKit a NotSupportedError.

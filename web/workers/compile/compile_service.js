@@ -45,7 +45,13 @@
 
 import { compile, pchHeaderText } from '../../compile/compile.js';
 import { compileHooks } from '../../compile/compile_debug.js';
-import { createLibraryCache, prepareTrace } from '../../trace/prepare.js';
+
+// The trace's reader and rewriter, and the modules they import, are nine
+// imports deep: imported beside the compiler's fetches, not before them,
+// as the worker asks for nothing until its static imports have all come
+// (each a round trip on a slow link).
+const tracePreparation = import('../../trace/prepare.js');
+tracePreparation.catch(() => {}); // said where it is awaited
 
 // Reads the precompiled header and compiles a little of everything the
 // learner's program will: Chromium compiles the compiler's own code as it
@@ -73,8 +79,8 @@ export function createCompileService({ load, post }) {
     let loading = null;
     let queue = Promise.resolve();
     // The library's functions as rewritten for the compile before, most of
-    // which the next one links again as they were.
-    const cache = createLibraryCache();
+    // which the next one links again as they were (made with the first).
+    let cache = null;
 
     async function warmUp(compiler) {
         compiler.hooks = await compileHooks(compiler.runClang);
@@ -86,13 +92,15 @@ export function createCompileService({ load, post }) {
             result = await compile(compiler.runLLVM, WARM_UP_SOURCE, null, options);
         }
         if (!result.ok) throw new Error(`the compiler failed on a first tiny program:\n${result.diagnostics}`);
-        prepared(result.module, WARM_UP_SOURCE);
+        await prepared(result.module, WARM_UP_SOURCE);
     }
 
     // The module rewritten for the trace, and the tables its recorder
     // needs; or, where its debug information cannot be read, the module
     // as it is (it runs, calling no hook) and why.
-    function prepared(module, source) {
+    async function prepared(module, source) {
+        const { createLibraryCache, prepareTrace } = await tracePreparation;
+        cache ??= createLibraryCache();
         const started = performance.now();
         try {
             const traced = prepareTrace(new Uint8Array(module), { source, cache });
@@ -142,7 +150,7 @@ export function createCompileService({ load, post }) {
             post({ type: 'compiled', id, ok, module, tables: null, traceProblem: null, ...rest }, [module]);
             return;
         }
-        const traced = prepared(module, text);
+        const traced = await prepared(module, text);
         post({ type: 'compiled', id, ok, ...rest, ...traced }, [traced.module]);
     }
 

@@ -14,6 +14,7 @@ import { brotliStreams, loadBrotliDecoder } from './brotli_stream.js';
 import { createCompileService } from './compile_service.js';
 import { fetchPreferringGzip } from './fetch_compressed.js';
 import { openFileCache } from './file_cache.js';
+import { fetchedAhead } from './fetched_ahead.js';
 import { createHeldFiles } from './held_files.js';
 import { loadCompiler } from './load_compiler.js';
 import { createSiteFiles } from './site_files.js';
@@ -34,8 +35,10 @@ const files = createSiteFiles({
 });
 
 // The compiler's bundle fetches its files with the fetch it finds when it
-// is first imported: from then on, that is this one.
-globalThis.fetch = held.modulesFetch(files.bundleFetch);
+// is first imported: from then on, that is this one, which answers too
+// the fetches started ahead of the bundle's.
+const ahead = fetchedAhead(held.modulesFetch(files.bundleFetch));
+globalThis.fetch = ahead.fetch;
 held.compiling(WebAssembly);
 
 // Why this browser, here, cannot load the compiler at all, or null.
@@ -51,7 +54,7 @@ async function load(onProgress) {
     const reason = whyNot();
     if (reason !== null) throw new Error(reason);
     try {
-        return await loadCompiler({ base, files, onProgress });
+        return await loadCompiler({ base, files, onProgress, fetchAhead: ahead.start });
     } catch (error) {
         throw new Error(`the compiler could not be loaded: ${error?.message ?? error}`, { cause: error });
     }

@@ -52,8 +52,11 @@ function moduleUrl(source) {
 }
 
 async function fetchPch(files, at, manifest) {
-    const headerText = await (await files.fetch(at(`${PCH_DIR}/${manifest.header}`))).text();
-    const bytes = new Uint8Array(await (await files.fetch(at(`${PCH_DIR}/${manifest.pch}`))).arrayBuffer());
+    const [headerText, buffer] = await Promise.all([
+        files.fetch(at(`${PCH_DIR}/${manifest.header}`)).then((response) => response.text()),
+        files.fetch(at(`${PCH_DIR}/${manifest.pch}`)).then((response) => response.arrayBuffer()),
+    ]);
+    const bytes = new Uint8Array(buffer);
     if (bytes.length !== manifest.pchBytes) {
         throw new Error(`${manifest.pch} has ${bytes.length} bytes, not the ${manifest.pchBytes} that pch.json says`);
     }
@@ -63,20 +66,30 @@ async function fetchPch(files, at, manifest) {
 // Resolves to { runLLVM, runClang, version, pch }: runLLVM runs the
 // compile's own commands (compile.js), runClang the driver, for a build
 // whose commands are not yet written out (compile_debug.js); pch is
-// { headerText, headers, bytes }, or null where the site's precompiled header does not fit (then
-// warned of on the console, and every compile parses the headers itself).
-// onProgress(sent, total): bytes of the compiler's files and the
-// precompiled header sent so far, of all that will be.
-export async function loadCompiler({ base, files, onProgress = () => {} }) {
+// { headerText, headers, bytes }, or null where the site's precompiled
+// header does not fit (then warned of on the console, and every compile
+// parses the headers itself). onProgress(sent, total): bytes of the
+// compiler's files and the precompiled header sent so far, of all that
+// will be. fetchAhead(hrefs) starts the fetches of the compiler's files
+// that its bundle will make (fetched_ahead.js).
+//
+// Every file is asked for as soon as its name is known, all of them side
+// by side: the compiler's files once files.json has come, beside the
+// bundle and pch.json, and the precompiled header once the bundle has
+// said which compiler it is.
+export async function loadCompiler({ base, files, onProgress = () => {}, fetchAhead = () => {} }) {
     const at = (path) => new URL(path, base);
-    const manifest = await (await files.fetch(at(`${PCH_DIR}/pch.json`))).json();
     const bundle = at('clang/bundle.js').href;
-    const clang = await importBundle(files, bundle);
+    const compilerFiles = (await files.listed(at('clang/'))).filter((href) => href !== bundle);
+    fetchAhead(compilerFiles);
+    const [manifest, clang] = await Promise.all([
+        files.fetch(at(`${PCH_DIR}/pch.json`)).then((response) => response.json()),
+        importBundle(files, bundle),
+    ]);
 
     const mismatch = pchMismatch(manifest, clang.version);
     if (mismatch !== null) console.warn(`The site's precompiled header is not used: ${mismatch}`);
     const pchFiles = mismatch === null ? await files.listed(at(`${PCH_DIR}/`)) : [];
-    const compilerFiles = (await files.listed(at('clang/'))).filter((href) => href !== bundle);
     // Nothing to send (all of it kept from an earlier visit): no bar.
     await files.watch([...compilerFiles, ...pchFiles], (sent, total) => {
         if (total > 0) onProgress(sent, total);

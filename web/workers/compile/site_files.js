@@ -103,6 +103,9 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
         async watch(hrefs, onProgress) {
             const entries = await list;
             for (const href of hrefs) {
+                // A file whose fetch has begun has its meter already (and
+                // what was kept of it is taken).
+                if (meters.has(href)) continue;
                 const entry = entries.get(href);
                 meterOf(href, (await kept(href, entry)) === null ? entry.br.size : 0);
             }
