@@ -14,15 +14,20 @@
 // that a loop's test, which starts its body, is stepped each time round;
 // one at a block's end, past it.
 // The rows kept are the statements' (is_stmt) and those moved into a loop.
+//
+// The module gains a recording flag (recording_flag.js): once the trace is
+// full, the steps' and the accesses' calls are skipped, but for a step now
+// and then and an access through a null pointer.
 
-import { FormatError } from '../bytes/byte_reader.js';
+import { FormatError, uleb } from '../bytes/byte_reader.js';
 import { concatBytes } from '../bytes/concat_bytes.js';
 import { call, functionBody, globalGet, i32Const, localGet, section, vector } from '../wasm/encode.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
 import { SECTION, readCode, readFunctionTypes, readImports, readSections } from '../wasm/sections.js';
 import { rewriteAllocators } from './allocator_rewrite.js';
-import { HOOKS, HOOKS_MODULE } from './hooks.js';
+import { HOOKS, HOOKS_MODULE, STEPS_UNRECORDED } from './hooks.js';
 import { TOUCHING, memoryInsertions } from './memory_rewrite.js';
+import { withRecordingFlag } from './recording_flag.js';
 
 function hookIndices(bytes, sections) {
     const imports = readImports(bytes, sections);
@@ -43,6 +48,35 @@ function hookIndices(bytes, sections) {
 
 // A call of `hook`, with its argument: hook(value).
 const callOf = (hook, value) => concatBytes([i32Const(value), call(hook)]);
+
+const [IF, ELSE, EMPTY, END] = [0x04, 0x05, 0x40, 0x0b];
+const [GLOBAL_SET, I32_ADD, I32_AND, I32_EQZ] = [0x24, 0x6a, 0x71, 0x45];
+const globalSet = (index) => Uint8Array.of(GLOBAL_SET, ...uleb(index));
+
+// The call of step(STEP, frame base) while the trace records
+// (recording_flag.js); past its caps, the step's place kept in a global,
+// and the call made one step in STEPS_UNRECORDED, for the run to look at
+// its clock.
+function stepCall(hooks, id, frameBase) {
+    const called = concatBytes([i32Const(id), frameBase, call(hooks.step)]);
+    return concatBytes([
+        globalGet(hooks.recording),
+        Uint8Array.of(IF, EMPTY),
+        called,
+        Uint8Array.of(ELSE),
+        i32Const(id),
+        globalSet(hooks.place),
+        globalGet(hooks.steps),
+        i32Const(1),
+        Uint8Array.of(I32_ADD),
+        globalSet(hooks.steps),
+        globalGet(hooks.steps),
+        i32Const(STEPS_UNRECORDED - 1),
+        Uint8Array.of(I32_AND, I32_EQZ, IF, EMPTY),
+        called,
+        Uint8Array.of(END, END),
+    ]);
+}
 
 // The variables of `fn` in scope at code offset `address`: their indices.
 function inScope(fn, address) {
@@ -103,7 +137,7 @@ function rewriteBody(code, body, fn, fnIndex, context) {
     for (const [at, row] of placed) {
         const id = places.length;
         places.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
-        add(at, 1, concatBytes([i32Const(id), frameBase, call(hooks.step)]));
+        add(at, 1, stepCall(hooks, id, frameBase));
     }
     addLeaves(instructions, callOf(hooks.leave, fnIndex), add, (why) => refused.push(`${fn.name}: ${why}`));
     const lineAt = lineFinder(rows, fn);
@@ -205,7 +239,7 @@ function staticsAsGlobals(program) {
 
 // The library's function bodies (all those not rewritten yet), each
 // telling of its writes. One that cannot be decoded is left as it is, and
-// counted in `refused`.
+// counted in `refused`. Whether all were read.
 function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
     let unread = 0;
     for (const body of bodies) {
@@ -231,10 +265,11 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
         rewritten.set(body, functionBody(locals, ...pieces));
     }
     if (unread > 0) refused.push(`${unread} of the library's functions could not be read: their writes are not seen`);
+    return unread === 0;
 }
 
 // rewriteForTrace(bytes, read) -> { module, places, functions, globals,
-// globalsRefused, memory, refused, heapChecked }:
+// globalsRefused, memory, refused, heapChecked, writesSeen }:
 // `read` is web/dwarf/program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections, names and producers
 // (`dropped`); `places[STEP]` what each step's number stands for;
@@ -243,11 +278,15 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused }) {
 // library's functions are left as they are: for programs that are known
 // to write their variables in their own code only. `heapChecked`: whether
 // every allocator function the module has was rewritten, so that the
-// recorder may judge each release (heap_faults.js).
+// recorder may judge each release (heap_faults.js); `writesSeen`: whether
+// every function but the allocator's tells of its writes, so that the
+// recorder may read again at a step only what was written since the one
+// before (write_epochs.js).
 export function rewriteForTrace(bytes, read, { libraryWrites = true } = {}) {
     const program = staticsAsGlobals(read);
     const sections = readSections(bytes);
-    const hooks = hookIndices(bytes, sections);
+    const flag = withRecordingFlag(bytes, sections);
+    const hooks = { ...hookIndices(bytes, sections), recording: flag.recording, place: flag.place, steps: flag.steps };
     const { section: codeSection, bodies } = readCode(bytes, sections);
     const types = readFunctionTypes(bytes, sections);
     const code = bytes.subarray(codeSection.contentStart, codeSection.end);
@@ -267,13 +306,13 @@ export function rewriteForTrace(bytes, read, { libraryWrites = true } = {}) {
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
     for (const [body, made] of allocators.rewritten) rewritten.set(body, made);
-    if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused });
+    const writesSeen = libraryWrites && rewriteLibrary(code, bodies, { hooks, types, rewritten, refused });
     const bodiesWritten = vector(bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end)));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
         if (each.id === SECTION.custom && dropped(each.name)) continue;
         if (each === codeSection) parts.push(section(SECTION.code, bodiesWritten));
-        else parts.push(bytes.subarray(each.start, each.end));
+        else parts.push(flag.sections.get(each) ?? bytes.subarray(each.start, each.end));
     }
     // Each function with the variables the reader left out, to be said
     // under its frames; and so those outside any function.
@@ -293,5 +332,6 @@ export function rewriteForTrace(bytes, read, { libraryWrites = true } = {}) {
         memory: { sites },
         refused,
         heapChecked: allocators.whole,
+        writesSeen,
     };
 }
