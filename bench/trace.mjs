@@ -49,8 +49,8 @@ int main()
 }
 `;
 
-// Each step re-reads every frame's variables: deep recursion is the
-// trace's dearest case.
+// Each step once re-read every frame's variables, which made deep
+// recursion the trace's dearest case; it reads again what was written.
 const RECURSION = `#include <iostream>
 int depth(int n)
 {

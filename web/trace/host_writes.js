@@ -5,7 +5,7 @@
 // The calls a program makes often are known by what they write; any other
 // is taken to have written anything.
 //
-//   hostWrites(name, args, result, view) -> [[address, size], ...], or null: unknown
+//   hostWrites(name, args, result, buffer) -> [[address, size], ...], or null: unknown
 
 // A call's out-parameters: the argument each is at, and its bytes.
 const OUT = {
@@ -28,7 +28,8 @@ const NOTHING = new Set(['args_get', 'environ_get', 'fd_close', 'proc_exit']);
 
 // fd_read(fd, iovs, count, readOut): the bytes it read, laid into the
 // buffers in order, and its count.
-function readWrites([, iovs, count, readOut], view) {
+function readWrites([, iovs, count, readOut], buffer) {
+    const view = new DataView(buffer);
     const found = [[readOut, 4]];
     let left = view.getUint32(readOut, true);
     for (let i = 0; i < count && left > 0; i++) {
@@ -39,11 +40,11 @@ function readWrites([, iovs, count, readOut], view) {
     return found;
 }
 
-// `result`: what the call answered (0: success); `view`: a DataView of the
-// memory as the call left it.
-export function hostWrites(name, args, result, view) {
+// `result`: what the call answered (0: success); `buffer`: the memory as
+// the call left it.
+export function hostWrites(name, args, result, buffer) {
     if (NOTHING.has(name)) return [];
-    if (name === 'fd_read') return result === 0 ? readWrites(args, view) : [];
+    if (name === 'fd_read') return result === 0 ? readWrites(args, buffer) : [];
     const out = OUT[name];
     if (out === undefined) return null;
     return out.map(([argument, size]) => [args[argument] >>> 0, size]);

@@ -436,7 +436,8 @@ const tablesOf = ({ places, functions, globals = [], globalsRefused = [] }) => (
 
 // The trace: plain data (typed arrays), which a worker can post; the
 // second argument is what the recorder says of the run: its limits, the caps it reached,
-// the fault that stopped it, and how many hooks it called.
+// the fault that stopped it, and how many step hooks it heard (past the
+// caps, one step in hooks.js's STEPS_UNRECORDED calls its hook).
 function traceOf(tables, { limits, capped, fault, hooks }, { store, heap, writes }) {
     return {
         ...tablesOf(tables),

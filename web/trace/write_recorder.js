@@ -274,7 +274,7 @@ export function createWriteRecorder(
         // anything has touched everything.
         hostCall(name, args, result, buffer) {
             if (!recording) return;
-            const wrote = hostWrites(name, args, result, new DataView(buffer));
+            const wrote = hostWrites(name, args, result, buffer);
             if (wrote === null) epochs.touchAll();
             for (const [address, size] of wrote ?? []) {
                 epochs.touch(address, size);
