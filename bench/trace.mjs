@@ -5,7 +5,11 @@
 // 1,000 deep, a loop that reads 40,000 numbers of standard input (155,600
 // bytes, a byte a read: web/run/standard_input.js), and a million blocks
 // handed out and released (each call of the allocator recorded, and each
-// release judged), each recorded.
+// release judged), each recorded; and the programs that run in a moment
+// untraced but were once slow to record (tests/trace/unusual_programs.mjs):
+// a recursion of 1 KiB frames 1,000 deep, 200 frames of 4 KiB with a loop
+// of 3,000 rounds under them, 4,000 locals in main, and a loop of 300
+// million rounds, which runs on unrecorded past the cap.
 //
 //     node bench/trace.mjs [--rounds 5]
 //
@@ -22,6 +26,7 @@ import { prepareTrace } from '../web/trace/prepare.js';
 import { runTraced } from '../web/trace/run.js';
 import { loadCompiler } from '../web/workers/compile/load_compiler.js';
 import { folderFiles, siteBase, skipUnlessBuilt } from '../tests/site/site.mjs';
+import { DEEP_KIB_FRAMES, FRAMES_THEN_LOOP, LONG_LOOP, MANY_LOCALS } from '../tests/trace/unusual_programs.mjs';
 import { spread } from './stats.mjs';
 
 const { values } = parseArgs({ options: { rounds: { type: 'string', default: '5' } } });
@@ -44,8 +49,8 @@ int main()
 }
 `;
 
-// Each step re-reads every frame's variables: deep recursion is the
-// trace's dearest case.
+// Each step once re-read every frame's variables, which made deep
+// recursion the trace's dearest case; it reads again what was written.
 const RECURSION = `#include <iostream>
 int depth(int n)
 {
@@ -95,6 +100,19 @@ async function timed(work) {
 
 const times = { plainCompile: [], debugCompile: [], debugLink: [], read: [], rewrite: [], plainRun: [], tracedRun: [] };
 const capTimes = [];
+const UNUSUAL = [
+    ['recursion of 1 KiB frames 1,000 deep', DEEP_KIB_FRAMES],
+    ['200 frames of 4 KiB, 3,000 rounds under them', FRAMES_THEN_LOOP],
+    ['4,000 locals in main', MANY_LOCALS],
+    ['300 million rounds, past the cap on steps', LONG_LOOP],
+];
+const unusualTimes = UNUSUAL.map(() => []);
+const unusualPrepared = [];
+for (const [label, source] of UNUSUAL) {
+    const built = await compileForTrace(runClang, source, { pch });
+    if (!built.ok) throw new Error(`${label} did not compile: ${built.diagnostics}`);
+    unusualPrepared.push(prepareTrace(built.module, { source }));
+}
 const deepTimes = [];
 const readTimes = [];
 const millionTimes = [];
@@ -124,7 +142,10 @@ for (let round = 0; round <= rounds; round++) {
     const millionPrepared = prepareTrace(millionBuilt.module, { source: MILLION });
     const millionRun = await timed(() => runTraced(millionPrepared));
     if (millionRun.result.trace.blocks.count !== 1000000) throw new Error('the million blocks were not recorded');
+    const unusualRuns = [];
+    for (const each of unusualPrepared) unusualRuns.push(await timed(() => runTraced(each)));
     if (round === 0) continue;
+    unusualRuns.forEach((run, i) => unusualTimes[i].push(run.ms));
     times.plainCompile.push(plain.ms);
     times.debugCompile.push(built.ms.compile);
     times.debugLink.push(built.ms.link);
@@ -156,3 +177,4 @@ line('a run to the cap: 10,000 steps recorded', capTimes);
 line('recursion 1,000 deep, traced', deepTimes);
 line('reading 155,600 bytes of input, traced', readTimes);
 line('a million blocks handed out and released', millionTimes);
+UNUSUAL.forEach(([label], i) => line(`${label}, traced`, unusualTimes[i]));

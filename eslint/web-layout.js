@@ -71,10 +71,20 @@ export const LAYOUT = {
         // What a runner loads reads no DWARF and rewrites nothing.
         narrow: {
             'run.js': ['recorder.js', 'hooks.js', 'web/run'],
-            'recorder.js': ['hooks.js', 'columns.js', 'heap_recorder.js', 'write_recorder.js'],
+            'recorder.js': [
+                'hooks.js',
+                'columns.js',
+                'heap_recorder.js',
+                'write_recorder.js',
+                'write_epochs.js',
+                'unrecorded_steps.js',
+            ],
             'heap_recorder.js': ['columns.js', 'allocators.js', 'write_recorder.js', 'heap_faults.js', 'web/run'],
             'heap_faults.js': ['allocators.js'],
-            'write_recorder.js': ['columns.js', 'web/run'],
+            'write_recorder.js': ['columns.js', 'write_epochs.js', 'host_writes.js', 'web/run'],
+            'write_epochs.js': ['web/run'],
+            'host_writes.js': [],
+            'unrecorded_steps.js': ['hooks.js'],
             'allocators.js': [],
             'columns.js': [],
             'hooks.js': [],

@@ -289,12 +289,14 @@ endforeach()
 # memory (tests/trace/writes.test.mjs), of programs that would make a
 # step unbounded or its names ambiguous (tests/trace/step_bounds.test.mjs),
 # and of the library's types as the site draws them
-# (tests/trace/library.test.mjs); and the library's functions kept as
-# rewritten from one compile to the next (tests/trace/library_cache.test.mjs).
-# One case a test file; skipped where the site was not built.
+# (tests/trace/library.test.mjs); the library's functions kept as
+# rewritten from one compile to the next (tests/trace/library_cache.test.mjs);
+# and steps recorded by what changed, fast programs traced whole under the
+# page's limits (tests/trace/step_changes.test.mjs). One case a test file;
+# skipped where the site was not built.
 foreach(case instructions:Instructions dwarf:Dwarf written_names:WrittenNames rewrite:Rewrite trace:Steps endless:Endless
         step_model:Model heap:Heap writes:Writes input:Input step_bounds:StepBounds library:LibraryTypes
-        library_cache:LibraryCache)
+        library_cache:LibraryCache step_changes:StepChanges)
     string(REPLACE ":" ";" case "${case}")
     list(GET case 0 file)
     list(GET case 1 name)

@@ -94,10 +94,10 @@ describe('a loop that never ends, given a time', { skip: skipUnlessBuilt }, () =
     }
 });
 
-// Each step of a deep program reads every frame's variables again: its
-// steps take far longer to record than the program takes to run them.
-// The time they take is counted apart from the program's own, up to a
-// limit on the whole run.
+// A deep program's steps take longer to record than the program takes to
+// run them (each once read every frame's variables again; now what was
+// written since). The time they take is counted apart from the program's
+// own, up to a limit on the whole run.
 const DEEP = `#include <iostream>
 
 int dive(int n)

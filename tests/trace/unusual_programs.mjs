@@ -247,3 +247,77 @@ int main()
     return flags.mode + modes[1] + level;
 }
 `;
+
+// Programs that run in a moment untraced but whose every step once read
+// every frame's variables again, inside the program's own time: each was
+// told it may never end (tests/trace/step_changes.test.mjs, and their
+// recording's cost in bench/trace.mjs).
+
+// 200 recursive frames of 4 KiB, then a loop of 3,000 rounds at the
+// bottom, under all of them.
+export const FRAMES_THEN_LOOP = `#include <iostream>
+
+int dive(int n)
+{
+    char room[4096];
+    room[0] = static_cast<char>(n % 100);
+    if (n == 0) {
+        int sum = 0;
+        for (int k = 0; k < 3000; k++) {
+            sum += k;
+        }
+        return sum;
+    }
+    return dive(n - 1) + room[0];
+}
+
+int main()
+{
+    std::cout << dive(200) << "\\n";
+    return 0;
+}
+`;
+
+// 4,000 locals in main, each declared from the one before.
+export const MANY_LOCALS = `int main()
+{
+    int v0 = 0;
+${lines(3999, (i) => `    int v${i + 1} = v${i} + 1;`)}
+    return v3999 - 3999;
+}
+`;
+
+// A loop of 300 million rounds: past the cap on steps within its first
+// moment, it runs on unrecorded.
+export const LONG_LOOP = `#include <iostream>
+
+int main()
+{
+    long long sum = 0;
+    for (int k = 0; k < 300000000; k++) {
+        sum += k;
+    }
+    std::cout << sum << "\\n";
+    return 0;
+}
+`;
+
+// A recursion of 1 KiB frames, 1,000 deep.
+export const DEEP_KIB_FRAMES = `#include <iostream>
+
+int dive(int n)
+{
+    char room[1024];
+    room[0] = static_cast<char>(n % 100);
+    if (n == 0) {
+        return 0;
+    }
+    return dive(n - 1) + room[0];
+}
+
+int main()
+{
+    std::cout << dive(1000) << "\\n";
+    return 0;
+}
+`;

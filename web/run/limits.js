@@ -10,8 +10,9 @@
 export const TIME_LIMIT_MS = 5000;
 
 // How long a traced run may take in all, its recorder's time with the
-// program's own. Recording a step reads every variable in scope, and a
-// deep or wide program's steps take far longer to record than to run: the
+// program's own. Recording a step reads again the variables written since
+// the step before, and a deep or wide program's steps may take far longer
+// to record than to run: the
 // recorder's time is counted apart from the program's TIME_LIMIT_MS
 // (web/trace/run.js tells the supervisor how much it has taken), up to
 // this, after which the run is stopped, its trace as far as it went kept.

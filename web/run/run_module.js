@@ -79,9 +79,11 @@ function isStackOverflow(error) {
 // before its _start: from here on the program runs.
 //
 // `extraImports`: functions the module imports beside WASI's, by module
-// and name (a traced module's hooks); `onMemory(memory)` hears the
-// module's memory before it starts. `wasi`: the standard input and clock
-// of wasi.js's createWasi.
+// and name (a traced module's hooks); `onMemory(memory, exports)` hears the
+// module's memory, and its exports, before it starts; `onHostCall(name, args, result)`
+// hears each WASI call as it returns (the trace's recorder, which must
+// know what the host wrote). `wasi`: the standard input and clock of
+// wasi.js's createWasi.
 export async function runModule(
     bytes,
     onOutput,
@@ -92,6 +94,7 @@ export async function runModule(
         onStart = () => {},
         extraImports = {},
         onMemory = () => {},
+        onHostCall = null,
         wasi: given = {},
     } = {},
 ) {
@@ -128,10 +131,11 @@ export async function runModule(
 
     const module = await WebAssembly.compile(bytes);
     checkImports(module, wasi, extraImports);
-    const instance = await WebAssembly.instantiate(module, { ...extraImports, ...wasi.imports });
+    const host = onHostCall === null ? wasi.imports : heard(wasi.imports, onHostCall);
+    const instance = await WebAssembly.instantiate(module, { ...extraImports, ...host });
     memory = instance.exports.memory;
     wasi.useMemory(memory);
-    onMemory(memory);
+    onMemory(memory, instance.exports);
     const stack = programStack(instance);
 
     onStart();
@@ -143,6 +147,19 @@ export async function runModule(
     }
     Object.assign(result, wasi.folder());
     return result;
+}
+
+// The WASI imports, each telling `onHostCall` of itself as it returns.
+function heard(imports, onHostCall) {
+    const calls = {};
+    for (const [name, call] of Object.entries(imports.wasi_snapshot_preview1)) {
+        calls[name] = (...args) => {
+            const result = call(...args);
+            onHostCall(name, args, result);
+            return result;
+        };
+    }
+    return { ...imports, wasi_snapshot_preview1: calls };
 }
 
 // How the run ended, from what _start threw. A trap with the program's

@@ -15,18 +15,22 @@ export class Columns {
     constructor(types, initial) {
         this.count = 0;
         this.of = {};
+        // How many rows every column has room for.
+        this.room = initial;
         for (const [name, Type] of Object.entries(types)) this.of[name] = new Type(initial);
     }
 
     // Each column at least `length` rows long, doubled where it grows, so
     // that adding rows one by one copies each only a few times.
     reserve(length) {
+        if (length <= this.room) return;
         for (const [name, column] of Object.entries(this.of)) {
             if (length <= column.length) continue;
             const larger = new column.constructor(Math.max(length, column.length * 2));
             larger.set(column);
             this.of[name] = larger;
         }
+        this.room = Math.min(...Object.values(this.of).map((column) => column.length));
     }
 
     add() {

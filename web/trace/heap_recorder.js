@@ -2,8 +2,8 @@
 // hooks.js, spliced in by allocator_rewrite.js): each block handed out,
 // with its address, its size, the form that asked for it (new[], malloc)
 // and the line; and when and where it was released. Its bytes are read at
-// each step, kept where they changed, like a variable's (the recorder's
-// store and its slots).
+// each step where they may have changed, kept where they did, like a
+// variable's (the recorder's store and its slots).
 //
 // Only the outermost call counts: operator new calls malloc, delete[]
 // calls delete, realloc may call malloc and free, and each is one call of
@@ -156,6 +156,8 @@ export function createHeapRecorder(
         else if (role === 'aligned') allocate(kind, result, b);
         else if (role === 'release') release(kind, a);
         else if (role === 'memalign' && result === 0 && a + 4 <= memory.byteLength) {
+            // The allocator's own store of the block's address, which no hook sees.
+            writes?.touched(a, 4);
             allocate(kind, new DataView(memory).getUint32(a, true), c);
         } else if (role === 'realloc') {
             // What realloc kept of the block it was given: its bytes up to its size.
@@ -200,8 +202,8 @@ export function createHeapRecorder(
                 if (read++ >= BLOCKS_READ) break;
                 const block = id - 1;
                 const size = Math.min(of.size[block], cap);
-                if (of.address[block] + size <= memory.length) {
-                    const at = of.address[block];
+                const at = of.address[block];
+                if (at + size <= memory.length && !store.stands(of.slot[block], at, size)) {
                     const state = writes === null ? undefined : writes.writtenOf(at, size);
                     const mask = state === WRITTEN.some ? writes.writtenMask(at, size) : null;
                     store.keepBytes(index, of.slot[block], memory, at, size, state, mask);

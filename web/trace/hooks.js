@@ -29,6 +29,17 @@ export const HOOKS = {
 };
 export const HOOKS_SOURCE_NAME = 'array_demo_trace.c';
 
+// The exports of the rewritten module's recording flag and its place now
+// (recording_flag.js): the flag cleared once the trace is full, after
+// which the write and read hooks are called only for a null pointer's
+// access, and the step hook only now and then, a step keeping its place
+// in the other.
+export const RECORDING_FLAG = 'array_demo_trace_recording';
+export const PLACE_NOW = 'array_demo_trace_place';
+
+// Past the trace's caps, one step in this many calls the step hook.
+export const STEPS_UNRECORDED = 1024;
+
 export const HOOKS_SOURCE = `\
 #define HOOK(name) __attribute__((import_module("${HOOKS_MODULE}"), import_name(#name)))
 HOOK(step) void array_demo_trace_step(int step, int frame_base);

@@ -12,10 +12,15 @@
 // locals, which the function gains, and puts them back: the instruction
 // then runs as it would have. `site` numbers the learner's accesses (the
 // trace's table says each one's line); the library's are all -1.
+//
+// Each call is made only while the trace records (the module's recording
+// flag, recording_flag.js, is set), or where the access is a null
+// pointer's: past the trace's caps a loop of a hundred million rounds runs
+// with a test an access, not a call into the page's code.
 
 import { ByteReader, uleb } from '../bytes/byte_reader.js';
 import { concatBytes } from '../bytes/concat_bytes.js';
-import { call, i32Const, localGet } from '../wasm/encode.js';
+import { call, globalGet, i32Const, localGet } from '../wasm/encode.js';
 import { NULL_BYTES } from './write_recorder.js';
 
 const I32 = 0x7f;
@@ -67,7 +72,6 @@ const [ADDRESS, SIZE, SOURCE] = [0, 1, 2];
 const VALUE = { [I32]: 3, [I64]: 4, [F32]: 5, [F64]: 6 };
 
 const localSet = (index) => Uint8Array.of(0x21, ...uleb(index));
-const localTee = (index) => Uint8Array.of(0x22, ...uleb(index));
 
 // A memory instruction's static offset (its memarg's second number).
 function memargOffset(code, at) {
@@ -77,9 +81,22 @@ function memargOffset(code, at) {
 }
 
 const I32_LT_U = 0x49;
+const I32_OR = 0x72;
 const IF = 0x04;
 const EMPTY = 0x40;
 const END = 0x0b;
+
+// Opens the block of a hook's call: taken while the trace records
+// (`hooks.recording`, the flag's global), or where the address in local
+// `address` plus `offset` lies in the first NULL_BYTES.
+function whileRecording(hooks, address, offset) {
+    const parts = [globalGet(hooks.recording)];
+    if (offset < NULL_BYTES) {
+        parts.push(localGet(address), i32Const(NULL_BYTES - offset), Uint8Array.of(I32_LT_U, I32_OR));
+    }
+    parts.push(Uint8Array.of(IF, EMPTY));
+    return concatBytes(parts);
+}
 
 // A read of the library's, from the address in local `address` plus
 // `offset`, told to the read hook only where it lies in the first
@@ -114,22 +131,21 @@ function nullGuard(hooks, local, offset, size) {
 function sequenceFor(instruction, code, { hooks, local, site }) {
     const { op, at } = instruction;
     const hook = (which, address, offset, size, number) => [
+        whileRecording(hooks, address, offset),
         localGet(address),
         i32Const(offset),
         size,
         i32Const(number),
         call(which),
+        Uint8Array.of(END),
     ];
     if (STORES.has(op)) {
         const [type, size] = STORES.get(op);
         const number = site?.('write', size) ?? -1;
         return concatBytes([
             localSet(local(VALUE[type])),
-            localTee(local(ADDRESS)),
-            i32Const(memargOffset(code, at)),
-            i32Const(size),
-            i32Const(number),
-            call(hooks.write),
+            localSet(local(ADDRESS)),
+            ...hook(hooks.write, local(ADDRESS), memargOffset(code, at), i32Const(size), number),
             localGet(local(ADDRESS)),
             localGet(local(VALUE[type])),
         ]);
@@ -139,11 +155,8 @@ function sequenceFor(instruction, code, { hooks, local, site }) {
         const size = LOADS.get(op);
         const number = site('read', size);
         return concatBytes([
-            localTee(local(ADDRESS)),
-            i32Const(memargOffset(code, at)),
-            i32Const(size),
-            i32Const(number),
-            call(hooks.read),
+            localSet(local(ADDRESS)),
+            ...hook(hooks.read, local(ADDRESS), memargOffset(code, at), i32Const(size), number),
             localGet(local(ADDRESS)),
         ]);
     }

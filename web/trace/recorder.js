@@ -10,6 +10,12 @@
 // the step before (one shared pool of bytes, with offsets), and a frame
 // once, with its caller. step_state.js reads a step back whole.
 //
+// Recorded by what changed: a step reads again only the variables (and
+// the heap's blocks) that are new to it, or whose bytes a write has
+// touched since they were last read (write_epochs.js), and takes the rest
+// as the step before had them. A deep recursion's frames below the top
+// cost a glance each.
+//
 // Several hooks on one line in a row make one step, which shows the state
 // at the last of them (a loop's test, after its init or its k++), except
 // where a hook repeats: that is a loop on one line going round, and each
@@ -18,6 +24,8 @@
 import { Columns } from './columns.js';
 import { createHeapRecorder } from './heap_recorder.js';
 import { HOOKS_MODULE } from './hooks.js';
+import { unrecordedSteps } from './unrecorded_steps.js';
+import { createWriteEpochs } from './write_epochs.js';
 import { WRITTEN, createWriteRecorder } from './write_recorder.js';
 
 export const TRACE_LIMITS = { steps: 10000, bytes: 32 * 1024 * 1024, variableBytes: 4096 };
@@ -54,13 +62,40 @@ function keptFrom(slots, changes, slot, from, to) {
     }
 }
 
+// The slots, the globals' first (set from the start), and `newSlots(count)`,
+// which adds a frame's `count`, none of them set yet, and says the first.
+function slotTable(globalCount) {
+    const slots = new Columns(
+        { last: Int32Array, state: Uint8Array, seen: Uint32Array, at: Uint32Array },
+        Math.max(1024, globalCount),
+    );
+    slots.count = globalCount;
+    slots.of.last.fill(-1);
+    slots.of.state.fill(SLOT.set, 0, globalCount);
+    function newSlots(count) {
+        const first = slots.count;
+        slots.reserve(first + count);
+        slots.count += count;
+        slots.of.last.fill(-1, first, slots.count);
+        slots.of.state.fill(SLOT.unset, first, slots.count);
+        slots.of.seen.fill(0, first, slots.count);
+        return first;
+    }
+    return { slots, newSlots };
+}
+
 // The trace's storage: the steps; the frames (their function, caller, the
 // caller's place when it called, frame base and first slot: each variable
 // of a frame has a slot, the globals the first ones); the changes (the
 // step, the slot, and its bytes as an offset into the pool, or UNSET, in
 // the order recorded, each with the slot's change before it); per slot its
-// latest change (-1: none yet) and where it stands; and the pool of bytes.
-function createStore(globalCount) {
+// latest change (-1: none yet), where it stands, and the epoch and address
+// it was last read at (0: not read since its latest change was taken
+// back, or it was last not set); and the pool of bytes. `epochs`
+// (write_epochs.js's) say what was written since: where every write of
+// the program's is told (`writesSeen`), a step reads again only that.
+function createStore(globalCount, writesSeen) {
+    const epochs = createWriteEpochs(writesSeen);
     const steps = new Columns(
         {
             line: Int32Array,
@@ -87,21 +122,8 @@ function createStore(globalCount) {
         },
         4096,
     );
-    const slots = new Columns({ last: Int32Array, state: Uint8Array }, Math.max(1024, globalCount));
-    slots.count = globalCount;
-    slots.of.last.fill(-1);
-    slots.of.state.fill(SLOT.set, 0, globalCount);
+    const { slots, newSlots } = slotTable(globalCount);
     const pool = new Columns({ bytes: Uint8Array }, 65536);
-
-    // Slots for a frame's `count` variables, none of them set yet: the first one.
-    function newSlots(count) {
-        const first = slots.count;
-        slots.reserve(first + count);
-        slots.count += count;
-        slots.of.last.fill(-1, first, slots.count);
-        slots.of.state.fill(SLOT.unset, first, slots.count);
-        return first;
-    }
 
     function addChange(step, slot, offset, length, written = WRITTEN.all) {
         const change = changes.add();
@@ -127,6 +149,8 @@ function createStore(globalCount) {
     // which of them were ever written (`state`: WRITTEN.all, WRITTEN.none,
     // or WRITTEN.some with `mask`, kept after the bytes), changed.
     function keepBytes(step, slot, memory, address, size, state = WRITTEN.all, mask = null) {
+        slots.of.seen[slot] = epochs.now();
+        slots.of.at[slot] = address;
         if (unchanged(slots.of.last[slot], memory, address, size, state, mask)) return;
         const offset = pool.count;
         const length = mask === null ? size : 2 * size;
@@ -143,7 +167,15 @@ function createStore(globalCount) {
         return true;
     }
 
+    // Whether the slot's latest change holds its bytes at `address` as they
+    // are: it was kept, or found to hold, since the bytes were last written.
+    function stands(slot, address, size) {
+        const seen = slots.of.seen[slot];
+        return seen !== 0 && slots.of.at[slot] === address && !epochs.writtenAfter(address, size, seen);
+    }
+
     function markUnset(step, slot) {
+        slots.of.seen[slot] = 0;
         const last = slots.of.last[slot];
         if (last >= 0 && changes.of.offset[last] !== UNSET) addChange(step, slot, UNSET, 0);
     }
@@ -153,6 +185,7 @@ function createStore(globalCount) {
         const first = steps.of.changes[index];
         for (let change = changes.count - 1; change >= first; change--) {
             slots.of.last[changes.of.slot[change]] = changes.of.previous[change];
+            slots.of.seen[changes.of.slot[change]] = 0;
         }
         for (let change = first; change < changes.count; change++) {
             if (changes.of.offset[change] !== UNSET) {
@@ -185,6 +218,8 @@ function createStore(globalCount) {
         slots,
         newSlots,
         keepBytes,
+        stands,
+        epochs,
         allWritten: (slot) => allWritten(slots, changes, slot),
         markUnset,
         keptFrom: (slot, from, to) => keptFrom(slots, changes, slot, from, to),
@@ -201,9 +236,10 @@ function createStore(globalCount) {
 // those in scope here). At a frame's first hook (`hooks` 1) its prologue
 // has not run: nothing is set.
 function advanceStates(variables, live, slot0, state, hooks, line) {
+    const inScope = liveSet(live);
     for (let i = 0; i < variables.length; i++) {
         const slot = slot0 + i;
-        if (!live.includes(i) || hooks === 1) {
+        if (!inScope.has(i) || hooks === 1) {
             state[slot] = SLOT.unset;
         } else if (state[slot] === SLOT.declaring) {
             state[slot] = SLOT.set;
@@ -213,6 +249,18 @@ function advanceStates(variables, live, slot0, state, hooks, line) {
             else if (line === variable.line) state[slot] = SLOT.declaring;
         }
     }
+}
+
+// The indices in scope at a place, as a set, made once for each place's list:
+// a main of 4,000 locals asks of each of them at every step.
+const liveSets = new WeakMap();
+function liveSet(live) {
+    let set = liveSets.get(live);
+    if (set === undefined) {
+        set = new Set(live);
+        liveSets.set(live, set);
+    }
+    return set;
 }
 
 // The line of the learner's code running now, the top frame's: where an
@@ -263,12 +311,14 @@ function settled(store, top, fn) {
 // read(base, variable, slot), `base` its frame base (0 for a global, which
 // lies at its own address). A variable keeps at most `cap` bytes. A global
 // or a static is written from the start (its bytes are the program's, or
-// zeros); a frame's variable as `writes` (write_recorder.js's) says.
+// zeros); a frame's variable as `writes` (write_recorder.js's) says. One
+// whose bytes no write has touched since it was last read stands as it was.
 function variableReader(store, index, memory, cap, writes) {
     return (base, variable, slot) => {
         const size = Math.min(variable.type.size, cap);
         const address = variable.place.address ?? (base + variable.place.frameOffset) >>> 0;
         if (store.slots.of.state[slot] === SLOT.set && address + size <= memory.length) {
+            if (store.stands(slot, address, size)) return;
             const known = variable.place.address !== undefined || store.allWritten(slot);
             const state = known ? WRITTEN.all : writes.writtenOf(address, size);
             const mask = state === WRITTEN.some ? writes.writtenMask(address, size) : null;
@@ -294,26 +344,37 @@ function stampStep({ steps, changeCount }, index, { line, place, frame, output, 
 // The recorders of the heap and of the writes, which count against the
 // trace's bytes between two steps too (`within()` holds it to them).
 // `added` and `onFault` as heap_recorder.js takes them; the heap's hooks
-// are told where the learner's code stands (`stack`).
-function memoryRecorders(store, tables, stack, { added, onFault }) {
+// are told where the learner's code stands (`stack`, its top's place
+// brought up to date first past the caps: `unrecorded`, unrecorded_steps.js's);
+// `epochs` (write_epochs.js's) are stamped by every write.
+function memoryRecorders(store, tables, stack, { added, onFault, epochs }) {
     const { places, globals = [], memory = {} } = tables;
     let heap = null;
+    const unrecorded = unrecordedSteps(stack);
+    const line = () => {
+        unrecorded.now();
+        return lineNow(stack, places);
+    };
     const writes = createWriteRecorder(memory, {
-        lineNow: () => lineNow(stack, places),
+        lineNow: line,
         floor: () => floorOf(stack, store.frames),
         added,
         globals,
         inAllocator: () => heap.busy(),
+        epochs,
     });
-    heap = createHeapRecorder(store, () => lineNow(stack, places), {
+    heap = createHeapRecorder(store, line, {
         depthNow: () => stack.length,
-        variableAt: (address) => variableAt(address, stack, tables, store.frames),
+        variableAt(address) {
+            unrecorded.now();
+            return variableAt(address, stack, tables, store.frames);
+        },
         added,
         checked: tables.heapChecked === true,
         onFault,
         writes,
     });
-    return { heap, writes };
+    return { heap, writes, unrecorded };
 }
 
 // Once its prologue has run (its second hook), a frame's base is known:
@@ -375,7 +436,8 @@ const tablesOf = ({ places, functions, globals = [], globalsRefused = [] }) => (
 
 // The trace: plain data (typed arrays), which a worker can post; the
 // second argument is what the recorder says of the run: its limits, the caps it reached,
-// the fault that stopped it, and how many hooks it called.
+// the fault that stopped it, and how many step hooks it heard (past the
+// caps, one step in hooks.js's STEPS_UNRECORDED calls its hook).
 function traceOf(tables, { limits, capped, fault, hooks }, { store, heap, writes }) {
     return {
         ...tablesOf(tables),
@@ -397,14 +459,15 @@ function parametersFromFirstStep(store, top, variables, index) {
     variables.forEach((variable, i) => variable.parameter && store.keptFrom(slot0 + i, index, top.first));
 }
 
-// `tables`: rewrite.js's { places, functions, globals, globalsRefused, memory, heapChecked }. `onFull(trace)`
+// `tables`: rewrite.js's { places, functions, globals, globalsRefused, memory, heapChecked,
+// writesSeen }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
 // on: a run that never ends is stopped from outside, and its trace would
 // be lost with it. `inputRead()`: how many bytes of standard input the
 // program has read so far.
 export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () => {}, inputRead = () => 0) {
     const { places, functions, globals = [] } = tables;
-    const store = createStore(globals.length);
+    const store = createStore(globals.length, tables.writesSeen === true);
     const { steps, frames, slots } = store;
     let memory = null;
     let output = 0;
@@ -420,14 +483,14 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     let fault = null;
     // The heap's records and the writes count against the bytes too,
     // between two steps.
-    const { heap, writes } = memoryRecorders(store, tables, stack, {
+    const { heap, writes, unrecorded } = memoryRecorders(store, tables, stack, {
         added: () => recording && keepWithinBytes(),
-        onFault(text, line) {
-            fault = { line, text };
-        },
+        onFault: (text, line) => void (fault = { line, text }),
+        epochs: store.epochs,
     });
 
     function enter(fn) {
+        unrecorded.now();
         // Once the trace is full, frames are only counted in and out.
         const frame = recording ? newFrame(store, stack.at(-1), fn, functions[fn].variables.length) : -1;
         stack.push({ frame, fn, place: -1, hooks: 0, writes: writes.mark(), begun: false, first: -1 });
@@ -444,6 +507,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         }
         stack.pop();
         group = [];
+        unrecorded.left();
     }
 
     function step(place, base) {
@@ -498,6 +562,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
 
     function stopRecording() {
         recording = false;
+        unrecorded.stop();
         heap.stop();
         writes.stop();
         onFull(finish());
@@ -513,6 +578,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         readVariables(read, stack, tables, frames);
         heap.atStep(index, bytes, limits.variableBytes);
         if (top.first === index - 1) parametersFromFirstStep(store, top, variables, index);
+        store.epochs.next();
     }
 
     const finish = () => traceOf(tables, { limits, capped, fault, hooks: hits }, { store, heap, writes });
@@ -529,13 +595,17 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
                 read: writes.read,
             },
         },
-        useMemory(exported) {
+        // The module's memory, and its exports (its recording flag and place now, unrecorded_steps.js).
+        useMemory(exported, exports = {}) {
             memory = exported;
+            unrecorded.use(exports);
         },
         // How much output the program has written so far.
         noteOutput(length) {
             output = length;
         },
+        // A WASI call returned (run_module.js's onHostCall).
+        hostCall: (name, args, result) => memory !== null && writes.hostCall(name, args, result, memory.buffer),
         finish,
     };
 }

@@ -14,15 +14,20 @@
 // that a loop's test, which starts its body, is stepped each time round;
 // one at a block's end, past it.
 // The rows kept are the statements' (is_stmt) and those moved into a loop.
+//
+// The module gains a recording flag (recording_flag.js): once the trace is
+// full, the steps' and the accesses' calls are skipped, but for a step now
+// and then and an access through a null pointer.
 
-import { FormatError } from '../bytes/byte_reader.js';
+import { FormatError, uleb } from '../bytes/byte_reader.js';
 import { concatBytes } from '../bytes/concat_bytes.js';
 import { call, functionBody, globalGet, i32Const, localGet, vectorSectionParts } from '../wasm/encode.js';
 import { OP, decodeInstructions } from '../wasm/instructions.js';
 import { SECTION, readCode, readFunctionTypes, readImports, readSections } from '../wasm/sections.js';
 import { rewriteAllocators } from './allocator_rewrite.js';
-import { HOOKS, HOOKS_MODULE } from './hooks.js';
+import { HOOKS, HOOKS_MODULE, STEPS_UNRECORDED } from './hooks.js';
 import { TOUCHING, memoryInsertions } from './memory_rewrite.js';
+import { withRecordingFlag } from './recording_flag.js';
 
 function hookIndices(bytes, sections) {
     const imports = readImports(bytes, sections);
@@ -43,6 +48,35 @@ function hookIndices(bytes, sections) {
 
 // A call of `hook`, with its argument: hook(value).
 const callOf = (hook, value) => concatBytes([i32Const(value), call(hook)]);
+
+const [IF, ELSE, EMPTY, END] = [0x04, 0x05, 0x40, 0x0b];
+const [GLOBAL_SET, I32_ADD, I32_AND, I32_EQZ] = [0x24, 0x6a, 0x71, 0x45];
+const globalSet = (index) => Uint8Array.of(GLOBAL_SET, ...uleb(index));
+
+// The call of step(STEP, frame base) while the trace records
+// (recording_flag.js); past its caps, the step's place kept in a global,
+// and the call made one step in STEPS_UNRECORDED, for the run to look at
+// its clock.
+function stepCall(hooks, id, frameBase) {
+    const called = concatBytes([i32Const(id), frameBase, call(hooks.step)]);
+    return concatBytes([
+        globalGet(hooks.recording),
+        Uint8Array.of(IF, EMPTY),
+        called,
+        Uint8Array.of(ELSE),
+        i32Const(id),
+        globalSet(hooks.place),
+        globalGet(hooks.steps),
+        i32Const(1),
+        Uint8Array.of(I32_ADD),
+        globalSet(hooks.steps),
+        globalGet(hooks.steps),
+        i32Const(STEPS_UNRECORDED - 1),
+        Uint8Array.of(I32_AND, I32_EQZ, IF, EMPTY),
+        called,
+        Uint8Array.of(END, END),
+    ]);
+}
 
 // The variables of `fn` in scope at code offset `address`: their indices.
 function inScope(fn, address) {
@@ -103,7 +137,7 @@ function rewriteBody(code, body, fn, fnIndex, context) {
     for (const [at, row] of placed) {
         const id = places.length;
         places.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
-        add(at, 1, concatBytes([i32Const(id), frameBase, call(hooks.step)]));
+        add(at, 1, stepCall(hooks, id, frameBase));
     }
     addLeaves(instructions, callOf(hooks.leave, fnIndex), add, (why) => refused.push(`${fn.name}: ${why}`));
     const lineAt = lineFinder(rows, fn);
@@ -232,13 +266,17 @@ function libraryBody(code, body, { hooks, types }) {
 // counted in `refused`. With `cache` (library_cache.js), a body rewritten
 // for an earlier module, byte for byte the same, is taken from it: its
 // rewrite depends on nothing else but the number of its parameters and
-// the hooks' numbers, which its salt holds.
+// the numbers of the hooks and of the recording flag's globals, which its
+// salt holds. Whether all were read.
 function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache }) {
     let unread = 0;
+    const numbers = Object.entries(hooks)
+        .map(([name, index]) => `${name}=${index}`)
+        .join(' ');
     for (const body of bodies) {
         if (rewritten.has(body)) continue;
         const make = () => libraryBody(code, body, { hooks, types });
-        const salt = `${types.get(body.index)?.params.length ?? 0} ${hooks.write} ${hooks.read}`;
+        const salt = `${types.get(body.index)?.params.length ?? 0} ${numbers}`;
         const { made, unread: refusedBody } =
             cache === null ? make() : cache.rewritten(code.subarray(body.start, body.end), salt, make);
         if (refusedBody) unread++;
@@ -246,10 +284,11 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache 
     }
     cache?.finish();
     if (unread > 0) refused.push(`${unread} of the library's functions could not be read: their writes are not seen`);
+    return unread === 0;
 }
 
 // rewriteForTrace(bytes, read) -> { module, places, functions, globals,
-// globalsRefused, memory, refused, heapChecked }:
+// globalsRefused, memory, refused, heapChecked, writesSeen }:
 // `read` is web/dwarf/program.js's reading of the same bytes; `module` the
 // rewritten module, without its debug sections, names and producers
 // (`dropped`); `places[STEP]` what each step's number stands for;
@@ -258,12 +297,16 @@ function rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache 
 // library's functions are left as they are: for programs that are known
 // to write their variables in their own code only. `heapChecked`: whether
 // every allocator function the module has was rewritten, so that the
-// recorder may judge each release (heap_faults.js). `cache`: the library's
-// bodies as rewritten before (library_cache.js), or null.
+// recorder may judge each release (heap_faults.js); `writesSeen`: whether
+// every function but the allocator's tells of its writes, so that the
+// recorder may read again at a step only what was written since the one
+// before (write_epochs.js). `cache`: the library's bodies as rewritten
+// before (library_cache.js), or null.
 export function rewriteForTrace(bytes, read, { libraryWrites = true, cache = null } = {}) {
     const program = staticsAsGlobals(read);
     const sections = readSections(bytes);
-    const hooks = hookIndices(bytes, sections);
+    const flag = withRecordingFlag(bytes, sections);
+    const hooks = { ...hookIndices(bytes, sections), recording: flag.recording, place: flag.place, steps: flag.steps };
     const { section: codeSection, bodies } = readCode(bytes, sections);
     const types = readFunctionTypes(bytes, sections);
     const code = bytes.subarray(codeSection.contentStart, codeSection.end);
@@ -283,14 +326,14 @@ export function rewriteForTrace(bytes, read, { libraryWrites = true, cache = nul
     });
     const allocators = rewriteAllocators(bytes, sections, { code, bodies }, hooks, { taken: rewritten, refused });
     for (const [body, made] of allocators.rewritten) rewritten.set(body, made);
-    if (libraryWrites) rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache });
+    const writesSeen = libraryWrites && rewriteLibrary(code, bodies, { hooks, types, rewritten, refused, cache });
     const bodiesWritten = bodies.map((body) => rewritten.get(body) ?? code.subarray(body.start, body.end));
     const parts = [bytes.subarray(0, 8)];
     for (const each of sections) {
         if (each.id === SECTION.custom && dropped(each.name)) continue;
         // The bodies are as many as the module's functions: not spread into a call.
         if (each === codeSection) for (const part of vectorSectionParts(SECTION.code, bodiesWritten)) parts.push(part);
-        else parts.push(bytes.subarray(each.start, each.end));
+        else parts.push(flag.sections.get(each) ?? bytes.subarray(each.start, each.end));
     }
     // Each function with the variables the reader left out, to be said
     // under its frames; and so those outside any function.
@@ -310,5 +353,6 @@ export function rewriteForTrace(bytes, read, { libraryWrites = true, cache = nul
         memory: { sites },
         refused,
         heapChecked: allocators.whole,
+        writesSeen,
     };
 }

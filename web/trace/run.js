@@ -12,7 +12,9 @@ import { createTraceRecorder, TRACE_LIMITS } from './recorder.js';
 
 // How many hook calls go by between two looks at the clock: a look costs
 // far more than a call, and a program calls its hooks millions of times a
-// second, so that it ends within a millisecond or so of its time.
+// second, so that it ends within a millisecond or so of its time. Past the
+// trace's caps a step calls its hook once in STEPS_UNRECORDED (hooks.js),
+// and each such call looks.
 const CALLS_PER_LOOK = 1024;
 
 const UNRECORDED = {
@@ -42,9 +44,9 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
     let recorderMs = 0;
     let told = 0;
     let calls = 0;
-    const look = () => {
+    const look = (step) => {
         calls += 1;
-        if (calls % CALLS_PER_LOOK !== 0) return;
+        if (calls % CALLS_PER_LOOK !== 0 && !(step && !recording())) return;
         const now = performance.now();
         if (now - recorderMs > began + ms || now > began + allMs) {
             const allOf = { ms: Math.round(recorderMs), allMs: Math.round(now - began), capped: now > began + allMs };
@@ -65,18 +67,20 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
     // or returns, and look at the clock now and then (`looks`); and the
     // allocator's, each call judged and each block recorded, where a
     // program may hand out a million within one line.
-    const timed = (hook, looks) => (a, b, c, d) => {
-        if (looks) look();
-        if (!recording()) return hook(a, b, c, d);
-        const from = performance.now();
-        const result = hook(a, b, c, d);
-        spent(performance.now() - from);
-        return result;
-    };
+    const timed =
+        (hook, looks, step = false) =>
+        (a, b, c, d) => {
+            if (looks) look(step);
+            if (!recording()) return hook(a, b, c, d);
+            const from = performance.now();
+            const result = hook(a, b, c, d);
+            spent(performance.now() - from);
+            return result;
+        };
     return {
         hooks: {
             ...hooks,
-            step: timed(hooks.step, true),
+            step: timed(hooks.step, true, true),
             enter: timed(hooks.enter, true),
             leave: timed(hooks.leave, true),
             heap_enter: timed(hooks.heap_enter, false),
@@ -137,7 +141,8 @@ export async function runTraced(
             ...options,
             wasi,
             extraImports: { [HOOKS_MODULE]: timed.hooks },
-            onMemory: (memory) => recorder.useMemory(memory),
+            onMemory: (memory, exports) => recorder.useMemory(memory, exports),
+            onHostCall: recorder.hostCall,
             onStart() {
                 timed.start();
                 onStart();

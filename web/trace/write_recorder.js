@@ -14,8 +14,16 @@
 //
 // A read or write in the first bytes of memory, which no object occupies,
 // is a null pointer's: it stops the run, with the line that made it.
+//
+// Every write but the library's to its own frames (where no variable the
+// trace reads lies: a frame the trace begins is stamped whole as it
+// begins), and every change to what is written, stamps its bytes' epoch
+// (write_epochs.js): a step reads again only the variables stamped since
+// they were last read.
 
 import { Columns } from './columns.js';
+import { hostWrites } from './host_writes.js';
+import { createWriteEpochs } from './write_epochs.js';
 import { MEMORY_CAP } from '../run/limits.js';
 import { ProgramFault } from '../run/run_module.js';
 
@@ -146,10 +154,10 @@ function spanOf(globals) {
 // trace to its bytes between two steps too), `globals` (the file's
 // variables, which may lie below the stack), `inAllocator()` (whether
 // the allocator is running: its own bookkeeping is no write of the
-// program's).
+// program's), `epochs` (write_epochs.js's, stamped by every write).
 export function createWriteRecorder(
     { sites = [], statements = {} },
-    { lineNow, floor, added, globals = [], inAllocator = () => false },
+    { lineNow, floor, added, globals = [], inAllocator = () => false, epochs = createWriteEpochs(false) },
 ) {
     const [globalsFrom, globalsTo] = spanOf(globals);
     // The library's write to its own frames, which is not recorded.
@@ -199,7 +207,10 @@ export function createWriteRecorder(
     function write(address, offset, size, site) {
         const at = (address >>> 0) + (offset >>> 0);
         if (at < NULL_BYTES && size !== 0) nullAccess('writes', site);
-        if (!recording || size === 0 || (site < 0 && (own(at) || inAllocator()))) return;
+        if (!recording || size === 0 || (site < 0 && own(at))) return;
+        // The allocator's writes stamp the epochs too, though not recorded.
+        epochs.touch(at, size >>> 0);
+        if (site < 0 && inAllocator()) return;
         written.mark(at, size >>> 0, true);
         record(writes, pendingWrites, at, size >>> 0, site);
     }
@@ -239,6 +250,7 @@ export function createWriteRecorder(
         // of the step); a block realloc made keeps its first `kept` bytes
         // as they were written at `from`.
         began(address, size, { zeroed = false, from = address, kept = 0 } = {}) {
+            epochs.touch(address, size);
             if (kept > 0 && from !== address) written.copy(from, address, Math.min(kept, size));
             written.mark(address + Math.min(kept, size), size - Math.min(kept, size), zeroed);
             if (zeroed && recording && size > 0) record(writes, pendingWrites, address, size, -1);
@@ -246,8 +258,28 @@ export function createWriteRecorder(
         // The writes recorded from record `from` on are seen again: a
         // frame's, made before the trace knew where it lay.
         replay(from) {
-            for (let row = from; row < writes.count; row++)
+            for (let row = from; row < writes.count; row++) {
                 written.mark(writes.of.address[row], writes.of.size[row], true);
+                epochs.touch(writes.of.address[row], writes.of.size[row]);
+            }
+        },
+        // [address, address + size) written by the allocator, whose own
+        // stores are not told: only the epochs know of it.
+        touched(address, size) {
+            if (recording) epochs.touch(address, size);
+        },
+        // A WASI call returned, `result` its answer, `buffer` the memory:
+        // what the host wrote for the program (wasi.js) is written, though
+        // no write of the program's made it; a call that may have written
+        // anything has touched everything.
+        hostCall(name, args, result, buffer) {
+            if (!recording) return;
+            const wrote = hostWrites(name, args, result, buffer);
+            if (wrote === null) epochs.touchAll();
+            for (const [address, size] of wrote ?? []) {
+                epochs.touch(address, size);
+                written.mark(address, size, true);
+            }
         },
         mark: () => writes.count,
         writtenOf: (address, size) => written.of(address, size),

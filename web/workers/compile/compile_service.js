@@ -21,7 +21,7 @@
 //                                             program built for the trace (with -g, and the
 //                                             hooks), rewritten to call them; tables: its
 //                                             tables (places, functions, globals,
-//                                             heapChecked), for the run worker's
+//                                             heapChecked, writesSeen), for the run worker's
 //                                             recorder; or, where its debug
 //                                             information could not be read, the module
 //                                             as linked, tables null and traceProblem why
@@ -106,8 +106,8 @@ export function createCompileService({ load, post }) {
             const traced = prepareTrace(new Uint8Array(module), { source, cache });
             // The variables the reader left out go with the tables, each
             // function's in its own, to be said under its frames.
-            const { places, functions, globals, globalsRefused, memory, heapChecked } = traced;
-            const tables = { places, functions, globals, globalsRefused, memory, heapChecked };
+            const { places, functions, globals, globalsRefused, memory, heapChecked, writesSeen } = traced;
+            const tables = { places, functions, globals, globalsRefused, memory, heapChecked, writesSeen };
             const rewritten = traced.module;
             return { module: rewritten.buffer, tables, traceProblem: null, traceMs: performance.now() - started };
         } catch (error) {
