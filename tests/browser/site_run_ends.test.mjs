@@ -10,6 +10,7 @@
 
 import assert from 'node:assert/strict';
 
+import { DEEP_KIB_FRAMES, FRAMES_THEN_LOOP, LONG_LOOP, MANY_LOCALS } from '../trace/unusual_programs.mjs';
 import { STOPPED_AT_THE_LIMIT, codeFragment, compilerReady, nextOutcome, openSite, siteTest } from './site_toolkit.mjs';
 
 const STACK_WORDS =
@@ -83,9 +84,7 @@ const ENDS = [
     },
     {
         // With frames of 8 KiB, the program's own 1 MiB runs out 128 calls
-        // deep, before any engine's stack does. (Frames of 1 KiB run out a
-        // thousand calls deep, and recording so deep a stack at each step
-        // takes longer than a traced run may: the page says so instead.)
+        // deep, before any engine's stack does.
         what: 'a recursion without end of larger frames',
         source: [
             'int dive(int n) {',
@@ -144,6 +143,34 @@ const ENDS = [
         output: '',
         errors: 'about to wait for ever\n',
     },
+    // Programs that run in a moment untraced, whose steps once took so long
+    // to record that each was stopped and told it may never end: each gets
+    // its picture now, and ends as it would untraced.
+    {
+        what: '200 recursive frames of 4 KiB, then a loop of 3,000 rounds under them',
+        text: FRAMES_THEN_LOOP,
+        state: 'drawn',
+        problem: null,
+        output: '4508400\n',
+        errors: null,
+    },
+    { what: '4,000 locals in main', text: MANY_LOCALS, state: 'drawn', problem: null, output: '', errors: null },
+    {
+        what: 'a loop of 300 million rounds, past the cap on steps',
+        text: LONG_LOOP,
+        state: 'drawn',
+        problem: null,
+        output: '44999999850000000\n',
+        errors: null,
+    },
+    {
+        what: 'a recursion of 1 KiB frames, 1,000 deep',
+        text: DEEP_KIB_FRAMES,
+        state: 'drawn',
+        problem: null,
+        output: '49500\n',
+        errors: null,
+    },
     {
         what: 'a throw, which this build cannot compile',
         source: ['int main() {', '    throw 1;', '}'],
@@ -168,7 +195,7 @@ siteTest('Site shows why each program died, what it wrote to standard error and 
             (hash) => {
                 window.location.hash = hash;
             },
-            codeFragment(`${end.source.join('\n')}\n`),
+            codeFragment(end.text ?? `${end.source.join('\n')}\n`),
         );
         shown = await nextOutcome(tab, runs);
         const why = `${end.what}: ${shown.problem}`;
