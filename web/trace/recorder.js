@@ -19,6 +19,7 @@ import { Columns } from './columns.js';
 import { createHeapRecorder } from './heap_recorder.js';
 import { HOOKS_MODULE } from './hooks.js';
 import { WRITTEN, createWriteRecorder } from './write_recorder.js';
+import { createPartCutter } from './trace_parts.js';
 
 export const TRACE_LIMITS = { steps: 10000, bytes: 32 * 1024 * 1024, variableBytes: 4096 };
 
@@ -183,6 +184,8 @@ function createStore(globalCount) {
         steps,
         frames,
         slots,
+        changes,
+        pool,
         newSlots,
         keepBytes,
         allWritten: (slot) => allWritten(slots, changes, slot),
@@ -516,6 +519,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     }
 
     const finish = () => traceOf(tables, { limits, capped, fault, hooks: hits }, { store, heap, writes });
+    const head = { ...tablesOf(tables), memory: tables.memory ?? { sites: [], statements: {} }, limits: { ...limits } };
+    const cutPart = createPartCutter(head, { store, heap, writes });
 
     return {
         imports: {
@@ -537,5 +542,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
             output = length;
         },
         finish,
+        // While it records, between two hooks: what was recorded since the
+        // last call (trace_parts.js).
+        part: () => cutPart(hits),
     };
 }
