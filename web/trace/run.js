@@ -99,11 +99,13 @@ function timedHooks(
 }
 
 // Hands the recorder's latest part to `onPart`, told the time between
-// two hooks, at most every PART_EVERY_MS (`everyMs`); the first at once.
+// two hooks, every PART_EVERY_MS (`everyMs`) or more; the first that long
+// after the first hook, so that a run shorter than that hands out none.
 function partTeller(recorder, onPart, everyMs) {
     if (onPart === null) return () => {};
-    let last = -Infinity;
+    let last = null;
     return (now) => {
+        last ??= now;
         if (now - last < everyMs) return;
         last = now;
         onPart(recorder.part());
