@@ -47,30 +47,35 @@ function noteAt(at) {
 
 const CAPPED = 'The trace stops at step 10,000: at most 10,000 steps are recorded.';
 
-// A loop that never ends, each round a line printed and a count over a
-// vector in the library, where no step is recorded: a few hundred steps a
-// second, so that Stop comes long before the trace's cap.
+// A loop that never ends, each round a line printed and the length of a
+// 16 MiB string measured in the C library, where no step is recorded:
+// about a thousand steps a second, so that Stop comes long before the
+// trace's cap. (The precompiled header's three headers, and <cstring>,
+// which compiles in a moment beside them.)
 const SLOW_ROUNDS = [
-    '#include <algorithm>',
+    '#include <cstdint>',
+    '#include <cstdlib>',
+    '#include <cstring>',
     '#include <iostream>',
-    '#include <vector>',
     '',
     'int main()',
     '{',
-    '    std::vector<int> numbers(1 << 17);',
+    '    char* text = new char[1 << 24];',
+    "    std::memset(text, 'x', (1 << 24) - 1);",
+    "    text[(1 << 24) - 1] = '\\0';",
     '    for (int round = 0;; round++) {',
     '        std::cout << "round " << round << "\\n";',
-    '        volatile long found = std::count(numbers.begin(), numbers.end(), 1);',
+    '        volatile std::size_t length = std::strlen(text);',
     '    }',
     '}',
     '',
 ].join('\n');
 
 // The output as it stood at a step of SLOW_ROUNDS where `round` held
-// `round`, at `line`: each round prints its line at line 9, and a step
-// stands before its line runs, at line 8 before round++.
+// `round`, at `line`: each round prints its line at line 12, and a step
+// stands before its line runs, at line 11 before round++.
 const roundsPrinted = (round, line) =>
-    Array.from({ length: line === 9 ? round : round + 1 }, (_, i) => `round ${i}\n`).join('');
+    Array.from({ length: line === 12 ? round : round + 1 }, (_, i) => `round ${i}\n`).join('');
 
 siteTest('Site keeps the trace of a run stopped by Stop, and opens it at its last step', async (t) => {
     const tab = await openSite(codeFragment(ENDLESS_LOOP));
@@ -110,6 +115,7 @@ siteTest('Site keeps the trace of a run stopped by Stop, and opens it at its las
     assert.equal(stopped.traceShown, true, 'the picture, from the trace recorded up to the Stop');
     const steps = stopped.slider.max + 1;
     assert.equal(stopped.slider.value, stopped.slider.max, 'it opens at its last step');
+    t.diagnostic(`${steps} steps recorded up to the Stop`);
     assert.ok(steps > 10 && steps < 10000, `${steps} steps, fewer than the cap`);
     assert.equal(
         stopped.traceNote,
