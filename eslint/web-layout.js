@@ -63,6 +63,8 @@ export const LAYOUT = {
             'prepare.js': ['web/build', 'web/workers/compile'],
             // A run recorded: for runners, the run worker and the one-file page.
             'run.js': ['web/page', 'web/workers/run'],
+            // A trace joined from the parts a run handed out: for the run's supervisor.
+            'part_joiner.js': ['web/workers/run'],
             // A recorded trace read back: for its readers.
             'step_state.js': ['web/step_view', 'web/run_section'],
             // What each step read of standard input: for the site, which gives it.
@@ -78,7 +80,10 @@ export const LAYOUT = {
                 'write_recorder.js',
                 'write_epochs.js',
                 'unrecorded_steps.js',
+                'trace_parts.js',
             ],
+            'trace_parts.js': ['heap_faults.js'],
+            'part_joiner.js': [],
             'heap_recorder.js': ['columns.js', 'allocators.js', 'write_recorder.js', 'heap_faults.js', 'web/run'],
             'heap_faults.js': ['allocators.js'],
             'write_recorder.js': ['columns.js', 'write_epochs.js', 'host_writes.js', 'web/run'],

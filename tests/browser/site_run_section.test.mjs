@@ -24,8 +24,10 @@ import {
     openLinkHere,
     openSite,
     pastItsCap,
+    pause,
     siteTest,
     suite,
+    waitFor,
 } from './site_toolkit.mjs';
 import { programUrl } from './suite.mjs';
 
@@ -44,6 +46,36 @@ function noteAt(at) {
 }
 
 const CAPPED = 'The trace stops at step 10,000: at most 10,000 steps are recorded.';
+
+// A loop that never ends, each round a line printed and the length of a
+// 16 MiB string measured in the C library, where no step is recorded:
+// about a thousand steps a second, so that Stop comes long before the
+// trace's cap. (The precompiled header's three headers, and <cstring>,
+// which compiles in a moment beside them.)
+const SLOW_ROUNDS = [
+    '#include <cstdint>',
+    '#include <cstdlib>',
+    '#include <cstring>',
+    '#include <iostream>',
+    '',
+    'int main()',
+    '{',
+    '    char* text = new char[1 << 24];',
+    "    std::memset(text, 'x', (1 << 24) - 1);",
+    "    text[(1 << 24) - 1] = '\\0';",
+    '    for (int round = 0;; round++) {',
+    '        std::cout << "round " << round << "\\n";',
+    '        volatile std::size_t length = std::strlen(text);',
+    '    }',
+    '}',
+    '',
+].join('\n');
+
+// The output as it stood at a step of SLOW_ROUNDS where `round` held
+// `round`, at `line`: each round prints its line at line 12, and a step
+// stands before its line runs, at line 11 before round++.
+const roundsPrinted = (round, line) =>
+    Array.from({ length: line === 12 ? round : round + 1 }, (_, i) => `round ${i}\n`).join('');
 
 siteTest('Site keeps the trace of a run stopped by Stop, and opens it at its last step', async (t) => {
     const tab = await openSite(codeFragment(ENDLESS_LOOP));
@@ -70,6 +102,29 @@ siteTest('Site keeps the trace of a run stopped by Stop, and opens it at its las
         steps: 10000,
         note: `${CAPPED} The program ran on past it until you stopped it; its last step shows all it printed.`,
     });
+
+    // Stopped about a second in, long before its cap: the trace as far as
+    // it was recorded, opened at its last step, whose output it shows.
+    await openLinkHere(tab, SLOW_ROUNDS);
+    await waitFor(tab, 'the rounds to print', () => document.getElementById('output').textContent.includes('round 3'));
+    await pause(1000);
+    await tab.click('#stop');
+    const stopped = await nextOutcome(tab, shown.runs);
+    assert.equal(stopped.state, 'failed');
+    assert.equal(stopped.problem, 'You stopped the program before it ended.');
+    assert.equal(stopped.traceShown, true, 'the picture, from the trace recorded up to the Stop');
+    const steps = stopped.slider.max + 1;
+    assert.equal(stopped.slider.value, stopped.slider.max, 'it opens at its last step');
+    t.diagnostic(`${steps} steps recorded up to the Stop`);
+    assert.ok(steps > 10 && steps < 10000, `${steps} steps, fewer than the cap`);
+    assert.equal(
+        stopped.traceNote,
+        `The trace stops at step ${steps.toLocaleString('en')}, the last recorded before you stopped the program. ` +
+            'The output below is what it had printed by then.',
+    );
+    const line = Number(/, line (\d+):/.exec(stopped.status)[1]);
+    const round = Number(stopped.frames[0].variables.find((variable) => variable.name === 'round').cells[0].value);
+    assert.equal(stopped.output, roundsPrinted(round, line), `the output at line ${line}, round ${round}`);
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 

@@ -193,13 +193,13 @@ export function createRunSection({ views = null } = {}) {
             showProblem(`The program could not be run here: ${message}.`, 'failed');
         },
 
-        // A run the learner stopped before a cap handed its trace on (the
-        // trace goes with the program's worker until then), beside
+        // A run the learner stopped before any of its steps was handed on
+        // (they are, a tenth of a second's at a time, as it runs), beside
         // `output`, what it printed.
         stopped(output) {
             showProblem(
-                'You stopped the program before it ended, and before its trace was handed on (at its end, or ' +
-                    'at its cap of steps), so no picture is drawn from this run.',
+                'You stopped the program before it ended, and before any of its steps was handed on, so no ' +
+                    'picture is drawn from this run.',
                 'failed',
             );
             byId('output').textContent = output;

@@ -638,9 +638,10 @@ export function stepModel(
         before === null
             ? null
             : new Map((before.blocks ?? []).map((block) => [block.id, held(block.bytes, block.written ?? null)]));
-    // The run's own last step: not where a cap or a fault stopped it; and
-    // only where the program ended on its own are its blocks never freed.
-    const final = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes;
+    // The run's own last step: not where a cap, or the learner's Stop, cut
+    // the trace; and only where the program ended on its own are its
+    // blocks never freed.
+    const final = index === reader.count - 1 && !reader.capped.steps && !reader.capped.bytes && !reader.stopped;
     const fault = final && reader.fault ? reader.fault.text : null;
     const last = final && fault === null && reader.ended;
     const blocks = heap.drawn.map((drawn) => blockModel(drawn, blocksBefore, reading, last));

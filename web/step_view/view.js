@@ -60,10 +60,18 @@ const RAN_ON = {
     failed: 'The program ran on past it until it stopped, as said above',
 };
 
+// Where the learner's Stop cut a trace (reader.stopped): the run went on
+// past its last step, and the output there is what it had printed by then.
+function stoppedWords(count, last) {
+    const said = `The trace stops at step ${counted(count)}, the last recorded before you stopped the program.`;
+    return `${said} ${last ? 'The output below is what it had printed by then.' : 'Its last step shows what it had printed by then.'}`;
+}
+
 // What a cap cut from the trace, in words, or '': at its last step, where
 // the output is all the program printed, and at any other (`last` false),
 // where it is what it had printed by then.
-function capWords({ capped, limits, count }, ending, last) {
+function capWords({ capped, limits, count, stopped }, ending, last) {
+    if (stopped) return stoppedWords(count, last);
     const said = [];
     if (capped.steps) {
         said.push(`The trace stops at step ${counted(count)}: at most ${counted(limits.steps)} steps are recorded.`);
@@ -179,8 +187,9 @@ export function createTraceView(reader, { source, output, ending = 'ended', view
         elements.status.textContent = `${describe(k)}: ${lineText(model.line)}`;
         // A program prints on after its last step: what its stream held
         // until it exited, the write that a limit cut, all it printed past
-        // a cap of the trace. Its last step shows the output whole.
-        const written = k === count - 1 ? output.length : model.output;
+        // a cap of the trace. Its last step shows the output whole; but for
+        // a trace cut at Stop, whose last step the run went on past.
+        const written = k === count - 1 && !reader.stopped ? output.length : model.output;
         const printed = outputAt(outputLines, output, written);
         showOutput(elements.output, printed.lines, printed.count, printed.lastEnds);
         keepNewestInView(elements.output);

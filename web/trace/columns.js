@@ -10,6 +10,7 @@
 //   table.count = row              rows from `row` on taken back
 //   table.finish('line')           { count, line }: the named columns, cut to
 //                                  the rows there are, as plain arrays to post
+//   table.cut(from, to, 'line')    { count, line }: the same of rows [from, to)
 
 export class Columns {
     constructor(types, initial) {
@@ -39,8 +40,12 @@ export class Columns {
     }
 
     finish(...names) {
-        const finished = { count: this.count };
-        for (const name of names) finished[name] = this.of[name].slice(0, this.count);
-        return finished;
+        return this.cut(0, this.count, ...names);
+    }
+
+    cut(from, to, ...names) {
+        const cut = { count: to - from };
+        for (const name of names) cut[name] = this.of[name].slice(from, to);
+        return cut;
     }
 }

@@ -33,6 +33,9 @@ export const BLOCKS_READ = 1024;
 // A block's step or release step before a step has seen it.
 const PENDING = -2;
 const NEVER = -1;
+// A release no step has seen yet, in the blocks handed out while the
+// program runs (createHandOut): past every step they hold.
+const PAST_EVERY_STEP = 0x7fffffff;
 
 // Each kind's form, as an index into FORM_NAMES.
 const FORM_OF = ALLOCATORS.map(({ form }) => FORM_NAMES.indexOf(form));
@@ -77,6 +80,45 @@ function ledgerOf(blocks) {
     });
 }
 
+// The blocks handed out while the program runs, for a trace in parts
+// (trace_parts.js): since(from, pending) gives the blocks a step has seen
+// from block `from` on, as finish() gives them but for a release no step
+// has seen yet, past every step they hold; the releases a step has seen
+// since the last call of blocks handed out before, which no later call
+// changes (freed: { count, block, step, line, form }); and `to`, where
+// the next call starts. The recorder tells it each step (`stepSaw`) and
+// each release (`released`).
+function createHandOut(blocks) {
+    const { of } = blocks;
+    let seen = 0;
+    let handing = false;
+    let waiting = [];
+    return {
+        stepSaw() {
+            seen = blocks.count;
+        },
+        released(block) {
+            if (handing && block < seen) waiting.push(block);
+        },
+        since(from, pending) {
+            if (!handing) waiting = pending.filter((block) => block < seen && of.freedStep[block] === PENDING);
+            handing = true;
+            const cut = blocks.cut(from, seen, ...Object.keys(BLOCK_COLUMNS));
+            cut.freedStep = cut.freedStep.map((step) => (step === PENDING ? PAST_EVERY_STEP : step));
+            const told = waiting.filter((block) => of.freedStep[block] !== PENDING);
+            waiting = waiting.filter((block) => of.freedStep[block] === PENDING);
+            const freed = {
+                count: told.length,
+                block: Int32Array.from(told),
+                step: Int32Array.from(told, (block) => of.freedStep[block]),
+                line: Int32Array.from(told, (block) => of.freedLine[block]),
+                form: Uint8Array.from(told, (block) => of.freedForm[block]),
+            };
+            return { blocks: cut, freed, to: seen };
+        },
+    };
+}
+
 // `store`: the recorder's store (its slots and bytes); `lineNow()`: the
 // line of the learner's code running now, or 0 outside it; `added()` is
 // told of each block recorded, for the recorder to hold the trace to its
@@ -108,6 +150,7 @@ export function createHeapRecorder(
     let pending = [];
     let recording = true;
     const ledger = ledgerOf(blocks);
+    const handOut = createHandOut(blocks);
 
     function allocate(kind, address, size, { from = address, kept = 0 } = {}) {
         if (address === 0) return;
@@ -146,6 +189,7 @@ export function createHeapRecorder(
         if (!recording) return;
         of.freedStep[block] = PENDING;
         pending.push(block);
+        handOut.released(block);
     }
 
     // The outermost call has ended with `result`.
@@ -197,6 +241,7 @@ export function createHeapRecorder(
             const { of } = blocks;
             stamp(of, pending, index);
             pending = [];
+            handOut.stepSaw();
             let read = 0;
             for (const id of ledger.live.values()) {
                 if (read++ >= BLOCKS_READ) break;
@@ -223,5 +268,7 @@ export function createHeapRecorder(
             const finished = blocks.finish(...Object.keys(BLOCK_COLUMNS));
             return { ...finished, forms: FORM_NAMES };
         },
+        // While the program runs: createHandOut's.
+        since: (from) => handOut.since(from, pending),
     };
 }

@@ -7,11 +7,11 @@
 //   steps.count        how many steps were recorded
 //   steps.lineAt(k)    step k's line, from 0
 //   steps.readBy(k)    the bytes of standard input read before step k ran
-//   steps.capped       whether a cap stopped the recording before the run
-//                      ended: its last step is then not where the run ended
+//   steps.capped       whether a cap, or a Stop, cut the recording before the
+//                      run ended: its last step is then not where the run ended
 
 export function inputSteps(trace) {
     const { count, line, input } = trace.steps;
-    const capped = trace.capped.steps || trace.capped.bytes;
+    const capped = trace.capped.steps || trace.capped.bytes || trace.stopped === true;
     return { count, capped, lineAt: (k) => line[k], readBy: (k) => input[k] };
 }

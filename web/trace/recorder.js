@@ -27,6 +27,7 @@ import { HOOKS_MODULE } from './hooks.js';
 import { unrecordedSteps } from './unrecorded_steps.js';
 import { createWriteEpochs } from './write_epochs.js';
 import { WRITTEN, createWriteRecorder } from './write_recorder.js';
+import { createPartCutter } from './trace_parts.js';
 
 export const TRACE_LIMITS = { steps: 10000, bytes: 32 * 1024 * 1024, variableBytes: 4096 };
 
@@ -216,6 +217,8 @@ function createStore(globalCount, writesSeen) {
         steps,
         frames,
         slots,
+        changes,
+        pool,
         newSlots,
         keepBytes,
         stands,
@@ -582,6 +585,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     }
 
     const finish = () => traceOf(tables, { limits, capped, fault, hooks: hits }, { store, heap, writes });
+    const head = { ...tablesOf(tables), memory: tables.memory ?? { sites: [], statements: {} }, limits: { ...limits } };
+    const cutPart = createPartCutter(head, { store, heap, writes });
 
     return {
         imports: {
@@ -607,5 +612,8 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
         // A WASI call returned (run_module.js's onHostCall).
         hostCall: (name, args, result) => memory !== null && writes.hostCall(name, args, result, memory.buffer),
         finish,
+        // While it records, between two hooks: what was recorded since the
+        // last call (trace_parts.js).
+        part: () => cutPart(hits),
     };
 }

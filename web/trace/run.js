@@ -31,14 +31,23 @@ const UNRECORDED = {
 // much since it was last told.
 const RECORDING_TOLD_MS = 100;
 
+// What was recorded is handed out in parts (`onPart`) at most this often.
+const PART_EVERY_MS = 100;
+
 // The hooks, each looking at the clock now and then: once the program has
 // run `ms` of its own since `start()`, the time its steps took to record
 // counted apart, or `allMs` in all, the next look throws RanOutOfTime out
 // of the program. `recording()` says whether steps are still recorded (a
 // step past the trace's caps costs nothing to time);
-// `onRecording(recorderMs)` hears the recorder's time now and then. With
-// no limit, the hooks as they are.
-function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRecording = () => {} } = {}) {
+// `onRecording(recorderMs)` hears the recorder's time now and then, and
+// `between(now)` is told the time before each step, `enter` and `leave`
+// while steps are recorded, a moment between two hooks. With no limit,
+// the hooks as they are.
+function timedHooks(
+    hooks,
+    ms,
+    { allMs = Infinity, recording = () => false, onRecording = () => {}, between = () => {} } = {},
+) {
     if (!Number.isFinite(ms)) return { hooks, start() {} };
     let began = Infinity;
     let recorderMs = 0;
@@ -73,6 +82,7 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
             if (looks) look(step);
             if (!recording()) return hook(a, b, c, d);
             const from = performance.now();
+            if (looks) between(from);
             const result = hook(a, b, c, d);
             spent(performance.now() - from);
             return result;
@@ -92,6 +102,20 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
     };
 }
 
+// Hands the recorder's latest part to `onPart`, told the time between
+// two hooks, every PART_EVERY_MS (`everyMs`) or more; the first that long
+// after the first hook, so that a run shorter than that hands out none.
+function partTeller(recorder, onPart, everyMs) {
+    if (onPart === null) return () => {};
+    let last = null;
+    return (now) => {
+        last ??= now;
+        if (now - last < everyMs) return;
+        last = now;
+        onPart(recorder.part());
+    };
+}
+
 // runTraced(prepared, options) -> { run (run_result.js's), trace }:
 // options as run_module.js's runModule takes them, `limits` (the trace's
 // own, recorder.js's TRACE_LIMITS), `onFull(trace)`, told the
@@ -100,9 +124,13 @@ function timedHooks(hooks, ms, { allMs = Infinity, recording = () => false, onRe
 // own, or its run `stopAllAfterMs` in all, the recorder's time in it
 // (run.stoppedAfter, and run.recording, then say so); `onRecording(ms)`
 // hears the recorder's time now and then, for whoever keeps the run's
-// time from outside (web/workers/run/supervisor.js) to count it apart.
-// `wasi` as runModule takes it: each step records how many bytes its
-// `input` had given by then (its `consumed`).
+// time from outside (web/workers/run/supervisor.js) to count it apart;
+// `onPart(part)`, what was recorded since the part before, at most every
+// `partEveryMs` while it records (trace_parts.js; only where the run is
+// timed, `stopAfterMs`), for a run stopped from outside to keep its trace
+// as far as it went (part_joiner.js joins them). `wasi` as runModule takes
+// it: each step records how many bytes its `input` had given by then (its
+// `consumed`).
 export async function runTraced(
     prepared,
     {
@@ -112,6 +140,8 @@ export async function runTraced(
         stopAfterMs = Infinity,
         stopAllAfterMs = Infinity,
         onRecording = () => {},
+        onPart = null,
+        partEveryMs = PART_EVERY_MS,
         onStart = () => {},
         wasi = {},
         ...options
@@ -130,6 +160,7 @@ export async function runTraced(
         allMs: stopAllAfterMs,
         recording: () => !full && hooks !== UNRECORDED,
         onRecording,
+        between: partTeller(recorder, onPart, partEveryMs),
     });
     const run = await runModule(
         prepared.module,
@@ -155,10 +186,10 @@ export async function runTraced(
     return { run, trace: { ...recorder.finish(), ended: run.exitCode !== null } };
 }
 
-// The buffers of a trace's typed arrays, for postMessage to transfer
-// rather than copy.
+// The buffers of a trace's typed arrays, or a part's, for postMessage to
+// transfer rather than copy.
 export function traceTransfer(trace) {
-    const tables = [trace.steps, trace.frames, trace.changes, trace.blocks, trace.writes, trace.reads];
+    const tables = [trace.steps, trace.frames, trace.changes, trace.blocks, trace.writes, trace.reads, trace.freed];
     const arrays = tables.flatMap((table) => Object.values(table ?? {}).filter((value) => ArrayBuffer.isView(value)));
     return [...new Set([...arrays, trace.bytes].map((array) => array.buffer))];
 }

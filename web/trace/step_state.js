@@ -5,6 +5,8 @@
 //   const reader = readTrace(trace)
 //   reader.count         how many steps were recorded
 //   reader.capped        { steps, bytes }: which of the trace's caps stopped it
+//   reader.stopped       whether it was cut where its run was stopped from outside,
+//                        its last step not the run's own (web/trace/part_joiner.js)
 //   reader.fault         { line, text }: the release that would have corrupted the
 //                        heap, which stopped the program at the last step; or null
 //   reader.ended         whether the program ended on its own: returned from main or
@@ -290,6 +292,7 @@ export function readTrace(trace) {
     return {
         count: trace.steps.count,
         capped: { ...trace.capped },
+        stopped: trace.stopped === true,
         fault: trace.fault ?? null,
         ended: trace.ended === true,
         limits: { ...trace.limits },

@@ -299,5 +299,18 @@ export function createWriteRecorder(
                 reads: reads.finish('address', 'size', 'step', 'site'),
             };
         },
+        // The records a step has seen since `mark` (the last call's; null:
+        // none yet), as finish() gives them: no later hook changes them.
+        since(mark = null) {
+            const from = mark ?? { writes: 0, reads: 0, kept: 0 };
+            return {
+                writes: {
+                    ...writes.cut(from.writes, pendingWrites, 'address', 'size', 'step', 'site', 'kept'),
+                    bytes: kept.of.bytes.slice(from.kept, kept.count),
+                },
+                reads: reads.cut(from.reads, pendingReads, 'address', 'size', 'step', 'site'),
+                mark: { writes: pendingWrites, reads: pendingReads, kept: kept.count },
+            };
+        },
     };
 }

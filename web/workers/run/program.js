@@ -90,6 +90,9 @@ export async function runProgram(module, tables, report, { text = '', ended = fa
                 stopAllAfterMs: TRACE_SELF_STOP_MS,
                 // The supervisor counts the recorder's time apart from the program's.
                 onRecording: (ms) => report.postMessage({ type: 'recording', ms }),
+                // What was recorded since the last of these, kept by the
+                // supervisor for a run that the learner's Stop ends.
+                onPart: (part) => report.postMessage({ type: 'trace-part', part }, traceTransfer(part)),
                 wasi: { input, clock: replayed.clock },
                 onFull(trace) {
                     traceSent = true;

@@ -29,12 +29,18 @@
 //   { type: 'stopped', ms, trace }      the program ran for the time limit, ms: end its
 //                                       worker; the trace as far as it was recorded, or null
 //   { type: 'stopped', ms, byLearner: true, trace }
-//                                       the same, at the page's { type: 'stop' }, after ms
+//                                       the same, at the page's { type: 'stop' }, after ms:
+//                                       the trace a cap handed on, else the one joined
+//                                       from its parts (web/trace/part_joiner.js,
+//                                       `stopped` true), or null where none holds a step
 //   { type: 'failed', message }         the module could not be started
 // (the program's worker tells it the same, but for 'stopped', and each
 // write's output as it comes, and { type: 'trace', trace } as soon as a cap
-// stops the recording: the 'finished' that may follow then has trace null).
-// The trace's typed arrays are transferred, not copied.
+// stops the recording: the 'finished' that may follow then has trace null;
+// and, while it records, { type: 'trace-part', part } about every 100 ms,
+// what was recorded since the part before (web/trace/trace_parts.js), which
+// the supervisor keeps for a Stop). The trace's typed arrays, and a
+// part's, are transferred, not copied.
 
 import { PROGRAM_WORKER } from '../../run/workers.js';
 import { runProgram } from './program.js';

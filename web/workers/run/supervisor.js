@@ -5,9 +5,12 @@
 // the order said: a program that finished in time is never said to have
 // been stopped, and one that is stopped shows all it printed. The page's
 // Stop comes here too: the trace a cap handed on is kept, so that a run
-// the learner stops keeps what was recorded of it.
+// the learner stops keeps what was recorded of it; before a cap, the
+// parts of the trace the program's worker handed out as it recorded are
+// joined into the trace as far as the last of them.
 
 import { START_LIMIT_MS, TIME_LIMIT_MS, TRACE_TIME_LIMIT_MS } from '../../run/limits.js';
+import { joinParts } from '../../trace/part_joiner.js';
 import { traceTransfer } from '../../trace/run.js';
 
 // The program's worker tells each write as it comes (its thread runs no
@@ -21,8 +24,10 @@ const OUTPUT_INTERVAL_MS = 100;
 export function supervise(program) {
     let ended = false;
     let timer = null;
-    // The trace, where a cap stopped its recording before the run ended.
+    // The trace, where a cap stopped its recording before the run ended;
+    // until then, its parts so far.
     let trace = null;
+    let parts = [];
     // What was printed, to standard output and to standard error, and not
     // yet passed on.
     const printed = { output: '', errors: '' };
@@ -74,8 +79,11 @@ export function supervise(program) {
         } else if (data.type === 'output' || data.type === 'errors') {
             printed[data.type] += data.text;
             passing ??= setTimeout(passOn, OUTPUT_INTERVAL_MS);
+        } else if (data.type === 'trace-part') {
+            parts.push(data.part);
         } else if (data.type === 'trace') {
             trace = data.trace;
+            parts = [];
             postMessage({ type: 'trace-held', steps: trace.steps.count });
         } else if (data.type === 'finished') {
             const finished = { ...data, trace: data.trace ?? trace };
@@ -87,11 +95,12 @@ export function supervise(program) {
     program.start();
 
     // Stop, from the page: the run ends here, with the trace as far as it
-    // was handed on.
+    // was handed on, whole or in parts.
     self.addEventListener('message', ({ data }) => {
         if (ended || data?.type !== 'stop') return;
         const ms = started === null ? 0 : Math.round(performance.now() - started);
-        end({ type: 'stopped', ms, byLearner: true, trace }, transferOf(trace));
+        const kept = trace ?? joinParts(parts);
+        end({ type: 'stopped', ms, byLearner: true, trace: kept }, transferOf(kept));
     });
 }
 
