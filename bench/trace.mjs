@@ -9,7 +9,8 @@
 // untraced but were once slow to record (tests/trace/unusual_programs.mjs):
 // a recursion of 1 KiB frames 1,000 deep, 200 frames of 4 KiB with a loop
 // of 3,000 rounds under them, 4,000 locals in main, and a loop of 300
-// million rounds, which runs on unrecorded past the cap.
+// million rounds, which runs on unrecorded past the cap; each of these
+// also run plain, for what the trace adds to its time.
 //
 //     node bench/trace.mjs [--rounds 5]
 //
@@ -107,11 +108,15 @@ const UNUSUAL = [
     ['300 million rounds, past the cap on steps', LONG_LOOP],
 ];
 const unusualTimes = UNUSUAL.map(() => []);
+const unusualPlainTimes = UNUSUAL.map(() => []);
 const unusualPrepared = [];
+const unusualPlain = [];
 for (const [label, source] of UNUSUAL) {
     const built = await compileForTrace(runClang, source, { pch });
-    if (!built.ok) throw new Error(`${label} did not compile: ${built.diagnostics}`);
+    const plain = await compile(runLLVM, source, pch);
+    if (!built.ok || !plain.ok) throw new Error(`${label} did not compile: ${built.diagnostics}${plain.diagnostics}`);
     unusualPrepared.push(prepareTrace(built.module, { source }));
+    unusualPlain.push(new Uint8Array(plain.module));
 }
 const deepTimes = [];
 const readTimes = [];
@@ -144,8 +149,11 @@ for (let round = 0; round <= rounds; round++) {
     if (millionRun.result.trace.blocks.count !== 1000000) throw new Error('the million blocks were not recorded');
     const unusualRuns = [];
     for (const each of unusualPrepared) unusualRuns.push(await timed(() => runTraced(each)));
+    const unusualPlainRuns = [];
+    for (const each of unusualPlain) unusualPlainRuns.push(await timed(() => runModule(each, () => {})));
     if (round === 0) continue;
     unusualRuns.forEach((run, i) => unusualTimes[i].push(run.ms));
+    unusualPlainRuns.forEach((run, i) => unusualPlainTimes[i].push(run.ms));
     times.plainCompile.push(plain.ms);
     times.debugCompile.push(built.ms.compile);
     times.debugLink.push(built.ms.link);
@@ -177,4 +185,11 @@ line('a run to the cap: 10,000 steps recorded', capTimes);
 line('recursion 1,000 deep, traced', deepTimes);
 line('reading 155,600 bytes of input, traced', readTimes);
 line('a million blocks handed out and released', millionTimes);
-UNUSUAL.forEach(([label], i) => line(`${label}, traced`, unusualTimes[i]));
+// What the trace adds to each: its traced run beside its plain one, and
+// the one's median over the other's.
+UNUSUAL.forEach(([label], i) => {
+    line(`${label}, plain`, unusualPlainTimes[i]);
+    line(`${label}, traced`, unusualTimes[i]);
+    const over = spread(unusualTimes[i]).median / spread(unusualPlainTimes[i]).median;
+    console.log(`${''.padEnd(44)} the trace: ${over.toFixed(1)}× the plain run`);
+});

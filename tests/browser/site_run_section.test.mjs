@@ -15,6 +15,7 @@ import assert from 'node:assert/strict';
 import {
     ENDLESS_LOOP,
     ENDLESS_RECURSION,
+    STOPPED_AT_THE_LIMIT,
     codeFragment,
     compilerReady,
     edited,
@@ -71,6 +72,13 @@ const SLOW_ROUNDS = [
     '',
 ].join('\n');
 
+// The same loop, its rounds slower still: eight strlen in one statement,
+// a step, so that the 5 s of its time limit come long before its cap.
+const SLOWER_ROUNDS = SLOW_ROUNDS.replace(
+    'std::strlen(text);',
+    `${Array.from({ length: 8 }, () => 'std::strlen(text)').join(' + ')};`,
+);
+
 // The output as it stood at a step of SLOW_ROUNDS where `round` held
 // `round`, at `line`: each round prints its line at line 12, and a step
 // stands before its line runs, at line 11 before round++.
@@ -125,6 +133,23 @@ siteTest('Site keeps the trace of a run stopped by Stop, and opens it at its las
     const line = Number(/, line (\d+):/.exec(stopped.status)[1]);
     const round = Number(stopped.frames[0].variables.find((variable) => variable.name === 'round').cells[0].value);
     assert.equal(stopped.output, roundsPrinted(round, line), `the output at line ${line}, round ${round}`);
+
+    // Left to its time limit before its cap, the same: the trace as far as
+    // it was recorded, its note saying what stopped it.
+    await openLinkHere(tab, SLOWER_ROUNDS);
+    const timed = await nextOutcome(tab, stopped.runs);
+    assert.match(timed.problem ?? '', STOPPED_AT_THE_LIMIT);
+    assert.equal(timed.traceShown, true, 'the picture, from the trace recorded up to the time limit');
+    const timedSteps = timed.slider.max + 1;
+    t.diagnostic(`${timedSteps} steps recorded up to the time limit`);
+    assert.ok(timedSteps > 10 && timedSteps < 10000, `${timedSteps} steps, fewer than the cap`);
+    assert.deepEqual(await tab.evaluate(noteAt, 'last'), {
+        step: timedSteps,
+        steps: timedSteps,
+        note:
+            `The trace stops at step ${timedSteps.toLocaleString('en')}, the last recorded before the program was ` +
+            'stopped at its time limit. The output below is what it had printed by then.',
+    });
     assert.deepEqual(tab.errors, [], 'no error on the console');
 });
 

@@ -60,10 +60,18 @@ const RAN_ON = {
     failed: 'The program ran on past it until it stopped, as said above',
 };
 
-// Where the learner's Stop cut a trace (reader.stopped): the run went on
-// past its last step, and the output there is what it had printed by then.
-function stoppedWords(count, last) {
-    const said = `The trace stops at step ${counted(count)}, the last recorded before you stopped the program.`;
+// Who stopped a run from outside before a cap, by how it ended.
+const STOPPED_BY = {
+    learner: 'you stopped the program',
+    time: 'the program was stopped at its time limit',
+};
+
+// Where a run stopped from outside cut a trace (reader.stopped): the run
+// went on past its last step, and the output there is what it had printed
+// by then.
+function stoppedWords(count, ending, last) {
+    const by = STOPPED_BY[ending] ?? 'the program was stopped';
+    const said = `The trace stops at step ${counted(count)}, the last recorded before ${by}.`;
     return `${said} ${last ? 'The output below is what it had printed by then.' : 'Its last step shows what it had printed by then.'}`;
 }
 
@@ -71,7 +79,7 @@ function stoppedWords(count, last) {
 // the output is all the program printed, and at any other (`last` false),
 // where it is what it had printed by then.
 function capWords({ capped, limits, count, stopped }, ending, last) {
-    if (stopped) return stoppedWords(count, last);
+    if (stopped) return stoppedWords(count, ending, last);
     const said = [];
     if (capped.steps) {
         said.push(`The trace stops at step ${counted(count)}: at most ${counted(limits.steps)} steps are recorded.`);

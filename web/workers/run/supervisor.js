@@ -4,10 +4,10 @@
 // page hears its verdict after everything the program said before it, in
 // the order said: a program that finished in time is never said to have
 // been stopped, and one that is stopped shows all it printed. The page's
-// Stop comes here too: the trace a cap handed on is kept, so that a run
-// the learner stops keeps what was recorded of it; before a cap, the
-// parts of the trace the program's worker handed out as it recorded are
-// joined into the trace as far as the last of them.
+// Stop comes here too. A run stopped from outside, at its time limit or at
+// Stop, keeps what was recorded of it: the trace a cap handed on, or,
+// before a cap, the parts of the trace the program's worker handed out as
+// it recorded, joined into the trace as far as the last of them.
 
 import { START_LIMIT_MS, TIME_LIMIT_MS, TRACE_TIME_LIMIT_MS } from '../../run/limits.js';
 import { joinParts } from '../../trace/part_joiner.js';
@@ -59,7 +59,8 @@ export function supervise(program) {
         timer = setTimeout(() => {
             const allMs = Math.round(performance.now() - started);
             const recording = recorderMs > 0 ? { ms: Math.round(recorderMs), allMs, capped } : null;
-            end({ type: 'stopped', ms: TIME_LIMIT_MS, trace, recording }, transferOf(trace));
+            const kept = trace ?? joinParts(parts);
+            end({ type: 'stopped', ms: TIME_LIMIT_MS, trace: kept, recording }, transferOf(kept));
         }, until - performance.now());
     };
     // Until the program starts, only a worker that never starts it is given up on.
