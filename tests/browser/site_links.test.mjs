@@ -177,6 +177,10 @@ siteTest('Site refuses each hostile link, says why, opens the lesson, and stays 
     let tab = null;
     for (const { what, fragment, why } of links) {
         await tab?.close();
+        // Each link in a window of its own, where the engine makes windows
+        // anew (WebKit): one window that loaded the compiler for link after
+        // link, on two busy cores, took over a minute for the last compile.
+        await suite.engine.renew?.();
         try {
             tab = await openSite(fragment);
             await refused(tab, what, why, 0);
