@@ -462,6 +462,22 @@ function parametersFromFirstStep(store, top, variables, index) {
     variables.forEach((variable, i) => variable.parameter && store.keptFrom(slot0 + i, index, top.first));
 }
 
+// The hooks the rewritten module imports: the steps' and the frames', the
+// allocator's and the accesses'; `memoryNow()` the module's memory.
+function hookImports({ step, enter, leave }, heap, writes, memoryNow) {
+    return {
+        [HOOKS_MODULE]: {
+            step,
+            enter,
+            leave,
+            heap_enter: heap.enter,
+            heap_leave: (result, kind) => heap.leave(result, kind, memoryNow().buffer),
+            write: writes.write,
+            read: writes.read,
+        },
+    };
+}
+
 // `tables`: rewrite.js's { places, functions, globals, globalsRefused, memory, heapChecked,
 // writesSeen }. `onFull(trace)`
 // hears the trace once a cap stops the recording, while the program runs
@@ -589,17 +605,7 @@ export function createTraceRecorder(tables, limits = TRACE_LIMITS, onFull = () =
     const cutPart = createPartCutter(head, { store, heap, writes });
 
     return {
-        imports: {
-            [HOOKS_MODULE]: {
-                step,
-                enter,
-                leave,
-                heap_enter: heap.enter,
-                heap_leave: (result, kind) => heap.leave(result, kind, memory.buffer),
-                write: writes.write,
-                read: writes.read,
-            },
-        },
+        imports: hookImports({ step, enter, leave }, heap, writes, () => memory),
         // The module's memory, and its exports (its recording flag and place now, unrecorded_steps.js).
         useMemory(exported, exports = {}) {
             memory = exported;

@@ -147,6 +147,32 @@ function spanOf(globals) {
     ];
 }
 
+// Adds a record, or widens one of the step's latest few where this one
+// continues it: a learner's write where it follows on, the library's where
+// it lies within LIBRARY_GAP bytes (a std::list's nodes, written one after
+// another between the allocator's headers, as the list's own size is
+// counted up elsewhere). The bits written are set exactly; only the marks
+// of a step are so widened. `added()` is told of a new record.
+function addRecord(records, pendingFrom, address, size, site, added) {
+    const gap = site < 0 ? LIBRARY_GAP : 0;
+    const { of } = records;
+    for (let row = records.count - 1; row >= Math.max(pendingFrom, records.count - STREAMS); row--) {
+        if (of.site[row] !== site) continue;
+        const from = of.address[row];
+        const to = from + of.size[row];
+        if (address + size + gap < from || address > to + gap) continue;
+        of.address[row] = Math.min(from, address);
+        of.size[row] = Math.max(to, address + size) - of.address[row];
+        return;
+    }
+    const row = records.add();
+    records.of.address[row] = address;
+    records.of.size[row] = size;
+    records.of.step[row] = PENDING;
+    records.of.site[row] = site;
+    added();
+}
+
 // `context`: { sites, statements } (the rewrite's table of the learner's
 // accesses, and the text of each line), `lineNow()` (the learner's line
 // running now), `floor()` (the innermost frame's base the trace knows, or
@@ -178,31 +204,8 @@ export function createWriteRecorder(
         throw new ProgramFault(`${what} ${verb} through a null pointer`);
     }
 
-    // Adds a record, or widens one of the step's latest few where this
-    // one continues it: a learner's write where it follows on, the
-    // library's where it lies within LIBRARY_GAP bytes (a std::list's
-    // nodes, written one after another between the allocator's headers,
-    // as the list's own size is counted up elsewhere). The bits written
-    // are set exactly; only the marks of a step are so widened.
-    function record(records, pendingFrom, address, size, site) {
-        const gap = site < 0 ? LIBRARY_GAP : 0;
-        const { of } = records;
-        for (let row = records.count - 1; row >= Math.max(pendingFrom, records.count - STREAMS); row--) {
-            if (of.site[row] !== site) continue;
-            const from = of.address[row];
-            const to = from + of.size[row];
-            if (address + size + gap < from || address > to + gap) continue;
-            of.address[row] = Math.min(from, address);
-            of.size[row] = Math.max(to, address + size) - of.address[row];
-            return;
-        }
-        const row = records.add();
-        records.of.address[row] = address;
-        records.of.size[row] = size;
-        records.of.step[row] = PENDING;
-        records.of.site[row] = site;
-        added();
-    }
+    const record = (records, pendingFrom, address, size, site) =>
+        addRecord(records, pendingFrom, address, size, site, added);
 
     function write(address, offset, size, site) {
         const at = (address >>> 0) + (offset >>> 0);
