@@ -170,7 +170,7 @@ for (let round = 0; round <= rounds; round++) {
 const line = (label, list) => {
     const { median, fastest, slowest } = spread(list);
     console.log(
-        `${label.padEnd(44)} median ${median.toFixed(1).padStart(7)} ms  (${fastest.toFixed(1)}–${slowest.toFixed(1)})`,
+        `${label.padEnd(52)} median ${median.toFixed(1).padStart(7)} ms  (${fastest.toFixed(1)}–${slowest.toFixed(1)})`,
     );
 };
 console.log(`The trace's costs on the lesson, Node ${process.version}, ${rounds} rounds after one not counted:`);
@@ -191,5 +191,5 @@ UNUSUAL.forEach(([label], i) => {
     line(`${label}, plain`, unusualPlainTimes[i]);
     line(`${label}, traced`, unusualTimes[i]);
     const over = spread(unusualTimes[i]).median / spread(unusualPlainTimes[i]).median;
-    console.log(`${''.padEnd(44)} the trace: ${over.toFixed(1)}× the plain run`);
+    console.log(`${''.padEnd(52)} the trace: ${over.toFixed(1)}× the plain run`);
 });
