@@ -38,7 +38,14 @@ export const LAYOUT = {
         holds: "a WebAssembly module's binary, read and written",
         runs: 'anywhere',
         uses: ['web/bytes'],
-        faces: { 'sections.js': ANY, 'instructions.js': ANY, 'encode.js': ANY, 'names.js': ['web/trace'] },
+        faces: {
+            'sections.js': ANY,
+            'instructions.js': ANY,
+            'encode.js': ANY,
+            'names.js': ['web/trace'],
+            // The learner's variables kept through the trace's link.
+            'own_data.js': ['web/compile'],
+        },
     },
     'web/dwarf': {
         holds: 'what the trace needs of DWARF 4: functions, variables, types, lines',
@@ -104,7 +111,7 @@ export const LAYOUT = {
     'web/compile': {
         holds: "the site's Clang: its flags and commands, a compile, its messages and their limits",
         runs: 'anywhere',
-        uses: ['web/bytes', 'web/trace'],
+        uses: ['web/bytes', 'web/trace', 'web/wasm'],
         faces: { 'compile.js': ANY, 'compile_debug.js': ANY, 'includes.js': ANY, 'limits.js': ANY },
     },
     'web/pack': {

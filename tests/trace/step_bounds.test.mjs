@@ -13,8 +13,18 @@ import { ARROWS_DRAWN, CELLS_DRAWN, VARIABLES_DRAWN } from '../../web/step_view/
 import { stepModel } from '../../web/step_view/model.js';
 import { stepLines, variableLine } from '../../web/step_view/words.js';
 import { readTrace } from '../../web/trace/step_state.js';
-import { buildAndRunBoth, skipUnlessBuilt } from './trace_setup.mjs';
-import { CHAR_ARRAYS, DEEP_POINTERS, DWARF_KINDS, POINTER_ARRAYS, SHADOWED, WIDE_STRUCT } from './unusual_programs.mjs';
+import { COMPILE_FLAGS } from '../../web/compile/compile.js';
+import { keepOwnData } from '../../web/wasm/own_data.js';
+import { buildAndRunBoth, siteCompiler, skipUnlessBuilt } from './trace_setup.mjs';
+import {
+    CHAR_ARRAYS,
+    DEEP_POINTERS,
+    DWARF_KINDS,
+    POINTER_ARRAYS,
+    SHADOWED,
+    UNUSED_GLOBALS,
+    WIDE_STRUCT,
+} from './unusual_programs.mjs';
 
 // What a step's model draws: its boxes of values (an element or member
 // that is no array or struct, or a variable's one box), and its pointers
@@ -227,3 +237,48 @@ describe(
         });
     },
 );
+
+describe('globals the program never uses, beside one it uses', { skip: skipUnlessBuilt }, () => {
+    let built;
+    before(async () => {
+        built = await buildAndRunBoth(UNUSED_GLOBALS);
+    });
+
+    test('the first step shows each with its initial value', () => {
+        assert.deepEqual(stepLines(stepModel(readTrace(built.trace), 0)), [
+            'Step 1 of 3, line 8.',
+            'In main, at line 8, the innermost frame:',
+            'no variables in scope',
+            'Outside any function:',
+            'unused (int) = 42',
+            'name (const char*) = 0x100000, not the address of any variable in scope, nor one past the end of an array',
+            'table (int[4]) = {1, 2, 3, 4}',
+            'used (int) = 5',
+        ]);
+    });
+
+    test('each is at an address of its own in the data, after the literal "x"; the unused static is not there', () => {
+        // Clang emits no `static` variable that nothing uses: ratio is in
+        // neither the module nor its debug information.
+        const places = built.prepared.globals.map((global) => [global.name, global.place.address]);
+        assert.deepEqual(places, [
+            ['unused', 0x100010],
+            ['name', 0x100014],
+            ['table', 0x100020],
+            ['used', 0x100030],
+        ]);
+        assert.deepEqual(built.prepared.globalsRefused, []);
+    });
+
+    test("the link keeps the program's own variables, and neither the literals nor the library's", async () => {
+        const { runClang } = await siteCompiler();
+        const source = `#include <iostream>\n${UNUSED_GLOBALS.replace('used = used + 1;', 'std::cout << used;')}`;
+        const output = await runClang(
+            ['clang++', ...COMPILE_FLAGS, '-c', 'main.cpp', '-o', 'main.o'],
+            { 'main.cpp': source },
+            { stdout: () => {}, stderr: () => {}, decodeASCII: false },
+        );
+        // In the order of the object's symbols, where the one used comes first.
+        assert.deepEqual(keepOwnData(output['main.o']).kept, ['used', 'unused', 'name', 'table']);
+    });
+});
