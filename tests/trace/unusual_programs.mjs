@@ -119,10 +119,12 @@ export const UNUSED_GLOBALS = `int unused = 42;
 static double ratio = 1.5;
 const char* name = "x";
 int table[4] = {1, 2, 3, 4};
+namespace shapes { int sides = 3; }
 int used = 5;
 
 int main()
 {
+    static int calls = 7;
     used = used + 1;
     return 0;
 }
