@@ -44,6 +44,8 @@ export const LAYOUT = {
             'encode.js': ANY,
             'names.js': ['web/trace'],
             'table.js': ['web/trace'],
+            // The learner's variables kept through the trace's link.
+            'own_data.js': ['web/compile'],
         },
     },
     'web/dwarf': {
@@ -125,7 +127,7 @@ export const LAYOUT = {
     'web/compile': {
         holds: "the site's Clang: its flags and commands, a compile, its messages and their limits",
         runs: 'anywhere',
-        uses: ['web/bytes', 'web/trace'],
+        uses: ['web/bytes', 'web/trace', 'web/wasm'],
         faces: { 'compile.js': ANY, 'compile_debug.js': ANY, 'includes.js': ANY, 'limits.js': ANY },
     },
     'web/pack': {

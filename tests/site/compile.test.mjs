@@ -10,6 +10,9 @@ import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
 
 import { compile } from '../../web/compile/compile.js';
+import { compileHooks } from '../../web/compile/compile_debug.js';
+import { prepareTrace } from '../../web/trace/prepare.js';
+import { runTraced } from '../../web/trace/run.js';
 import { includesAll } from '../../web/compile/includes.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { assertPrints, folderFiles, lessonLines, lessonSource, runModule, siteBase, skipUnlessBuilt } from './site.mjs';
@@ -153,6 +156,28 @@ describe('what the precompiled header changes', { skip: skipUnlessBuilt }, () =>
         assert.deepEqual([withIt.usedPch, without.usedPch], [true, false]);
         assert.ok(withIt.ok && without.ok, `${withIt.diagnostics}${without.diagnostics}`);
         assert.ok(Buffer.from(withIt.module).equals(Buffer.from(without.module)), 'the same module');
+    });
+});
+
+describe('globals the program never uses', { skip: skipUnlessBuilt }, () => {
+    // The three unused globals lie before `used`, 32 bytes with their
+    // alignment: were they dropped, it would be at 0x100950 in both.
+    const source = `#include <cstdio>
+int unused = 42;
+const char* name = "x";
+int table[4] = {1, 2, 3, 4};
+int used = 5;
+int main() { std::printf("%p\\n", (void*)&used); return 0; }
+`;
+
+    test("are kept by the plain build as by the trace's, so that a used one has the same address in both", async () => {
+        const plain = await compile(compiler.runLLVM, source, compiler.pch);
+        const hooks = await compileHooks(compiler.runClang);
+        const traced = await compile(compiler.runLLVM, source, compiler.pch, { hooks });
+        assert.ok(plain.ok && traced.ok, `${plain.diagnostics}${traced.diagnostics}`);
+        const plainRun = await runModule(plain.module);
+        const { run } = await runTraced(prepareTrace(new Uint8Array(traced.module), { source }), {});
+        assert.deepEqual([plainRun.stdout, run.stdout], ['0x100970\n', '0x100970\n']);
     });
 });
 

@@ -16,7 +16,9 @@ import { ARROWS_DRAWN, CELLS_DRAWN, VARIABLES_DRAWN } from '../../web/step_view/
 import { stepModel } from '../../web/step_view/model.js';
 import { stepLines, variableLine } from '../../web/step_view/words.js';
 import { readTrace } from '../../web/trace/step_state.js';
-import { buildAndRunBoth, skipUnlessBuilt } from './trace_setup.mjs';
+import { COMPILE_FLAGS } from '../../web/compile/compile.js';
+import { keepOwnData } from '../../web/wasm/own_data.js';
+import { buildAndRunBoth, siteCompiler, skipUnlessBuilt } from './trace_setup.mjs';
 import {
     CHAR_ARRAYS,
     DEEP_POINTERS,
@@ -27,6 +29,7 @@ import {
     NAMED_VALUES,
     POINTER_ARRAYS,
     SHADOWED,
+    UNUSED_GLOBALS,
     VARIABLE_LENGTH,
     WIDE_STRUCT,
 } from './unusual_programs.mjs';
@@ -407,3 +410,63 @@ describe('enumerations in a bit-field, an array, and of no name', { skip: skipUn
         ]);
     });
 });
+
+describe(
+    'globals and a static in main that the program never uses, beside a global it uses',
+    { skip: skipUnlessBuilt },
+    () => {
+        let built;
+        before(async () => {
+            built = await buildAndRunBoth(UNUSED_GLOBALS);
+        });
+
+        test('the first step shows each with its initial value', () => {
+            assert.deepEqual(stepLines(stepModel(readTrace(built.trace), 0)), [
+                'Step 1 of 3, line 9.',
+                'In main, at line 9, the innermost frame:',
+                'no variables in scope',
+                'Outside any function:',
+                'unused (int) = 42',
+                'name (const char*) = 0x100000, not the address of any variable in scope, nor one past the end of an array',
+                'table (int[4]) = {1, 2, 3, 4}',
+                'shapes::sides (int) = 3',
+                'used (int) = 5',
+                'calls (int, static in main) = 7',
+            ]);
+        });
+
+        test('each is at an address of its own in the data, after the literal "x"; the unused static ratio is not there', () => {
+            // Clang emits no `static` variable that nothing uses: ratio is in
+            // neither the module nor its debug information.
+            const places = built.prepared.globals.map((global) => [global.name, global.place.address]);
+            assert.deepEqual(places, [
+                ['unused', 0x100010],
+                ['name', 0x100014],
+                ['table', 0x100020],
+                ['shapes::sides', 0x100030],
+                ['used', 0x100034],
+                ['calls', 0x100038],
+            ]);
+            assert.deepEqual(built.prepared.globalsRefused, []);
+        });
+
+        test("the link keeps the program's own variables, and neither the literals nor the library's", async () => {
+            const { runClang } = await siteCompiler();
+            const source = `#include <iostream>\n${UNUSED_GLOBALS.replace('used = used + 1;', 'std::cout << used;')}`;
+            const output = await runClang(
+                ['clang++', ...COMPILE_FLAGS, '-c', 'main.cpp', '-o', 'main.o'],
+                { 'main.cpp': source },
+                { stdout: () => {}, stderr: () => {}, decodeASCII: false },
+            );
+            // In the order of the object's symbols, where the one used comes first.
+            assert.deepEqual(keepOwnData(output['main.o']).kept, [
+                'used',
+                'unused',
+                'name',
+                'table',
+                '_ZN6shapes5sidesE',
+                '_ZZ4mainE5calls',
+            ]);
+        });
+    },
+);

@@ -321,3 +321,20 @@ int main()
     return 0;
 }
 `;
+
+// Globals the program never uses, each initialised, beside one it uses:
+// the linker drops a variable nothing uses unless told to keep it.
+export const UNUSED_GLOBALS = `int unused = 42;
+static double ratio = 1.5;
+const char* name = "x";
+int table[4] = {1, 2, 3, 4};
+namespace shapes { int sides = 3; }
+int used = 5;
+
+int main()
+{
+    static int calls = 7;
+    used = used + 1;
+    return 0;
+}
+`;

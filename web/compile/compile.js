@@ -17,16 +17,19 @@
 // A compile for the trace (docs/trace.md) is the same program with its
 // debug information: the front end with -g -gdwarf-4, its object written
 // to standard output, then the link with the trace's hooks' object and
-// without --strip-all, its module written to standard output too. The
-// compiler package's file tree copies a file on every write, and the
-// program writes a file in pieces of 4 KiB: a -g object written there
-// makes the compile several times slower, and the linked module, some
-// 700 KB, cost the link a third of its time; standard output does not.
+// without --strip-all, the program's own variables in the object marked
+// kept (web/wasm/own_data.js), where the linker would drop those unused;
+// its module is written to standard output too. The compiler package's
+// file tree copies a file on every write, and the program writes a file
+// in pieces of 4 KiB: a -g object written there makes the compile several
+// times slower, and the linked module, some 700 KB, cost the link a third
+// of its time; standard output does not.
 
 import { concatBytes } from '../bytes/concat_bytes.js';
 import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './limits.js';
 import { DiagnosticsPastLimit, diagnosticsSink, errorLines, shownDiagnostics } from './diagnostics.js';
 import { includesAll } from './includes.js';
+import { keepOwnData } from '../wasm/own_data.js';
 
 export const SOURCE_NAME = 'main.cpp';
 const MODULE_NAME = 'main.wasm';
@@ -196,15 +199,6 @@ export function traceCommands({ pch }) {
     return [frontEndCommand({ pch, debug: true }), linkCommand({ trace: true })];
 }
 
-// Each command is given the files the one before left: the object passes
-// from the front end to the linker. A command that fails (an Exit, with
-// its status) or crashes ends the compile there, as in the driver.
-async function runCommands(runLLVM, commands, files, options) {
-    let tree = files;
-    for (const command of commands) tree = await runLLVM(command, tree, options);
-    return tree;
-}
-
 // Bytes the compiler writes in pieces, to its standard output or error,
 // each copied as it comes (the writer may reuse its buffer), text as
 // UTF-8, and null (the stream's end) passed over; joined at the end.
@@ -225,17 +219,39 @@ function fileAt(path, bytes) {
     return names.reduceRight((inner, name) => ({ [name]: inner }), bytes);
 }
 
+// The object the front end left in `tree`, at OBJECT_NAME.
+function objectIn(tree) {
+    return OBJECT_NAME.split('/')
+        .filter((name) => name !== '')
+        .reduce((folder, name) => folder?.[name], tree);
+}
+
+// The plain build: the object passes from the front end to the linker in
+// the files the front end left, its own variables marked kept, as the
+// trace's build marks them, so that the two builds give every variable
+// the same address. A command that fails (an Exit, with its status) or
+// crashes ends the compile there, as in the driver.
+async function runPlainCommands(runLLVM, { pch }, files, options) {
+    const [frontEnd, link] = compileCommands({ pch });
+    const tree = await runLLVM(frontEnd, files, options);
+    const object = objectIn(tree);
+    if (!(object instanceof Uint8Array)) return runLLVM(link, tree, options);
+    return runLLVM(link, { ...tree, ...fileAt(OBJECT_NAME, keepOwnData(object).object) }, options);
+}
+
 // The trace's build: the object from the front end's standard output is
 // handed to the linker where the plain compile's front end would have
-// left it, so that the linker's messages name it alike; the module, from
-// the linker's standard output, is given back as the file the plain
-// compile's linker writes.
+// left it, so that the linker's messages name it alike, its own variables
+// marked kept (own_data.js), so that the trace reads even those the
+// program never uses; the module, from the linker's standard output, is
+// given back as the file the plain compile's linker writes.
 async function runTraceCommands(runLLVM, { pch, hooks }, files, options) {
     const [frontEnd, link] = traceCommands({ pch });
     const object = byteCollector();
     await runLLVM(frontEnd, files, { ...options, stdout: object.write });
+    const { object: kept } = keepOwnData(object.bytes());
     const module = byteCollector();
-    const linked = { ...fileAt(OBJECT_NAME, object.bytes()), [HOOKS_OBJECT_NAME]: hooks };
+    const linked = { ...fileAt(OBJECT_NAME, kept), [HOOKS_OBJECT_NAME]: hooks };
     await runLLVM(link, linked, { ...options, stdout: module.write });
     return { [MODULE_NAME]: module.bytes() };
 }
@@ -279,7 +295,7 @@ export async function compile(runLLVM, source, pch = null, { hooks = null } = {}
     try {
         output =
             hooks === null
-                ? await runCommands(runLLVM, compileCommands({ pch: usedPch }), files, options)
+                ? await runPlainCommands(runLLVM, { pch: usedPch }, files, options)
                 : await runTraceCommands(runLLVM, { pch: usedPch, hooks }, files, options);
     } catch (error) {
         // Clang's exit with a non-zero status comes as an Exit, whose code

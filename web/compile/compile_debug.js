@@ -2,9 +2,11 @@
 // debug information (-g -gdwarf-4), the object written to standard output,
 // then linked, in a second call, with the trace's hooks (web/trace/hooks.js)
 // and without --strip-all, which would drop the debug sections the trace
-// reads. The compiler package's file tree copies a file on every write:
-// a -g object written there in many pieces makes the compile several times
-// slower, and standard output does not.
+// reads; the program's own variables marked kept in the object
+// (web/wasm/own_data.js), which the linker would drop where unused. The
+// compiler package's file tree copies a file on every write: a -g object
+// written there in many pieces makes the compile several times slower,
+// and standard output does not.
 //
 // Beside compile.js's compile(), whose flags it shares: the same program,
 // the same memory and the same addresses, with its DWARF.
@@ -22,6 +24,7 @@ import {
 } from './compile.js';
 import { HOOKS_SOURCE, HOOKS_SOURCE_NAME } from '../trace/hooks.js';
 import { includesAll } from './includes.js';
+import { keepOwnData } from '../wasm/own_data.js';
 
 export { DEBUG_FLAGS, TRACE_LINK_FLAGS };
 const OBJECT_NAME = 'main.o';
@@ -88,7 +91,7 @@ export async function compileForTrace(
     const linked = await run(
         runClang,
         ['clang++', '--target=wasm32-wasip1', OBJECT_NAME, HOOKS_OBJECT_NAME, ...TRACE_LINK_FLAGS, '-o', MODULE_NAME],
-        { [OBJECT_NAME]: compiled.stdout, [HOOKS_OBJECT_NAME]: await hooks },
+        { [OBJECT_NAME]: keepOwnData(compiled.stdout).object, [HOOKS_OBJECT_NAME]: await hooks },
     );
     const module = linked.files?.[MODULE_NAME];
     if (!linked.ok || !(module instanceof Uint8Array)) return { ok: false, stage: 'link', diagnostics: linked.stderr };
