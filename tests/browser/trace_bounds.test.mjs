@@ -222,13 +222,18 @@ const TABLE = [
                     ['f0:head.link', 'f0:last', true],
                 ],
             );
-            assert.deepEqual(shown.values, ['1', '2', '3', '4']);
-            assert.deepEqual(shown.refused, [
-                'unusedCount (line 14): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
-                'unusedRatio (line 15): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
-            ]);
+            // The globals it never uses, kept through the link, with their values.
+            assert.deepEqual(shown.values, ['1', '2', '3', '4', '42', '0.5']);
+            assert.deepEqual(shown.refused, []);
         },
-        places: ['f0:first.value', 'f0:second.value', 'f0:head.value', 'f0:last.value'],
+        places: [
+            'f0:first.value',
+            'f0:second.value',
+            'f0:head.value',
+            'f0:last.value',
+            'g:unusedCount',
+            'g:unusedRatio',
+        ],
     },
 ];
 

@@ -382,7 +382,7 @@ describe(
             last = lastOf(await readerOf(LINKED_NODES));
         });
 
-        test('each node has its members and points at the next; an unused global is said to be left out, not unset', () => {
+        test('each node has its members and points at the next; a global the program never uses shows its value', () => {
             assert.deepEqual(stepLines(last).slice(2), [
                 'In main, at line 25, the innermost frame:',
                 'second (NodeT) = {value = 2, next = 0x0, a null pointer: it points at nothing}',
@@ -390,9 +390,9 @@ describe(
                 'last (Item) = {value = 4, link = 0x0, a null pointer: it points at nothing}',
                 'head (const Item) = {value = 3, link = 0xfffe0 \u2192 last}',
                 'Outside any function:',
+                'unusedCount (int) = 42',
+                'unusedRatio (double) = 0.5',
                 'used (int) = 1',
-                'unusedCount (line 14): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
-                'unusedRatio (line 15): not drawn, the program never uses it, so the linker left it, and its value, out of the module',
             ]);
         });
     },
