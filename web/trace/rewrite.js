@@ -79,12 +79,18 @@ function stepCall(hooks, id, frameBase) {
 }
 
 // The variables of `fn` in scope at code offset `address`: their indices.
-function inScope(fn, address) {
-    return fn.variables.flatMap((variable, i) => {
+// Where they are the same as `before`'s (the place before, in the same
+// function), that list itself: places in one scope share one list, which
+// a function of 4,000 locals and as many statements would else hold 4,000
+// times over, 16 million entries between the workers and the page.
+function inScope(fn, address, before = null) {
+    const live = fn.variables.flatMap((variable, i) => {
         const ranges = variable.scope;
-        const live = ranges === null || ranges.some(([from, to]) => address >= from && address < to);
-        return live ? [i] : [];
+        const holds = ranges === null || ranges.some(([from, to]) => address >= from && address < to);
+        return holds ? [i] : [];
     });
+    const same = before !== null && before.length === live.length && before.every((i, k) => live[k] === i);
+    return same ? before : live;
 }
 
 // Where a row's step goes: at its instruction, or past the block and
@@ -134,9 +140,11 @@ function rewriteBody(code, body, fn, fnIndex, context) {
         // Rows at one place: the last is the one that holds there.
         placed.set(place.at, row);
     }
+    let before = null;
     for (const [at, row] of placed) {
         const id = places.length;
-        places.push({ line: row.line, function: fnIndex, address: row.address, variables: inScope(fn, row.address) });
+        before = inScope(fn, row.address, before);
+        places.push({ line: row.line, function: fnIndex, address: row.address, variables: before });
         add(at, 1, stepCall(hooks, id, frameBase));
     }
     addLeaves(instructions, callOf(hooks.leave, fnIndex), add, (why) => refused.push(`${fn.name}: ${why}`));
