@@ -6,7 +6,11 @@
 // pages, which are handed the typed arrays themselves, never do). A type
 // that reaches itself (a node's pointer to the next node) is written where
 // it reaches itself again as { '@cycle': n }, the object n levels up, and
-// made that object again once read. Runs in Node and in the page alike.
+// made that object again once read. A list that stands in more than one
+// place (the variables in scope, one list for all the places of a scope)
+// is written once, as { '@shared': n, items }, and where it stands again
+// as { '@same': n }, and is one list again once read. Runs in Node and in
+// the page alike.
 
 const TYPED = {
     Int32Array,
@@ -32,11 +36,35 @@ function fromBase64(text) {
     return bytes;
 }
 
+// The lists that stand in more than one place within `value`.
+function sharedLists(value, seen = new Set(), shared = new Set()) {
+    if (value === null || typeof value !== 'object' || ArrayBuffer.isView(value)) return shared;
+    if (seen.has(value)) {
+        if (Array.isArray(value)) shared.add(value);
+        return shared;
+    }
+    seen.add(value);
+    for (const inner of Object.values(value)) sharedLists(inner, seen, shared);
+    return shared;
+}
+
 export function traceToJson(trace) {
     // The objects from the trace down to the one being written.
     const path = [];
+    const shared = sharedLists(trace);
+    const written = new Map();
+    // What stands for a shared list's first place, whose items are the list.
+    const firsts = new Set();
     return JSON.stringify(trace, function write(key, value) {
         while (path.length > 0 && path.at(-1) !== this) path.pop();
+        if (shared.has(value) && !firsts.has(this)) {
+            if (written.has(value)) return { '@same': written.get(value) };
+            written.set(value, written.size);
+            const first = { '@shared': written.size - 1, items: value };
+            firsts.add(first);
+            path.push(first);
+            return first;
+        }
         const type = Object.keys(TYPED).find((name) => value instanceof TYPED[name]);
         if (type !== undefined) {
             // What stands for it is written next, and holds its values.
@@ -56,16 +84,24 @@ export function traceToJson(trace) {
     });
 }
 
-// Each { '@cycle': n } within `value` made the object it stands for.
-function joinCycles(value, path = []) {
+// Each { '@cycle': n } within `value` made the object it stands for, and
+// each shared list one list again (`lists`, by their numbers), in the
+// order written: a list's first place comes before its others.
+function joinCycles(value, path = [], lists = []) {
     if (value === null || typeof value !== 'object' || ArrayBuffer.isView(value)) return;
     path.push(value);
     for (const key of Object.keys(value)) {
         const inner = value[key];
         if (inner !== null && typeof inner === 'object' && typeof inner['@cycle'] === 'number') {
             value[key] = path[path.length - inner['@cycle']];
+        } else if (inner !== null && typeof inner === 'object' && typeof inner['@same'] === 'number') {
+            value[key] = lists[inner['@same']];
+        } else if (inner !== null && typeof inner === 'object' && typeof inner['@shared'] === 'number') {
+            lists[inner['@shared']] = inner.items;
+            value[key] = inner.items;
+            joinCycles(inner.items, path, lists);
         } else {
-            joinCycles(inner, path);
+            joinCycles(inner, path, lists);
         }
     }
     path.pop();
