@@ -233,6 +233,16 @@ foreach(file IN LISTS array_demo_browser_files)
     endforeach()
 endforeach()
 
+# The heap's case hands out a million blocks within the program's 5 s of
+# its own time, each write it makes recorded: in WebKitGTK, on two cores
+# running three other cases at once, that run went past its 5 s twice in
+# a row, and alone on the same two cores took 22 s all told. It runs alone.
+foreach(test Browser.WebKit.SiteHeap Browser.WebKit.SiteDrawsTheHeap)
+    if(TEST ${test})
+        set_tests_properties(${test} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+endforeach()
+
 # The WebKit glue's own case (tests/browser/engine_webkit.test.mjs): the
 # error after the page's web process ended says how it ended. WebKit's only.
 add_test(NAME Browser.WebKit.SaysHowItsPageEnded
