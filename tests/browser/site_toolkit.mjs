@@ -35,8 +35,10 @@ export const siteTest = suite.test;
 // What a run stopped at its time limit says. The supervisor stops it at
 // 5 s; on a machine so busy that its word comes late, the program's own
 // hooks have ended it half a second later (SELF_STOP_MS), and the page
-// says that time instead.
-export const STOPPED_AT_THE_LIMIT = /^The program was stopped after 5(\.5)? s without ending: it may never end\.$/;
+// says that time instead. Where recording its trace took half a second or
+// more (a busy machine's recording of 10,000 steps), it says so after.
+export const STOPPED_AT_THE_LIMIT =
+    /^The program was stopped after 5(\.5)? s without ending: it may never end\.( Recording its trace took \d+(\.\d)? s more, which is not counted\.)?$/;
 
 // A link's fragment for `source`, made here by Node's own zlib.
 export const codeFragment = (source) => `#code=${deflateRawSync(Buffer.from(source, 'utf8')).toString('base64url')}`;
