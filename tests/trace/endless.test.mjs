@@ -17,6 +17,7 @@ import { runFailure } from '../../web/run/run_failure.js';
 import { readTrace } from '../../web/trace/step_state.js';
 import { joinParts } from '../../web/trace/part_joiner.js';
 import { int32s, lesson, siteCompiler, skipUnlessBuilt, twice } from './trace_setup.mjs';
+import { DEEP_KIB_FRAMES } from './unusual_programs.mjs';
 
 const ENDLESS = `#include <iostream>
 
@@ -100,24 +101,7 @@ describe('a loop that never ends, given a time', { skip: skipUnlessBuilt }, () =
 // run them (each once read every frame's variables again; now what was
 // written since). The time they take is counted apart from the program's
 // own, up to a limit on the whole run.
-const DEEP = `#include <iostream>
-
-int dive(int n)
-{
-    char room[1024];
-    room[0] = static_cast<char>(n % 100);
-    if (n == 0) {
-        return 0;
-    }
-    return dive(n - 1) + room[0];
-}
-
-int main()
-{
-    std::cout << dive(200) << "\\n";
-    return 0;
-}
-`;
+const DEEP = DEEP_KIB_FRAMES.replace('dive(1000)', 'dive(200)');
 
 // Ten frames deep, then a loop without end at the bottom.
 const DEEP_THEN_ENDLESS = DEEP.replace('dive(200)', 'dive(10)').replace(
