@@ -5,8 +5,6 @@
 #
 #   clang/      the compiler's package files, its resources tar trimmed,
 #               each with a .br copy
-#   pch/        the precompiled header of the lesson's includes, its header
-#               and pch.json (what it was made from); .br copies beside
 #   brotli/     the brotli decoder the compile worker unpacks the copies
 #               with where the browser cannot (npm's brotli-dec-wasm), its
 #               module with a .gz copy, which any browser unpacks
@@ -169,24 +167,6 @@ function(array_demo_site_add_compiler)
     list(APPEND copies ${clang}/llvm-resources.tar)
     array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_compiler FILES ${copies} COMPRESSED)
     add_dependencies(${ARRAY_DEMO_SITE_TARGET}_compiler array_demo_npm_packages)
-    set(array_demo_site_compiler_copies ${copies} PARENT_SCOPE)
-endfunction()
-
-# Made by the site's own compiler, with the worker's flags (web/compile/compile.js).
-function(array_demo_site_add_pch compiler_copies)
-    set(dir ${ARRAY_DEMO_SITE_DIR}/pch)
-    add_custom_command(OUTPUT ${dir}/array_demo.h ${dir}/array_demo.h.pch ${dir}/pch.json
-        COMMAND ${ARRAY_DEMO_NODE} ${array_demo_site_build}/make_pch.js
-                --clang ${ARRAY_DEMO_SITE_DIR}/clang/bundle.js --out ${dir}
-        DEPENDS ${compiler_copies} ${array_demo_site_build}/make_pch.js ${PROJECT_SOURCE_DIR}/web/compile/compile.js
-                ${PROJECT_SOURCE_DIR}/web/compile/diagnostics.js ${PROJECT_SOURCE_DIR}/web/compile/includes.js
-        COMMENT "Precompiling the lesson's headers for the site"
-        VERBATIM)
-    array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_pch FILES ${dir}/array_demo.h ${dir}/array_demo.h.pch COMPRESSED)
-    array_demo_site_files(${ARRAY_DEMO_SITE_TARGET}_pch_manifest FILES ${dir}/pch.json)
-    # The compiler's copies are made by that part alone.
-    add_dependencies(${ARRAY_DEMO_SITE_TARGET}_pch ${ARRAY_DEMO_SITE_TARGET}_compiler)
-    add_dependencies(${ARRAY_DEMO_SITE_TARGET}_pch_manifest ${ARRAY_DEMO_SITE_TARGET}_pch)
 endfunction()
 
 # The brotli decoder's module as its package builds it for the web
@@ -280,7 +260,6 @@ function(array_demo_add_site target)
         VERBATIM)
     array_demo_npm_packages()
     array_demo_site_add_compiler()
-    array_demo_site_add_pch("${array_demo_site_compiler_copies}")
     array_demo_site_add_decoder()
     array_demo_site_add_documents()
     _array_demo_site_add_page(MODULE ${SITE_MODULE} SOURCE ${SITE_SOURCE} ONE_FILE_PAGE ${SITE_ONE_FILE_PAGE})

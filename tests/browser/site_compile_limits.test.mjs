@@ -83,9 +83,9 @@ const buttonPlaces = (tab) =>
     );
 
 // The compiler's files the server was asked for more than once: its
-// bundle, its modules, its library and the precompiled header.
+// bundle, its modules and its library.
 function fetchedAgain(requests) {
-    const files = requests.filter((path) => /^\/(clang|pch)\//.test(path));
+    const files = requests.filter((path) => /^\/clang\//.test(path));
     return files.filter((path, i) => files.indexOf(path) !== i);
 }
 

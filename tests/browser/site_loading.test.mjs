@@ -57,16 +57,15 @@ siteTest('Site shows how far the compiler has loaded, then that it is ready and 
         ...readdirSync(join(SITE, 'clang'))
             .filter((name) => /\.(wasm|tar)\.br$/.test(name))
             .map((name) => join('clang', name)),
-        join('pch', 'array_demo.h.br'),
-        join('pch', 'array_demo.h.pch.br'),
     ];
     assert.equal(
         loading.toLoad,
         copies.reduce((sum, path) => sum + statSync(join(SITE, path)).size, 0),
-        "the total is what is sent: the brotli copies of the compiler's files and the precompiled header",
+        "the total is what is sent: the brotli copies of the compiler's files",
     );
     assert.equal(loading.loaded, loading.toLoad, 'all of it fetched');
-    assert.match(loading.fetched, /^(\d+\.\d) MB of \1 MB$/);
+    // "; precompiling the library's headers" where this browser had none kept.
+    assert.match(loading.fetched, /^(\d+\.\d) MB of \1 MB(; precompiling the library's headers)?$/);
     assert.match(loading.compilerState, /^The compiler is ready: it took \d+\.\d s to load\.$/);
 });
 
@@ -96,7 +95,13 @@ siteTest('Site fetches nothing on a second visit but revalidations', async (t) =
         const listed = Object.keys(JSON.parse(readFileSync(join(SITE, 'files.json'), 'utf8')).files);
         const first = await suite.open(server.url('index.html'));
         if (!(await compilerReady(t, first))) return;
-        await allKept(first, listed.length);
+        await allKept(first, listed.length + 1); // and the precompiled header the worker made
+        const asked = server.requests.filter((path) => ['/clang/llvm.core.wasm.br', '/files.json'].includes(path));
+        assert.deepEqual(
+            asked,
+            ['/clang/llvm.core.wasm.br', '/files.json'],
+            "the page asks for the compiler's core before its worker has asked for anything, and once",
+        );
         await first.close();
         const firstVisit = server.answers.length;
         assert.ok(
@@ -177,8 +182,15 @@ siteTest('Site fetches again only the files a new build changed', async (t) => {
     try {
         const first = await suite.open(server.url('index.html'));
         if (!(await compilerReady(t, first))) return;
-        await allKept(first, keysOf(list.files).length);
-        assert.deepEqual(await kept(first), keysOf(list.files), 'each file kept under its hash');
+        await allKept(first, keysOf(list.files).length + 1);
+        const made = await kept(first);
+        const pchKeys = (keys) => keys.filter((key) => key.includes('/pch/array_demo.h.pch?'));
+        assert.deepEqual(
+            made.filter((key) => pchKeys(made).indexOf(key) < 0),
+            keysOf(list.files),
+            'each file kept under its hash',
+        );
+        assert.equal(pchKeys(made).length, 1, 'and the precompiled header the worker made');
         await first.close();
 
         const entry = list.files['clang/llvm.core2.wasm'];
@@ -188,11 +200,14 @@ siteTest('Site fetches again only the files a new build changed', async (t) => {
         assert.equal(await compilerReady(t, second), true);
         await waitFor(
             second,
-            'the old entry to go',
-            async (wanted) =>
-                JSON.stringify((await (await caches.open('array-demo-files')).keys()).map((r) => r.url).sort()) ===
-                wanted,
-            JSON.stringify(keysOf(list.files)),
+            'the old entries to go, and the precompiled header to be made again, for the new compiler',
+            async ([wanted, oldPch]) => {
+                const urls = (await (await caches.open('array-demo-files')).keys()).map((r) => r.url).sort();
+                const pch = urls.filter((url) => url.includes('/pch/array_demo.h.pch?'));
+                const files = urls.filter((url) => !pch.includes(url));
+                return JSON.stringify(files) === wanted && pch.length === 1 && pch[0] !== oldPch;
+            },
+            [JSON.stringify(keysOf(list.files)), pchKeys(made)[0]],
         );
         assert.ok(server.requests.filter((path) => path === '/files.json').length >= 2, 'files.json asked again');
         assert.deepEqual(second.errors, [], 'no error on the console');
@@ -220,13 +235,16 @@ const OTHER_HOSTS = [
         host: 'has no .br copies',
         options: { headers: (file) => (file.endsWith('.br') ? null : {}) },
         asked: '/clang/llvm.core.wasm',
+        // The page's own asking for the core's and the library's copies
+        // (site/early_fetches.js), which the browser reports.
+        refused: 2,
     },
 ];
 
 siteTest('Site loads its compiler from a host that encodes the copies, gzips all, or lacks the copies', async (t) => {
     // Where the compiler cannot run in this engine at all, the case is skipped.
     if (!(await compilerRunsHere(t))) return;
-    for (const { host, options, asked } of OTHER_HOSTS) {
+    for (const { host, options, asked, refused = 0 } of OTHER_HOSTS) {
         const server = await serve(SITE, options);
         try {
             const tab = await suite.open(server.url('index.html'));
@@ -238,7 +256,10 @@ siteTest('Site loads its compiler from a host that encodes the copies, gzips all
             assert.equal(shown.state, 'drawn', `a host that ${host}: ${shown.problem ?? ''}`);
             assert.match(shown.runState, /compiled here/, `a host that ${host}`);
             assert.ok(server.requests.includes(asked), `a host that ${host}: asked for ${asked}`);
-            assert.deepEqual(tab.errors, [], `a host that ${host}: no error on the console`);
+            const notFound = 'Failed to load resource: the server responded with a status of 404 (Not Found)';
+            const errors = tab.errors.filter((error) => error !== notFound);
+            assert.deepEqual(errors, [], `a host that ${host}: no error on the console`);
+            assert.ok(tab.errors.length - errors.length <= refused, `a host that ${host}: no other file missing`);
             await tab.close();
         } finally {
             await server.close();

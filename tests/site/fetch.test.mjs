@@ -26,6 +26,7 @@ import { gzipSync } from 'node:zlib';
 import { brotliStreams, loadBrotliDecoder } from '../../web/workers/compile/brotli_stream.js';
 import { fetchListed, fetchPreferringGzip } from '../../web/workers/compile/fetch_compressed.js';
 import { fetchedAhead } from '../../web/workers/compile/fetched_ahead.js';
+import { fetchedByPage } from '../../web/workers/compile/fetched_by_page.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { serve } from '../browser/loopback_server.mjs';
 import { SITE, firstVisitFiles, folderFetch, siteBase, skipUnlessBuilt } from './site.mjs';
@@ -60,7 +61,7 @@ const HOSTS = {
             headers: (file) => (file.endsWith('.br') ? null : {}),
             pages: {
                 '/clang/llvm.core2.wasm.br': '<!doctype html><title>Not here</title>',
-                '/pch/array_demo.h.br': '<!doctype html><title>Not here</title>',
+                '/clang/llvm-resources.tar.br': '<!doctype html><title>Not here</title>',
             },
         },
         asked: (path) => [`/${path}.br`, `/${path}`],
@@ -83,7 +84,7 @@ for (const [host, { options, asked, sent }] of Object.entries(HOSTS)) {
 
         for (const [path, type] of [
             ['clang/llvm.core2.wasm', 'application/wasm'],
-            ['pch/array_demo.h', 'application/octet-stream'],
+            ['clang/llvm-resources.tar', 'application/octet-stream'],
         ]) {
             test(`${path} arrives as its own bytes, as ${type}, its bytes sent counted`, async () => {
                 server.requests.length = 0;
@@ -99,9 +100,9 @@ for (const [host, { options, asked, sent }] of Object.entries(HOSTS)) {
 
         test('a file that files.json does not list comes as it is', async () => {
             server.requests.length = 0;
-            const response = await files.fetch(server.url('pch/pch.json'));
-            assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, 'pch', 'pch.json'))));
-            assert.deepEqual(server.requests, ['/pch/pch.json']);
+            const response = await files.fetch(server.url('README.md'));
+            assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, 'README.md'))));
+            assert.deepEqual(server.requests, ['/README.md']);
         });
 
         test('a file that is not there is an error that names it', async () => {
@@ -113,9 +114,9 @@ for (const [host, { options, asked, sent }] of Object.entries(HOSTS)) {
 
         test("the compiler's bundle gets the listed files so, anything else as it is", async () => {
             server.requests.length = 0;
-            const response = await files.bundleFetch(server.url('pch/pch.json'));
-            assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, 'pch', 'pch.json'))));
-            assert.deepEqual(server.requests, ['/pch/pch.json']);
+            const response = await files.bundleFetch(server.url('README.md'));
+            assert.deepEqual(await bytesOf(response), new Uint8Array(readFileSync(join(SITE, 'README.md'))));
+            assert.deepEqual(server.requests, ['/README.md']);
             assert.equal(
                 (await bytesOf(await files.bundleFetch(server.url('clang/llvm.core4.wasm')))).length,
                 sizeOf('clang/llvm.core4.wasm'),
@@ -261,10 +262,72 @@ describe('fetches started ahead (fetched_ahead.js)', () => {
     });
 });
 
+// The worker's side of the files the page fetches for it: each message
+// as site/early_fetches.js posts it, and what the worker's fetch gets.
+describe('files the page fetched for the worker (fetched_by_page.js)', () => {
+    const CORE = 'https://host.example/clang/llvm.core.wasm.br';
+    const TAR = 'https://host.example/clang/llvm-resources.tar.br';
+    // The worker's own fetch, which says what it was asked for.
+    function ownFetch() {
+        const asked = [];
+        const fetch = async (href) => {
+            asked.push(String(href));
+            return new Response('its own', { status: 200 });
+        };
+        return { asked, fetch };
+    }
+    const textOf = (response) => response.text();
+
+    test("a stream posted whole, and one chunk by chunk, come as the page's responses; a second fetch goes itself", async () => {
+        const own = ownFetch();
+        const byPage = fetchedByPage(own.fetch);
+        assert.equal(byPage.receive({ type: 'coming', hrefs: [CORE, TAR] }), true);
+        const core = byPage.fetch(CORE);
+        const tar = byPage.fetch(TAR);
+        byPage.receive({
+            type: 'came',
+            href: CORE,
+            status: 200,
+            headers: [['x-from', 'page']],
+            body: new Response('whole').body,
+        });
+        byPage.receive({ type: 'came', href: TAR, status: 200, headers: [], body: null });
+        byPage.receive({ type: 'chunk', href: TAR, bytes: new TextEncoder().encode('in ') });
+        byPage.receive({ type: 'chunk', href: TAR, bytes: new TextEncoder().encode('chunks') });
+        byPage.receive({ type: 'end', href: TAR, failed: false });
+        const [coreResponse, tarResponse] = await Promise.all([core, tar]);
+        assert.equal(coreResponse.headers.get('x-from'), 'page');
+        assert.deepEqual(await Promise.all([textOf(coreResponse), textOf(tarResponse)]), ['whole', 'in chunks']);
+        assert.equal(await textOf(await byPage.fetch(CORE)), 'its own');
+        assert.deepEqual(own.asked, [CORE]);
+    });
+
+    test('a file the page did not fetch after all, or could not, the worker fetches itself; others are not waited for', async () => {
+        const own = ownFetch();
+        const byPage = fetchedByPage(own.fetch);
+        byPage.receive({ type: 'coming', hrefs: [CORE] });
+        const core = byPage.fetch(CORE);
+        assert.equal(await textOf(await byPage.fetch(TAR)), 'its own', 'not one the page said it fetches');
+        byPage.receive({ type: 'came', href: CORE, status: 0 });
+        assert.equal(await textOf(await core), 'its own');
+        assert.deepEqual(own.asked, [TAR, CORE]);
+        assert.equal(byPage.receive({ type: 'hold', files: {} }), false, "another message is not the page's fetches'");
+    });
+
+    test('a response that stops coming is a stream that errors, saying which file', async () => {
+        const byPage = fetchedByPage(ownFetch().fetch);
+        byPage.receive({ type: 'coming', hrefs: [TAR] });
+        byPage.receive({ type: 'came', href: TAR, status: 200, headers: [], body: null });
+        byPage.receive({ type: 'chunk', href: TAR, bytes: new Uint8Array([1, 2]) });
+        byPage.receive({ type: 'end', href: TAR, failed: true });
+        await assert.rejects(textOf(await byPage.fetch(TAR)), /llvm-resources\.tar\.br stopped coming/);
+    });
+});
+
 // loadCompiler with the site's files as on a first visit, each fetch of
 // them said in order; the bundle refused, so that nothing more is loaded.
 describe("the compiler's files, asked for", { skip: skipUnlessBuilt }, () => {
-    test('all at once, as soon as files.json has named them, before pch.json and the bundle', async () => {
+    test('all at once, as soon as files.json has named them, before the bundle', async () => {
         const base = siteBase();
         const files = firstVisitFiles(folderFetch, base);
         const said = [];
@@ -282,7 +345,6 @@ describe("the compiler's files, asked for", { skip: skipUnlessBuilt }, () => {
         await assert.rejects(loadCompiler({ base, files: recording, fetchAhead }), refused);
         assert.deepEqual(said, [
             'ahead clang/llvm-resources.tar clang/llvm.core.wasm clang/llvm.core2.wasm clang/llvm.core3.wasm clang/llvm.core4.wasm',
-            'fetch pch/pch.json',
             'fetch clang/bundle.js',
         ]);
     });

@@ -10,7 +10,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, posix, relative, sep } from 'node:path';
 import { env } from 'node:process';
@@ -18,7 +18,7 @@ import { describe, test } from 'node:test';
 import { createHash } from 'node:crypto';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 
-import { COMPILE_FLAGS } from '../../web/compile/compile.js';
+import { EARLY_FILES } from '../../web/site/early_fetches.js';
 import { SITE, SITE_SOURCES, skipUnlessBuilt } from './site.mjs';
 
 const TOOLS = env.ARRAY_DEMO_NODE_TOOLS ?? join(SITE, '..', 'module', 'node-tools');
@@ -158,7 +158,7 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
             ['brotli/brotli_dec_wasm_bg.wasm.gz', 'site/editor.js.gz'],
             "the gzip copies, which the browser unpacks itself: the decoder's own, and the editor's, for the page",
         );
-        for (const path of ['pch/array_demo.h', 'pch/array_demo.h.pch']) {
+        for (const path of ['clang/llvm.core.wasm', 'clang/llvm-resources.tar']) {
             assert.ok(copies.includes(`${path}.br`), `${path} has its copy`);
         }
     });
@@ -195,22 +195,11 @@ describe('the site folder', { skip: skipUnlessBuilt }, () => {
         );
     });
 
-    test("pch.json says the precompiled header was made by this compiler, with the worker's flags", () => {
-        const manifest = JSON.parse(read('pch', 'pch.json'));
-        const packaged = JSON.parse(readFileSync(join(PACKAGE, 'package.json'), 'utf8'));
-        assert.deepEqual(manifest, {
-            compiler: packaged.version,
-            flags: COMPILE_FLAGS,
-            pchFlags: ['-fpch-instantiate-templates'],
-            header: 'array_demo.h',
-            pch: 'array_demo.h.pch',
-            pchBytes: statSync(join(SITE, 'pch', 'array_demo.h.pch')).size,
-        });
-        assert.equal(
-            read('pch', 'array_demo.h').toString(),
-            '#include <cstdint>\n#include <cstdlib>\n#include <iostream>\n',
-        );
-        assert.equal(read('pch', 'array_demo.h.pch').subarray(0, 4).toString(), 'CPCH', "Clang's precompiled header");
+    test('the files the page fetches for the compile worker at once are copies files.json lists; no precompiled header is served', () => {
+        const { files } = JSON.parse(read('files.json'));
+        assert.deepEqual(EARLY_FILES, ['clang/llvm.core.wasm.br', 'clang/llvm-resources.tar.br']);
+        for (const path of EARLY_FILES) assert.ok(Object.hasOwn(files, path.replace(/\.br$/, '')), path);
+        assert.equal(existsSync(join(SITE, 'pch')), false, 'the worker makes it');
     });
 
     test("licenses/ holds LLVM's licence with its exceptions, and wasi-libc's", () => {

@@ -1,42 +1,35 @@
 // The compile worker's side of its messages with the page
 // (compile_service.js), driven in Node with the site's own compiler:
 // compiles answered in the order asked, each with its id, the module
-// transferred; on a first visit, the bytes to be sent told, then ready,
-// the precompiled header used; and a site whose compiler cannot be
-// loaded answered as unavailable, compiles too.
+// transferred; on a first visit, the bytes to be sent told, then that
+// the header is being precompiled, then ready, the precompiled header
+// used; the precompiled header made once and kept; and a site whose
+// compiler cannot be loaded answered as unavailable, compiles too.
 
 import assert from 'node:assert/strict';
-import {
-    copyFileSync,
-    mkdirSync,
-    mkdtempSync,
-    readdirSync,
-    readFileSync,
-    rmSync,
-    statSync,
-    symlinkSync,
-    writeFileSync,
-} from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 
 import { createCompileService } from '../../web/workers/compile/compile_service.js';
+import { keptPch } from '../../web/workers/compile/kept_pch.js';
 import { loadCompiler } from '../../web/workers/compile/load_compiler.js';
 import { SITE, firstVisitFiles, folderFetch, folderFiles, lessonSource, siteBase, skipUnlessBuilt } from './site.mjs';
 
 // A service on the site in `site`, and the messages it sends as they come:
 // next(type) resolves to the next message of that type not yet taken, and
 // rejects, with the reason, once the service has said it is unavailable.
-// The site's files from the folder, uncounted, unless told `files`.
-function serviceOn(site, files = folderFiles) {
+// The site's files from the folder, uncounted, unless told `files`;
+// the precompiled header made, unless told `pchFor`.
+function serviceOn(site, files = folderFiles, pchFor = undefined) {
     const messages = [];
     const waiting = [];
     const post = (message, transfer = []) => {
         messages.push({ message, transfer });
         waiting.splice(0).forEach((wake) => wake());
     };
-    const load = (onProgress) => loadCompiler({ base: siteBase(site), files, onProgress });
+    const load = (onProgress, onMaking) => loadCompiler({ base: siteBase(site), files, onProgress, onMaking, pchFor });
     const service = createCompileService({ load, post });
     let taken = 0;
     const next = async (type) => {
@@ -55,17 +48,11 @@ function serviceOn(site, files = folderFiles) {
 }
 
 // The bytes a first visit sends before 'ready': the brotli copies of the
-// compiler's modules and its C and C++ library, and of the precompiled
-// header and its header.
+// compiler's modules and its C and C++ library.
 function bytesToSend() {
-    const copies = [
-        ...readdirSync(join(SITE, 'clang'))
-            .filter((name) => /\.(wasm|tar)\.br$/.test(name))
-            .map((name) => join(SITE, 'clang', name)),
-        join(SITE, 'pch', 'array_demo.h.br'),
-        join(SITE, 'pch', 'array_demo.h.pch.br'),
-    ];
-    return copies.reduce((sum, file) => sum + statSync(file).size, 0);
+    return readdirSync(join(SITE, 'clang'))
+        .filter((name) => /\.(wasm|tar)\.br$/.test(name))
+        .reduce((sum, name) => sum + statSync(join(SITE, 'clang', name)).size, 0);
 }
 
 describe('the compile worker', { skip: skipUnlessBuilt }, () => {
@@ -110,41 +97,30 @@ describe('the compile worker', { skip: skipUnlessBuilt }, () => {
 describe('a first visit, nothing kept', { skip: skipUnlessBuilt }, () => {
     const { service, messages, next } = serviceOn(SITE, firstVisitFiles(folderFetch, siteBase()));
 
-    // In Node the compiler's bundle reads its own files: of the bytes
-    // told, those of the precompiled header are the ones counted here.
-    test('tells the bytes of the copies to be sent, then that it is ready, and compiles with the header', async () => {
+    // In Node the compiler's bundle reads its own files, which are not
+    // counted: the bar stays at its start, and says so at every message.
+    test('tells the bytes of the copies to be sent, then that it makes the header, then that it is ready, and compiles with the header', async () => {
         service.receive({ type: 'warm-up' });
         service.receive({ type: 'compile', id: 1, source: lessonSource() });
         await next('ready');
-        const progress = messages.map(({ message }) => message).filter(({ type }) => type === 'progress');
-        assert.deepEqual(progress[0], { type: 'progress', loaded: 0, total: bytesToSend() });
-        progress.forEach(({ loaded, total }, i) => {
-            assert.equal(total, bytesToSend(), 'every message tells the same total');
-            if (i > 0) assert.ok(loaded >= progress[i - 1].loaded, 'what is sent only grows');
-        });
-        assert.equal(
-            progress.at(-1).loaded,
-            statSync(join(SITE, 'pch', 'array_demo.h.pch.br')).size +
-                statSync(join(SITE, 'pch', 'array_demo.h.br')).size,
-        );
+        const said = messages.map(({ message }) => message);
+        const progress = said.filter(({ type }) => type === 'progress');
+        assert.deepEqual(progress.at(0), { type: 'progress', loaded: 0, total: bytesToSend() });
+        assert.deepEqual(progress.at(-1), { type: 'progress', making: true });
+        for (const { loaded, total } of progress.slice(0, -1)) assert.deepEqual([loaded, total], [0, bytesToSend()]);
+        assert.ok(said.indexOf(progress.at(-1)) < said.findIndex(({ type }) => type === 'ready'));
         const { message: compiled } = await next('compiled');
         assert.equal(compiled.ok, true, compiled.diagnostics);
         assert.equal(compiled.usedPch, true);
     });
 });
 
-describe('a site whose precompiled header was made with other flags', { skip: skipUnlessBuilt }, () => {
-    // The site's compiler, and its precompiled header described as made at -O2.
-    const other = mkdtempSync(join(tmpdir(), 'array-demo-other-pch-'));
-    after(() => rmSync(other, { recursive: true, force: true }));
-    symlinkSync(join(SITE, 'clang'), join(other, 'clang'));
-    mkdirSync(join(other, 'pch'));
-    const manifest = JSON.parse(readFileSync(join(SITE, 'pch', 'pch.json'), 'utf8'));
-    manifest.flags = manifest.flags.map((flag) => (flag === '-O0' ? '-O2' : flag));
-    writeFileSync(join(other, 'pch', 'pch.json'), JSON.stringify(manifest));
-
+describe('a precompiled header that cannot be made', { skip: skipUnlessBuilt }, () => {
     test('compiles without it, rather than fail every compile on it', async () => {
-        const { service, next } = serviceOn(other);
+        const refused = async () => {
+            throw new Error('Clang could not precompile the header');
+        };
+        const { service, next } = serviceOn(SITE, folderFiles, refused);
         service.receive({ type: 'compile', id: 1, source: lessonSource() });
         await next('ready');
         const { message } = await next('compiled');
@@ -153,12 +129,66 @@ describe('a site whose precompiled header was made with other flags', { skip: sk
     });
 });
 
+// keptPch with stand-ins for the page's held files and Cache Storage, and
+// a make() that says each time it runs.
+function keeping() {
+    const given = new Map();
+    const handed = new Map();
+    const stored = new Map();
+    const held = { givenFile: (href) => given.get(href), keepMade: (href, buffer) => handed.set(href, buffer) };
+    const cache = Promise.resolve({
+        takeMade: async (key) => stored.get(key) ?? null,
+        keepMade: async (key, bytes) => stored.set(key, new Uint8Array(bytes)),
+    });
+    let made = 0;
+    const make = async () => {
+        made += 1;
+        return { headerText: 'h', headers: ['cstdint', 'cstdlib', 'iostream'], bytes: new Uint8Array([1, 2, made]) };
+    };
+    return { given, handed, stored, held, cache, make, made: () => made };
+}
+
+const filesOf = (hashes) => ({ hashesOf: async () => hashes });
+
+describe('the precompiled header, kept', () => {
+    const base = new URL('https://host.example/site/');
+
+    test('made once: then handed to the page and kept in Cache Storage, under the same key', async () => {
+        const kept = keeping();
+        const pch = keptPch({ base, files: filesOf('a.b'), held: kept.held, cache: kept.cache });
+        const first = await pch.get(kept.make);
+        const key = await pch.key;
+        assert.match(key, /^https:\/\/host\.example\/site\/pch\/array_demo\.h\.pch\?compiler=a\.b&flags=/);
+        assert.deepEqual([...new Uint8Array(kept.handed.get(key))], [1, 2, 1]);
+        assert.deepEqual([...kept.stored.get(key)], [1, 2, 1]);
+        const again = keptPch({ base, files: filesOf('a.b'), held: kept.held, cache: kept.cache });
+        const second = await again.get(kept.make);
+        assert.equal(kept.made(), 1, 'the next visit takes it from Cache Storage');
+        assert.deepEqual([...second.bytes], [...first.bytes]);
+        assert.deepEqual(second.headers, ['cstdint', 'cstdlib', 'iostream']);
+    });
+
+    test("taken from the page where it holds one, and made again for another build's compiler", async () => {
+        const kept = keeping();
+        const key = await keptPch({ base, files: filesOf('a.b'), held: kept.held, cache: kept.cache }).key;
+        kept.given.set(key, new Uint8Array([9]).buffer);
+        const fromPage = await keptPch({ base, files: filesOf('a.b'), held: kept.held, cache: kept.cache }).get(
+            kept.make,
+        );
+        assert.deepEqual([[...fromPage.bytes], kept.made()], [[9], 0]);
+        const other = keptPch({ base, files: filesOf('c.d'), held: kept.held, cache: kept.cache });
+        assert.notEqual(await other.key, key);
+        await other.get(kept.make);
+        assert.equal(kept.made(), 1);
+    });
+});
+
 describe('a site whose compiler is missing', { skip: skipUnlessBuilt }, () => {
-    // The site's bundle and precompiled header, without the compiler's
-    // modules and library beside the bundle.
+    // The site's bundle, without the compiler's modules and library
+    // beside it.
     const partial = mkdtempSync(join(tmpdir(), 'array-demo-partial-site-'));
     after(() => rmSync(partial, { recursive: true, force: true }));
-    for (const file of ['clang/bundle.js', 'pch/pch.json', 'pch/array_demo.h', 'pch/array_demo.h.pch']) {
+    for (const file of ['clang/bundle.js']) {
         mkdirSync(join(partial, file, '..'), { recursive: true });
         copyFileSync(join(SITE, file), join(partial, file));
     }

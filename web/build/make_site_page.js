@@ -79,8 +79,8 @@ function page({ lessonModule, lessonTrace, source }) {
 }
 
 // The site's folders that the build's other steps fill: the compiler's
-// files, the precompiled header, the brotli decoder and the licences.
-const FILLED_ELSEWHERE = ['clang', 'pch', 'brotli', 'licenses'];
+// files, the brotli decoder and the licences.
+const FILLED_ELSEWHERE = ['clang', 'brotli', 'licenses'];
 
 // Takes away the modules and assets an earlier build laid out that this
 // one does not (a file moved or deleted under web/), so that the site as

@@ -3,10 +3,10 @@
 // in Node: the compiler's runLLVM is handed in.
 //
 // The flags, the precompiled header's name and its headers are here once,
-// for the worker that compiles and for build/make_pch.js that makes the
-// precompiled header at build time: Clang refuses a precompiled header
-// made with other flags (optimisation, exceptions, -std) or from another
-// header text.
+// for the compiles and for makePch, which precompiles the header with the
+// same compiler before them (the worker, once the compiler has come):
+// Clang refuses a precompiled header made with other flags (optimisation,
+// exceptions, -std) or from another header text.
 //
 // The flags are the driver's (clang++'s), as a learner would type them;
 // a compile runs the two commands the driver makes of them, the front end
@@ -28,7 +28,7 @@
 import { concatBytes } from '../bytes/concat_bytes.js';
 import { DIAGNOSTICS_KEPT, DIAGNOSTICS_SHOWN_BYTES, DIAGNOSTICS_SHOWN_LINES } from './limits.js';
 import { DiagnosticsPastLimit, diagnosticsSink, errorLines, shownDiagnostics } from './diagnostics.js';
-import { includesAll } from './includes.js';
+import { includesAll, openingIncludes } from './includes.js';
 import { keepOwnData } from '../wasm/own_data.js';
 
 export const SOURCE_NAME = 'main.cpp';
@@ -95,6 +95,33 @@ export function pchHeaderText(headers = PCH_HEADERS) {
 // output, much faster than into the compiler's file tree.
 export function pchArguments() {
     return ['clang++', ...COMPILE_FLAGS, ...PCH_FLAGS, '-x', 'c++-header', `${PCH_DIR}/${PCH_HEADER_NAME}`, '-o', '-'];
+}
+
+// The lesson's headers precompiled by this compiler: { headerText,
+// headers, bytes }, what compile() takes as `pch`. Made where the site's
+// compiler runs rather than fetched: its 13 MB are a quarter of a first
+// visit's download even as brotli, and take Clang under two seconds to
+// make (docs/measured.md). runClang: the compiler's driver.
+export async function makePch(runClang) {
+    const headerText = pchHeaderText();
+    const stdout = byteCollector();
+    const stderr = byteCollector();
+    try {
+        await runClang(
+            pchArguments(),
+            { [PCH_DIR]: { [PCH_HEADER_NAME]: headerText } },
+            {
+                stdout: stdout.write,
+                stderr: stderr.write,
+            },
+        );
+    } catch (error) {
+        const said = new TextDecoder().decode(stderr.bytes()).trim();
+        throw new Error(`Clang could not precompile the header: ${error?.message ?? error}${said ? `\n${said}` : ''}`, {
+            cause: error,
+        });
+    }
+    return { headerText, headers: openingIncludes(headerText), bytes: stdout.bytes() };
 }
 
 // The driver's arguments for a compile and link of main.cpp: what

@@ -5,7 +5,7 @@
 //
 // Page to worker: { type: 'hold', files, modules }, { type: 'warm-up' },
 // { type: 'compile', id, source }.
-// Worker to page: { type: 'progress', loaded, total }, { type: 'held',
+// Worker to page: { type: 'progress', loaded, total } (or making), { type: 'held',
 // files, modules }, { type: 'ready', ms }, { type: 'unavailable', reason },
 // and for each compile { type: 'compiled', id, ok, ... }: a module (an
 // ArrayBuffer) and the diagnostics, or the diagnostics, the lines of the

@@ -1,7 +1,8 @@
 // Starts the compiler's worker (workers/compile/compile_worker.js) as soon
 // as the page's scripts begin: index.html loads this module before the
-// page's others, so that the worker fetches its own modules, and then the
-// compiler, while the page still fetches the rest of its. It is asked to
+// page's others, so that the worker fetches its own modules while the page
+// still fetches the rest of its; and the page fetches the compiler's two
+// biggest files for it at once (early_fetches.js). It is asked to
 // warm up at once, as the page always asks; what it says before the page
 // listens is kept, and handed over with it.
 //
@@ -9,6 +10,8 @@
 //                          'message' and 'error' events it gave so far),
 //                          then null; null too where it could not start
 //     newCompileWorker() -> a new worker, for those that come after
+
+import { fetchForWorker } from './early_fetches.js';
 
 export const newCompileWorker = () =>
     new Worker(new URL('../workers/compile/compile_worker.js', import.meta.url), { type: 'module' });
@@ -23,6 +26,7 @@ try {
     };
     worker.addEventListener('message', keep);
     worker.addEventListener('error', keep);
+    fetchForWorker(worker);
     worker.postMessage({ type: 'warm-up' });
     early = { worker, missed, keep };
 } catch {

@@ -8,8 +8,15 @@ import { tenthsOfSeconds } from '../words/numbers.js';
 const megabytes = (bytes) => (bytes / 1e6).toFixed(1);
 
 // `view`: { bar (a <progress>), fetched (its text), state (a live region) }.
-export function showFetching({ bar, fetched }, { loaded, total }) {
-    if (total > 0) {
+// `making`: every file has come, and the compiler precompiles the
+// library's headers, which takes it a second or two.
+export function showFetching({ bar, fetched }, { loaded, total, making = false }) {
+    if (making) {
+        const sofar = fetched.textContent;
+        fetched.textContent = sofar
+            ? `${sofar}; precompiling the library's headers`
+            : "Precompiling the library's headers";
+    } else if (total > 0) {
         bar.max = total;
         bar.value = Math.min(loaded, total);
         fetched.textContent = `${megabytes(loaded)} MB of ${megabytes(total)} MB`;

@@ -7,9 +7,11 @@
 //                                  trace false: the plain compile, stripped and not
 //                                  traced (bench/ compares the two); else for the trace
 // worker -> page
-//   { type: 'progress', loaded, total }       bytes of the compiler's files (and the
-//                                             precompiled header) sent so far, of all
-//                                             that will be (compressed, as sent)
+//   { type: 'progress', loaded, total }       bytes of the compiler's files sent so
+//                                             far, of all that will be (compressed,
+//                                             as sent)
+//   { type: 'progress', making: true }        the compiler has come, and is making
+//                                             the precompiled header
 //   { type: 'ready', ms, warmUpMs }           loaded, and a first tiny program compiled:
 //                                             ms since the load began, warmUpMs of them
 //                                             that compile's
@@ -73,7 +75,7 @@ function reasonOf(error) {
     return error?.message ? String(error.message) : String(error);
 }
 
-// load(onProgress) -> { runLLVM, pch } (see load_compiler.js);
+// load(onProgress, onMaking) -> { runLLVM, pch } (see load_compiler.js);
 // post(message, transfer) sends to the page.
 export function createCompileService({ load, post }) {
     let loading = null;
@@ -119,7 +121,7 @@ export function createCompileService({ load, post }) {
         if (loading === null) {
             const started = performance.now();
             loading = (async () => {
-                const compiler = await load(percentSteps(post));
+                const compiler = await load(percentSteps(post), () => post({ type: 'progress', making: true }));
                 const warming = performance.now();
                 await warmUp(compiler);
                 const now = performance.now();

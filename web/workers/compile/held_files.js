@@ -7,8 +7,8 @@
 // Held are the compiler's modules as WebAssembly.Module objects, which a
 // worker and its page may post to each other (the engine shares their
 // compiled code), and the other files' bytes as they came from the server
-// (the compiler's C and C++ library and the precompiled header, their
-// brotli copies; docs/measured.md says how large). The compiler's bundle
+// (the compiler's C and C++ library, its brotli copy; docs/measured.md
+// says how large), and the precompiled header it made. The compiler's bundle
 // fetches its modules with the fetch it finds and compiles each with
 // WebAssembly.compileStreaming: a module's response carries its URL in a
 // header of its own, which the bundle's own wrapping of the response keeps,
@@ -22,6 +22,9 @@
 //   held.modulesFetch(fetch)               a fetch for the bundle: a module held comes
 //                                          from it at once, with no bytes
 //   held.compiling(WebAssembly)            compileStreaming matched to the modules
+//   held.givenFile(href)                   the bytes held for href (an ArrayBuffer), or
+//                                          undefined: for a file a worker makes itself
+//   held.keepMade(href, buffer)            such a file, made here, to hand over
 //   held.handOver()                        { files, modules, transfer }: what this
 //                                          worker fetched and compiled itself
 
@@ -89,6 +92,12 @@ export function createHeldFiles(prefix) {
                 if (href !== null) own.modules.set(href, module);
                 return module;
             };
+        },
+
+        givenFile: (href) => given.files.get(href),
+
+        keepMade(href, buffer) {
+            own.files.set(href, buffer);
         },
 
         handOver() {

@@ -12,7 +12,10 @@
 //   files.watch(hrefs, onProgress)    onProgress(sent, total): the bytes of these
 //                                     files sent so far, of all that will be; told
 //                                     now, and as they come
-//   files.tidy()                      deletes what Cache Storage keeps of older builds
+//   await files.hashesOf(prefix)      the listed files under prefix by their hashes,
+//                                     one string: what a file made from them is keyed by
+//   files.tidy(made)                  deletes what Cache Storage keeps of older builds,
+//                                     but the made files' keys `made`
 //
 // base: the site's top; fetchRaw: the fetch to use (the browser's own);
 // cache: an openFileCache() (promised); unbrotli: brotliStreams().
@@ -112,10 +115,14 @@ export function createSiteFiles({ base, fetchRaw, cache, unbrotli }) {
             watchers.push({ hrefs, onProgress });
             if (hrefs.length > 0) tell(hrefs[0]);
         },
-        async tidy() {
+        async hashesOf(prefix) {
+            const entries = [...(await list)].filter(([href]) => href.startsWith(String(prefix)));
+            return entries.map(([, entry]) => entry.sha256).join('.');
+        },
+        async tidy(made = []) {
             const entries = await list;
             const listed = Object.fromEntries(entries);
-            await (await cache).forgetOthers(String(base), listed);
+            await (await cache).forgetOthers(String(base), listed, made);
         },
     };
 }
