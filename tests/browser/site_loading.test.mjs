@@ -184,9 +184,10 @@ siteTest('Site fetches again only the files a new build changed', async (t) => {
         if (!(await compilerReady(t, first))) return;
         await allKept(first, keysOf(list.files).length + 1);
         const made = await kept(first);
-        const pchKeys = (keys) => keys.filter((key) => key.includes('/pch/array_demo.h.pch?'));
+        const isPch = (key) => key.includes('/pch/array_demo.h.pch?');
+        const pchKeys = (keys) => keys.filter(isPch);
         assert.deepEqual(
-            made.filter((key) => pchKeys(made).indexOf(key) < 0),
+            made.filter((key) => !isPch(key)),
             keysOf(list.files),
             'each file kept under its hash',
         );

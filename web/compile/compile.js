@@ -103,13 +103,12 @@ export function pchArguments() {
 // visit's download even as brotli, and take Clang under two seconds to
 // make (docs/measured.md). runClang: the compiler's driver.
 export async function makePch(runClang) {
-    const headerText = pchHeaderText();
     const stdout = byteCollector();
     const stderr = byteCollector();
     try {
         await runClang(
             pchArguments(),
-            { [PCH_DIR]: { [PCH_HEADER_NAME]: headerText } },
+            { [PCH_DIR]: { [PCH_HEADER_NAME]: pchHeaderText() } },
             {
                 stdout: stdout.write,
                 stderr: stderr.write,
@@ -121,7 +120,14 @@ export async function makePch(runClang) {
             cause: error,
         });
     }
-    return { headerText, headers: openingIncludes(headerText), bytes: stdout.bytes() };
+    return pchOf(stdout.bytes());
+}
+
+// What compile() takes as `pch`: the header's precompiled `bytes`, made
+// by makePch now or earlier, with the header's text and its includes.
+export function pchOf(bytes) {
+    const headerText = pchHeaderText();
+    return { headerText, headers: openingIncludes(headerText), bytes };
 }
 
 // The driver's arguments for a compile and link of main.cpp: what

@@ -11,8 +11,7 @@
 //                          make()'s (makePch), then kept
 //   await pch.key          the key, which files.tidy(made) must spare
 
-import { COMPILE_FLAGS, PCH_DIR, PCH_FLAGS, PCH_NAME, pchHeaderText } from '../../compile/compile.js';
-import { openingIncludes } from '../../compile/includes.js';
+import { COMPILE_FLAGS, PCH_DIR, PCH_FLAGS, PCH_NAME, pchHeaderText, pchOf } from '../../compile/compile.js';
 
 async function keyOf(base, files) {
     const made = new URLSearchParams({
@@ -38,10 +37,7 @@ export function keptPch({ base, files, held, cache }) {
         async get(make) {
             const href = await key;
             const bytes = await kept(href);
-            if (bytes !== null) {
-                const headerText = pchHeaderText();
-                return { headerText, headers: openingIncludes(headerText), bytes };
-            }
+            if (bytes !== null) return pchOf(bytes);
             const pch = await make();
             // Copies: the page is handed its own, and the compiles read this one.
             held.keepMade(href, pch.bytes.slice().buffer);
